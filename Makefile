@@ -1,0 +1,42 @@
+# Velk: `make run` builds an optimised engine and starts it; `make test` builds and runs every test.
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+
+.PHONY: all run test deps release asan test-release test-asan install bench clean
+
+all: release
+
+deps:
+	@bash tools/install-deps.sh
+
+release:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+asan:
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+run: deps release
+	./$(BUILD)/velk
+
+test-release: release
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
+
+test: deps
+	$(MAKE) test-release
+	$(MAKE) test-asan
+
+install: release
+	cmake --install $(BUILD)
+
+bench: release
+	bash tools/bench.sh ./$(BUILD)/velk
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN)
