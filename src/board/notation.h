@@ -1,0 +1,26 @@
+// Move notation: SAN and coordinate writers, strict and lenient readers, the move display.
+#pragma once
+
+#include "board/types.h"
+
+struct Position;
+struct heap;
+typedef struct heap *heap_t;
+
+// Writes the SAN text of a legal move into buffer (at least 16 characters) and returns buffer.
+// The position is used as scratch and is unchanged afterwards.
+char *SAN(Position *p, move_t move, char *buffer);
+
+// Coordinate text ("e2e4", "e5xd6", "a7xb8Q") in a static buffer valid until the next call.
+char *ICS_SAN(move_t move);
+
+// Strict SAN reader: the legal move the text names, or 0.
+move_t ParseSAN(Position *p, const char *text);
+move_t parse_san_with_heap(Position *p, const char *text, heap_t heap);
+
+// Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O"): a legal move or 0.
+move_t ParseGSAN(Position *p, const char *text);
+move_t parse_gsan_internal(Position *p, const char *text, heap_t heap);
+
+// The "moves" display: legal moves with check, plausibility and exchange notes, then quiet checks.
+void ShowMoves(Position *p);
