@@ -1,0 +1,53 @@
+// Pawn structure: placement, doubled, isolated, backward pawns, duos, wing majorities,
+// and the facts (passers, king shelter, patterns) that the other terms read.
+#pragma once
+
+#include "board/types.h"
+
+struct Position;
+
+// Payload of a pawn cache entry: its field order and widths are fixed (24 bytes).
+struct PawnFacts {
+    BitBoard pf_WhitePassers;
+    BitBoard pf_BlackPassers;
+    int pf_Flags;
+    signed char pf_WhiteKingSide;   // shelter weakness of files f, g, h for White
+    signed char pf_BlackKingSide;
+    signed char pf_WhiteQueenSide;  // shelter weakness of files a, b, c for White
+    signed char pf_BlackQueenSide;
+};
+static_assert(sizeof(PawnFacts) == 24, "PawnFacts is the fixed pawn cache payload");
+
+// pf_Flags bits.
+enum PawnFlag : int {
+    PawnsOnKingSide = 1,
+    PawnsOnQueenSide = 2,
+    FianchettoWhiteKingSide = 4,
+    FianchettoWhiteQueenSide = 8,
+    FianchettoBlackKingSide = 16,
+    FianchettoBlackQueenSide = 32,
+    QueensPawnOpening = 64,
+};
+
+// Pawn sets that make up each fianchetto pattern.
+constexpr BitBoard FianchettoMaskWhiteKingSide = (1ULL << f2) | (1ULL << g3) | (1ULL << h2);
+constexpr BitBoard FianchettoMaskWhiteQueenSide = (1ULL << a2) | (1ULL << b3) | (1ULL << c2);
+constexpr BitBoard FianchettoMaskBlackKingSide = (1ULL << f7) | (1ULL << g6) | (1ULL << h7);
+constexpr BitBoard FianchettoMaskBlackQueenSide = (1ULL << a7) | (1ULL << b6) | (1ULL << c7);
+
+// Weights in millipawns, White's view.
+constexpr int DoubledPawn = -70;
+constexpr int BackwardPawn = -100;
+constexpr int HiddenBackwardPawn = -70;
+constexpr int PawnDuo = 15;
+constexpr int PawnMajority = 100;
+inline constexpr int IsolatedPawn[8] = {-70, -80, -90, -100, -100, -90, -80, -70};
+inline constexpr int ScaleOpenFiles[5] = {0, 8, 13, 16, 19};
+inline constexpr int ScaleHalfOpenFilesMine[5] = {0, 4, 7, 9, 11};
+inline constexpr int ScaleHalfOpenFilesYours[5] = {0, 2, 3, 4, 5};
+
+// Pawn score from the pawn cache (keyed by pkey), computing and storing it on a miss.
+int ScorePawnsHashed(const Position *p, PawnFacts *pf);
+
+// Pawn score computed from scratch; writes every field of *pf.
+int ScorePawns(const Position *p, PawnFacts *pf);
