@@ -1,8 +1,6 @@
 // Evaluation driver: material, game phase, root-time pawn tables, score cache and quantisation.
 #pragma once
 
-#include <cstdint>
-
 #include "board/types.h"
 
 struct Position;
@@ -32,9 +30,6 @@ extern int BPawnPos[64];
 
 // Running estimate of the largest positional part of a score (score minus material).
 extern int MaxPos;
-
-// Evaluations requested / answered from the score cache; pawn cache probes / hits.
-extern uint32_t STry, SHit, PTry, PHit;
 
 // Scaling of a value by a sixteenths weight, rounding toward minus infinity.
 constexpr int Scale16(int x, int s) { return (x * s) >> 4; }
