@@ -1,0 +1,91 @@
+// Per-search record (move stack, picker state, killers, counter moves, history) and the lazy move
+// pickers of the tree search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct Position;
+struct heap;
+typedef struct heap *heap_t;
+
+// Picker phases. NextMove and NextEvasion walk 0..9 (not in numeric order: the losing captures come
+// after the third killer and before the quiet moves); anything above 9 yields no move.
+enum SearchPhase : int {
+    HashMove = 0,
+    GenerateCaptures = 1,
+    GainingCapture = 2,
+    Killer1 = 3,
+    Killer2 = 4,
+    CounterMv = 5,
+    Killer3 = 6,
+    GenerateRest = 7,
+    LoosingCapture = 8,
+    HistoryMoves = 9,
+    Done = 10,
+    GenerateQChecks = 11,
+    QChecks = 12
+};
+
+struct SearchStatus {
+    SearchPhase st_phase;
+    move_t st_hashmove;
+    move_t st_k1;  // the killers and counter move this node has already returned (0 if not)
+    move_t st_k2;
+    move_t st_cm;
+    move_t st_k3;
+};
+
+struct KillerEntry {
+    move_t killer1;
+    move_t killer2;
+    uint32_t kcount1;
+    uint32_t kcount2;
+};
+
+constexpr int MaxPly = 64;  // entries of the status and killer tables (plies 0..63)
+
+struct SearchData {
+    Position *position;
+    SearchStatus *current;
+    SearchStatus *statusTable;
+    KillerEntry *killer;
+    KillerEntry *killerTable;
+    heap_t heap;
+    int *data_heap;  // ordering scores, parallel to heap->data
+    unsigned int data_heap_size;
+    unsigned int counterTab[2][4096];
+    unsigned int historyTab[2][4096];
+    int pv_save[MaxPly];
+    uint16_t ply;
+    bool master;
+    uint32_t nodes_cnt;
+    uint32_t qnodes_cnt;
+    uint32_t check_nodes_cnt;
+    move_t best_move;
+    uint16_t depth;
+    uint16_t nrootmoves;
+    uint16_t movenum;
+};
+
+SearchData *CreateSearchData(Position *p);
+void FreeSearchData(SearchData *sd);
+
+void EnterNode(SearchData *sd);
+void LeaveNode(SearchData *sd);
+
+// Next move of the current node or 0. NextMove/NextEvasion moves are pseudo-legal: the caller rejects
+// castling that MayCastle refuses and every move that leaves its own king attacked.
+move_t NextMove(SearchData *sd);
+move_t NextEvasion(SearchData *sd);
+move_t NextMoveQ(SearchData *sd, int alpha);
+
+// Non-losing captures and queen promotions whose victim can still lift the score above alpha.
+void GenerateQCaptures(SearchData *sd, int alpha);
+
+void PutKiller(SearchData *sd, move_t m);
+
+// The `tn` command: the order in which each picker hands out the moves of p.
+void TestNextGenerators(Position *p);
+void TestNext(char *args);

@@ -1,0 +1,59 @@
+// Principal variation search (negascout) with fractional depth, quiescence search, and the polling
+// of clock and input while a search runs.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct Position;
+struct SearchData;
+
+// Search infinity and mate scores: a side mated at ply n scores n - Infinity; anything beyond
+// MateBound in absolute value is a mate score.
+constexpr int Infinity = 200000;
+constexpr int MateBound = 100000;
+
+constexpr bool IsMateScore(int score) { return score > MateBound || score < -MateBound; }
+
+// Depth is counted in sixteenths of a ply.
+enum SearchDepth : int {
+    OnePly = 16,
+    ExtendInCheck = 14,
+    ExtendDoubleCheck = 4,
+    ExtendDiscoveredCheck = 4,
+    ExtendSingularReply = 12,
+    ExtendPassedPawn = 14,
+    ExtendZugzwang = 12,
+    ReduceNullMove = 48,
+    ReduceNullMoveDeep = 65
+};
+
+// By the type of the recaptured piece.
+inline constexpr int ExtendRecapture[6] = {0, 4, 6, 6, 8, 10};
+
+enum NodeType : int { PVNode = 0, AllNode = 1, CutNode = 2, CutNodeNoNull = 3 };
+
+// Values of SearchMode.
+enum : int { Searching = 1, Pondering = 2, Puzzling = 3, Analyzing = 4, Interrupted = 5 };
+
+extern int SearchMode;
+extern int AbortSearch;
+extern int MaxDepth;
+extern uint32_t TotalNodes;
+extern int NodesPerCheck;
+extern uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
+
+int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type);
+int quies(SearchData *sd, int alpha, int beta);
+
+// Reads the clock and the input every NodesPerCheck nodes; true when the search must stop now.
+bool TerminateSearch(SearchData *sd);
+
+// Extension of a node whose side to move is in check.
+int CheckExtend(const Position *p);
+bool IsRecapture(int piece1, int piece2);
+void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth, bool threat);
+
+// Material the move gains at once, in millipawns.
+int ScoreMove(const Position *p, move_t move);
