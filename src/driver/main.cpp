@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/startup.h"
+
+int main(int argc, char **argv) { return StartUp(argc, argv); }

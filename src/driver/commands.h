@@ -1,0 +1,59 @@
+// The command table, the line parser and the handlers of the game and protocol commands.
+#pragma once
+
+#include "board/types.h"
+
+using CommandFunc = void (*)(char *args);
+
+// One parsed input line: a move (move != 0) or a command with its argument text.
+struct Command {
+    move_t move;
+    CommandFunc command_func;
+    int allowed_during_search;
+    int interrupts_search;
+    char *args;
+};
+
+struct CommandEntry {
+    const char *name;
+    CommandFunc command_func;
+    int allowed_during_search;
+    int interrupts_search;
+    const char *short_help;
+    const char *long_help;
+};
+
+// In table order; ends with a row whose name is null.
+extern const CommandEntry Commands[];
+
+extern char OpponentName[1024];
+
+// Parses a line (cut in place) into the one static Command record; null for a blank line or a
+// word that is neither a move nor a command.
+Command *ParseInput(char *line);
+void ExecuteCommand(Command *command);
+
+// Handlers of the game and protocol commands.
+void Analyze(char *args);
+void Show(char *args);
+void ShowDistribution(char *args);
+void Easy(char *args);
+void SetEPD(char *args);
+void Edit(char *args);
+void StopAnalyze(char *args);
+void Force(char *args);
+void Go(char *args);
+void Hard(char *args);
+void Help(char *args);
+void SetTime(char *args);
+void MovesCmd(char *args);
+void Name(char *args);
+void NewGame(char *args);
+void NoPost(char *args);
+void Post(char *args);
+void Quit(char *args);
+void SelfPlay(char *args);
+void XboardTime(char *args);
+void ShowWarranty(char *args);
+void SetXBoard(char *args);
+void MoveNow(char *args);

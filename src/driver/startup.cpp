@@ -1,0 +1,66 @@
+#include "driver/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+#include "driver/version.h"
+
+char EGTBPath[1024] = "TB";
+bool AutoSave = false;
+char AutoSaveFileName[64];
+
+static void ApplyConfigLine(char *line) {
+    if (line[0] == '#') return;
+    char *cursor = line;
+    char *key = nextToken(&cursor, "=\t\n\r");
+    if (!key) return;
+    char *value = nextToken(&cursor, "\n\r");
+    if (!value) return;
+
+    if (strcmp(key, "tbpath") == 0) {
+        snprintf(EGTBPath, sizeof EGTBPath, "%s", value);
+    } else if (strcmp(key, "cpu") == 0) {
+        // Accepted for compatibility; the engine is single-threaded.
+    } else if (strcmp(key, "autosave") == 0) {
+        AutoSave = strcmp(value, "true") == 0;
+    }
+}
+
+void ProcessRCFile() {
+    FILE *f = fopen(".velkrc", "r");
+    if (!f) f = fopen("Velk.ini", "r");
+    if (!f) return;
+    char line[1024];
+    // A longer line arrives in pieces of 1022 characters, each taken as a line of its own.
+    while (fgets(line, 1023, f)) ApplyConfigLine(line);
+    fclose(f);
+}
+
+void ProcessOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-ht") == 0 && i + 1 < argc) {
+            i++;
+        }
+    }
+}
+
+void ShowVersion() {
+    Print(0, "\n");
+    Print(0, "%s", BannerText);
+    Print(0, "    No multiprocessor support.\n\n");
+}
+
+int StartUp(int argc, char **argv) {
+    // Unbuffered, so that a line that has arrived is never hidden from input polling.
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    OpenLogFile("Velk.log");
+    ProcessRCFile();
+    ProcessOptions(argc, argv);
+    ShowVersion();
+    Print(0, "\n");
+    StateMachine();
+    return 0;
+}
