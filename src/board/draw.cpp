@@ -1,0 +1,52 @@
+#include "board/draw.h"
+
+#include "board/init.h"
+#include "board/inline.h"
+#include "board/movegen.h"
+#include "board/position.h"
+
+namespace {
+
+// Half-moves since the last irreversible move or null move, never more than the moves on record.
+int ReversibleCount(const Position *p) {
+    const int n = p->actLog->gl_IrrevCount;
+    return n < p->ply ? n : p->ply;
+}
+
+// How many of the n positions before the current one have its key.
+int EqualKeysBack(const Position *p, int n) {
+    int equal = 0;
+    for (const GameLog *entry = p->actLog - 1; n > 0; entry--, n--)
+        if (entry->gl_HashKey == p->hkey) equal++;
+    return equal;
+}
+
+}  // namespace
+
+int Repeated(const Position *p, int mode) {
+    if (p->ply == 0) return 0;
+    if (p->actLog->gl_IrrevCount >= 100) return 3;
+    const int n = ReversibleCount(p);
+    if (n == 0) return 0;
+    const int equal = EqualKeysBack(p, n);
+    return mode == 0 ? (equal > 0) : equal;
+}
+
+const char *GameEnd(Position *p) {
+    if (p->actLog->gl_IrrevCount >= 100) return "1/2-1/2 {50 move rule}";
+
+    const int n = ReversibleCount(p);
+    if (p->ply != 0 && n != 0 && EqualKeysBack(p, n) >= 2) return "1/2-1/2 {Draw by repetition}";
+
+    const BitBoard kings = p->mask[White][King] | p->mask[Black][King];
+    if (((p->mask[White][0] | p->mask[Black][0]) & ~kings) == 0) return "1/2-1/2 {Insufficient material}";
+
+    if (LegalMoves(p, nullptr) > 0) return nullptr;
+    if (!InCheck(p, p->turn)) return "1/2-1/2 {Stalemate}";
+    return p->turn == Black ? "1-0 {White mates}" : "0-1 {Black mates}";
+}
+
+bool IsPassed(const Position *p, int sq, int side) {
+    const BitBoard ahead = side == White ? PassedMaskW[sq] : PassedMaskB[sq];
+    return (p->mask[OPP(side)][Pawn] & ahead) == 0;
+}

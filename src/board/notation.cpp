@@ -1,0 +1,319 @@
+#include "board/notation.h"
+
+#include <cstring>
+
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/inline.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "driver/utils.h"
+#include "search/swap.h"
+
+namespace {
+
+int TypeOn(const Position *p, int sq) { return p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq]; }
+
+char FileLetter(int sq) { return char('a' + SquareFile(sq)); }
+char RankDigit(int sq) { return char('1' + SquareRank(sq)); }
+bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
+bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
+
+char *PutSquare(char *s, int sq) {
+    *s++ = FileLetter(sq);
+    *s++ = RankDigit(sq);
+    return s;
+}
+
+char *PutText(char *s, const char *text) {
+    while (*text) *s++ = *text++;
+    return s;
+}
+
+// The file, the rank or both of the moving piece, as far as other pieces of its kind could also go there.
+char *PutDisambiguation(Position *p, move_t move, int type, char *s) {
+    const int fr = M_FROM(move);
+    const int to = M_TO(move);
+    BitBoard rivals = p->mask[p->turn][type] & p->atkFr[to] & ~SetMask(fr);
+    const move_t flags = p->piece[to] ? CaptureMove : 0;
+    bool any = false, sameFile = false, sameRank = false;
+    while (rivals) {
+        const int sq = poplsb(&rivals);
+        if (!TryMove(p, make_move(sq, to, flags))) continue;
+        any = true;
+        sameFile |= SquareFile(sq) == SquareFile(fr);
+        sameRank |= SquareRank(sq) == SquareRank(fr);
+    }
+    if (!any) return s;
+    if (!sameFile) {
+        *s++ = FileLetter(fr);
+    } else if (!sameRank) {
+        *s++ = RankDigit(fr);
+    } else {
+        s = PutSquare(s, fr);
+    }
+    return s;
+}
+
+char *PutCheckSuffix(Position *p, move_t move, char *s) {
+    DoMove(p, move);
+    if (InCheck(p, p->turn)) *s++ = LegalMoves(p, nullptr) == 0 ? '#' : '+';
+    UndoMove(p, move);
+    return s;
+}
+
+// Castling text: "O-O-O", "o-o-o" or "0-0-0" (long), or the same with two groups (short).
+enum CastleText { NoCastleText, ShortCastleText, LongCastleText };
+
+CastleText ReadCastleText(const char *text) {
+    for (const char *form : {"O-O-O", "o-o-o", "0-0-0"})
+        if (std::strncmp(text, form, 5) == 0) return LongCastleText;
+    for (const char *form : {"O-O", "o-o", "0-0"})
+        if (std::strncmp(text, form, 3) == 0) return ShortCastleText;
+    return NoCastleText;
+}
+
+move_t CastleIfAllowed(Position *p, CastleText kind) {
+    const move_t white = kind == LongCastleText ? WhiteLongCastle : WhiteShortCastle;
+    const move_t move = p->turn == White ? white : white + (BlackShortCastle - WhiteShortCastle);
+    return MayCastle(p, move) ? move : 0;
+}
+
+// A castling candidate of the pseudo-legal list is only a move when castling is allowed.
+bool Playable(Position *p, move_t move) {
+    if ((move & CastleMoves) && !MayCastle(p, move)) return false;
+    return TryMove(p, move);
+}
+
+int PieceOfLetter(char c) {
+    switch (c) {
+        case 'N': return Knight;
+        case 'B': return Bishop;
+        case 'R': return Rook;
+        case 'Q': return Queen;
+        case 'K': return King;
+        default: return Neutral;
+    }
+}
+
+struct SanFields {
+    int piece = Pawn;
+    int promotion = 0;  // 0: none written
+    int toFile = -1, toRank = -1, fromFile = -1, fromRank = -1;
+};
+
+// Reads the strict SAN characters; false on any character that has no place in SAN.
+bool ReadSanFields(const char *text, SanFields *f) {
+    for (const char *c = text; *c; c++) {
+        if (*c == '#' || *c == '+' || *c == 'x') continue;
+        if (IsRankDigit(*c)) {
+            f->fromRank = f->toRank;
+            f->toRank = *c - '1';
+        } else if (IsFileLetter(*c)) {
+            f->fromFile = f->toFile;
+            f->toFile = *c - 'a';
+        } else if (*c == '=') {
+            const int promo = PieceOfLetter(c[1]);
+            if (promo == Neutral || promo == King) return false;
+            f->promotion = promo;
+            c++;
+        } else if (const int type = PieceOfLetter(*c)) {
+            f->piece = type;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MatchesSan(const Position *p, move_t move, const SanFields &f) {
+    const int fr = M_FROM(move);
+    const int to = M_TO(move);
+    if (TypeOn(p, fr) != f.piece) return false;
+    if (SquareFile(to) != f.toFile || SquareRank(to) != f.toRank) return false;
+    if (f.fromFile >= 0 && SquareFile(fr) != f.fromFile) return false;
+    if (f.fromRank >= 0 && SquareRank(fr) != f.fromRank) return false;
+    if (f.promotion && PromoType(move) != f.promotion) return false;
+    return true;
+}
+
+// "ed": the first pawn capture from the first file to the second.
+move_t ParsePawnCaptureShorthand(Position *p, const char *text, heap_t heap) {
+    const int fromFile = text[0] - 'a';
+    const int toFile = text[1] - 'a';
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        const int fr = M_FROM(move);
+        if (!(move & CaptureOrEnPassant) || TypeOn(p, fr) != Pawn) continue;
+        if (SquareFile(fr) != fromFile || SquareFile(M_TO(move)) != toFile) continue;
+        if (Playable(p, move)) return move;
+    }
+    return 0;
+}
+
+move_t ParseSanCandidates(Position *p, const char *text, heap_t heap) {
+    if (IsFileLetter(text[0]) && IsFileLetter(text[1]) && text[2] == '\0')
+        return ParsePawnCaptureShorthand(p, text, heap);
+    if (text[0] == '\0') return 0;
+
+    SanFields fields;
+    if (!ReadSanFields(text, &fields)) return 0;
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        if (MatchesSan(p, move, fields) && Playable(p, move)) return move;
+    }
+    return 0;
+}
+
+int PromotionOfLetter(char c) {
+    switch (c) {
+        case 'q': case 'Q': return Queen;
+        case 'r': case 'R': return Rook;
+        case 'b': case 'B': return Bishop;
+        case 'n': case 'N': return Knight;
+        default: return Neutral;
+    }
+}
+
+// Reads a square ("e2") at *text and advances past it; -1 when there is none.
+int ReadSquare(const char **text) {
+    const char *c = *text;
+    if (!IsFileLetter(c[0]) || !IsRankDigit(c[1])) return -1;
+    *text = c + 2;
+    return MakeSquare(c[0] - 'a', c[1] - '1');
+}
+
+move_t ParseCoordinateCandidates(const char *text, heap_t heap) {
+    const int fr = ReadSquare(&text);
+    if (fr < 0) return 0;
+    // The writer puts "x" between the squares of a capture; people also type "-".
+    if (*text == 'x' || *text == '-') text++;
+    const int to = ReadSquare(&text);
+    if (to < 0) return 0;
+    const int promotion = PromotionOfLetter(*text);
+
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        if (M_FROM(move) != fr || M_TO(move) != to) continue;
+        if (PromoType(move) == 0) return move;
+        if (PromoType(move) == promotion) return move;
+        if (promotion == Neutral) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+char *SAN(Position *p, move_t move, char *buffer) {
+    char *s = buffer;
+    const int fr = M_FROM(move);
+    const int to = M_TO(move);
+    const int type = TypeOn(p, fr);
+
+    // Not a move of the side to move (null move, empty code): nothing can be made on the board.
+    if (move == 0 || move == NullMove || type == Neutral || (p->piece[fr] < 0) != (p->turn == Black)) {
+        std::strcpy(buffer, "--");
+        return buffer;
+    }
+
+    if (move & ShortCastleMove) {
+        s = PutText(s, "O-O");
+    } else if (move & LongCastleMove) {
+        s = PutText(s, "O-O-O");
+    } else if (type == Pawn) {
+        if (move & CaptureOrEnPassant) {
+            *s++ = FileLetter(fr);
+            *s++ = 'x';
+        }
+        s = PutSquare(s, to);
+        if (const int promo = PromoType(move)) {
+            *s++ = '=';
+            *s++ = PieceName[promo];
+        }
+    } else {
+        *s++ = PieceName[type];
+        s = PutDisambiguation(p, move, type, s);
+        if (move & CaptureOrEnPassant) *s++ = 'x';
+        s = PutSquare(s, to);
+    }
+    s = PutCheckSuffix(p, move, s);
+    *s = '\0';
+    return buffer;
+}
+
+char *ICS_SAN(move_t move) {
+    static char buffer[8];
+    char *s = PutSquare(buffer, M_FROM(move));
+    if (move & CaptureOrEnPassant) *s++ = 'x';
+    s = PutSquare(s, M_TO(move));
+    if (const int promo = PromoType(move)) *s++ = PieceName[promo];
+    *s = '\0';
+    return buffer;
+}
+
+move_t parse_san_with_heap(Position *p, const char *text, heap_t heap) {
+    if (!text) return 0;
+    if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
+
+    push_section(heap);
+    PLegalMoves(p, heap);
+    const move_t move = ParseSanCandidates(p, text, heap);
+    pop_section(heap);
+    return move;
+}
+
+move_t ParseSAN(Position *p, const char *text) {
+    heap_t heap = allocate_heap();
+    const move_t move = parse_san_with_heap(p, text, heap);
+    free_heap(heap);
+    return move;
+}
+
+move_t parse_gsan_internal(Position *p, const char *text, heap_t heap) {
+    if (!text) return 0;
+    if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
+
+    push_section(heap);
+    LegalMoves(p, heap);
+    const move_t move = ParseCoordinateCandidates(text, heap);
+    pop_section(heap);
+    return move;
+}
+
+move_t ParseGSAN(Position *p, const char *text) {
+    heap_t heap = allocate_heap();
+    const move_t move = parse_gsan_internal(p, text, heap);
+    free_heap(heap);
+    return move;
+}
+
+void ShowMoves(Position *p) {
+    char san[16];
+    heap_t heap = allocate_heap();
+
+    push_section(heap);
+    LegalMoves(p, heap);
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        Print(0, "%s ", SAN(p, move, san));
+        if (IsCheckingMove(p, move)) Print(0, "(check) ");
+        if (!LegalMove(p, move)) Print(0, "(rejected?!) ");
+        if (move & CaptureOrEnPassant) Print(0, "(%d) ", SwapOff(p, move));
+    }
+    Print(0, "\n");
+
+    // The check generator works pseudo-legally; a pinned piece's "check" is no move at all.
+    push_section(heap);
+    GenChecks(p, heap);
+    bool header = false;
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        if (!Playable(p, move)) continue;
+        if (!header) Print(0, "Checks: ");
+        header = true;
+        Print(0, "%s ", SAN(p, move, san));
+    }
+    if (header) Print(0, "\n");
+
+    free_heap(heap);
+}
