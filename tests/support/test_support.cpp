@@ -1,7 +1,14 @@
 #include "test_support.h"
 
+#include "driver/utils.h"
+#include "search/hashtable.h"
+
 void InitEngineForTests() {
     // Start-up tables are added here as their modules are built.
+    int verbosity = Verbosity;
+    Verbosity = 0;  // the default-size tables, without the sizes line
+    AllocateHT();
+    Verbosity = verbosity;
 }
 
 std::string SharedData(const std::string &name) {

@@ -1,0 +1,273 @@
+#include "search/hashtable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Keys are built from an index and a signature so that tests can aim at chosen entries.
+constexpr hash_t Key(unsigned int index, uint32_t signature) { return (hash_t(index) << 32) | signature; }
+
+constexpr int Mate = 200000;
+
+// Every test gets fresh zero-filled tables of the 64 kB minimum, and the previous sizes back afterwards.
+class HashTableTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ht = HT_Bits;
+        saved_pt = PT_Bits;
+        saved_st = ST_Bits;
+        testing::internal::CaptureStdout();
+        GuessHTSizes("64k");
+        AllocateHT();
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        HT_Bits = saved_ht;
+        PT_Bits = saved_pt;
+        ST_Bits = saved_st;
+        testing::internal::CaptureStdout();
+        AllocateHT();
+        testing::internal::GetCapturedStdout();
+    }
+    int saved_ht = 0, saved_pt = 0, saved_st = 0;
+};
+
+struct SizeCase {
+    const char *text;
+    int ht, pt, st;
+    bool complains;
+    const char *sizes_line;
+};
+
+TEST_F(HashTableTest, SizeTextSplitsMemoryAmongTheThreeTables) {
+    const SizeCase cases[] = {
+        {"64k", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"64", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"63k", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"lots", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"-5m", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"64M", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {"1m", 15, 13, 15, false, "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"},
+        {"64m", 21, 19, 21, false, "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
+        {"1000m", 25, 22, 25, false, nullptr},
+    };
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStdout();
+        GuessHTSizes(c.text);
+        std::string message = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(message, c.complains ? "I need at least 64k of hashtables.\n" : "");
+        EXPECT_EQ(HT_Bits, c.ht);
+        EXPECT_EQ(PT_Bits, c.pt);
+        EXPECT_EQ(ST_Bits, c.st);
+        if (!c.sizes_line) continue;
+        testing::internal::CaptureStdout();
+        AllocateHT();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.sizes_line);
+        EXPECT_EQ(HT_Size, 1u << c.ht);
+        EXPECT_EQ(HT_Mask, (1u << c.ht) - 1);
+        EXPECT_EQ(PT_Mask, (1u << c.pt) - 1);
+        EXPECT_EQ(ST_Mask, (1u << c.st) - 1);
+    }
+}
+
+TEST_F(HashTableTest, HugeSizesStayAddressableWith32BitCounts) {
+    GuessHTSizes("99999999999999999999999m");
+    EXPECT_EQ(HT_Bits, 30);
+    EXPECT_LE(PT_Bits, 30);
+    EXPECT_LE(ST_Bits, 30);
+    GuessHTSizes("64k");
+}
+
+TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
+    const hash_t key = Key(100, 7);
+    StoreHT(key, Mate - 10, -Mate, Mate, 0x123, 32, 0, 5);
+    EXPECT_EQ(TranspositionTable[100].ht_Score, Mate - 5);
+    int score = 0;
+    move_t move = 0;
+    bool threat = true;
+    EXPECT_EQ(ProbeHT(key, &score, 32, &move, &threat, 7), ExactScore);
+    EXPECT_EQ(score, Mate - 12);
+    EXPECT_EQ(move, 0x123);
+    EXPECT_FALSE(threat);
+
+    StoreHT(key, 10 - Mate, -Mate, Mate, 0, 32, 0, 5);
+    EXPECT_EQ(TranspositionTable[100].ht_Score, 5 - Mate);
+    EXPECT_EQ(ProbeHT(key, &score, 32, &move, &threat, 7), ExactScore);
+    EXPECT_EQ(score, 12 - Mate);
+
+    // The mate bound itself is an ordinary score.
+    StoreHT(key, 100000, -Mate, Mate, 0, 32, 0, 5);
+    EXPECT_EQ(ProbeHT(key, &score, 32, &move, &threat, 7), ExactScore);
+    EXPECT_EQ(score, 100000);
+}
+
+TEST_F(HashTableTest, WindowDecidesTheBoundType) {
+    struct {
+        int best, alpha, beta;
+        LookupResult expected;
+        uint16_t flag;
+    } cases[] = {
+        {-300, -300, 200, UpperBound, HTUpperFlag}, {-400, -300, 200, UpperBound, HTUpperFlag},
+        {200, -300, 200, LowerBound, HTLowerFlag},  {900, -300, 200, LowerBound, HTLowerFlag},
+        {0, -300, 200, ExactScore, HTExactFlag},
+    };
+    const hash_t key = Key(8, 99);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.best);
+        StoreHT(key, c.best, c.alpha, c.beta, 0, 16, 0, 0);
+        EXPECT_EQ(TranspositionTable[8].ht_Flags & (HTExactFlag | HTLowerFlag | HTUpperFlag), c.flag);
+        int score = 12345;
+        move_t move = 0;
+        bool threat = false;
+        EXPECT_EQ(ProbeHT(key, &score, 16, &move, &threat, 0), c.expected);
+        EXPECT_EQ(score, c.best);
+    }
+}
+
+TEST_F(HashTableTest, ShallowEntryStillGivesMoveAndThreat) {
+    const hash_t key = Key(20, 5);
+    StoreHT(key, 77, -1000, 1000, 0x456, 16, 1, 0);
+    int score = -1;
+    move_t move = 0;
+    bool threat = false;
+    EXPECT_EQ(ProbeHT(key, &score, 17, &move, &threat, 0), Useful);
+    EXPECT_EQ(score, -1);
+    EXPECT_EQ(move, 0x456);
+    EXPECT_TRUE(threat);
+
+    // A missing key leaves the outputs alone.
+    move = 9;
+    threat = true;
+    EXPECT_EQ(ProbeHT(Key(20, 6), &score, 0, &move, &threat, 0), Useless);
+    EXPECT_EQ(move, 9);
+    EXPECT_TRUE(threat);
+}
+
+TEST_F(HashTableTest, OwnEntryIsOverwrittenWhateverItsDepth) {
+    const hash_t key = Key(30, 11);
+    StoreHT(key, 10, -1000, 1000, 1, 160, 0, 0);
+    StoreHT(key, 20, -1000, 1000, 2, 16, 0, 0);
+    EXPECT_EQ(TranspositionTable[30].ht_Depth, 16);
+    EXPECT_EQ(TranspositionTable[30].ht_Move, 2);
+    EXPECT_EQ(HTStoreFailed, 0u);
+}
+
+TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
+    AgeHashTable();
+    const hash_t a = Key(40, 1), b = Key(40, 2), c = Key(41, 3), d = Key(40, 4);
+    int score;
+    move_t move;
+    bool threat;
+
+    StoreHT(a, 1, -1000, 1000, 0, 80, 0, 0);  // first candidate (empty, depth 0)
+    StoreHT(b, 2, -1000, 1000, 0, 48, 0, 0);  // first is deeper: goes to the neighbour
+    EXPECT_EQ(TranspositionTable[40].ht_Signature, 1u);
+    EXPECT_EQ(TranspositionTable[41].ht_Signature, 2u);
+    // A key whose first candidate is 41 finds b's entry as its second and vice versa.
+    EXPECT_EQ(ProbeHT(b, &score, 0, &move, &threat, 0), ExactScore);
+    EXPECT_EQ(score, 2);
+
+    // Shallower than both, both from this search: dropped and counted.
+    StoreHT(c, 3, -1000, 1000, 0, 32, 0, 0);
+    EXPECT_EQ(HTStoreFailed, 1u);
+    EXPECT_EQ(HTStoreTried, 3u);
+    EXPECT_EQ(ProbeHT(c, &score, 0, &move, &threat, 0), Useless);
+
+    // Deep enough for the shallower candidate (entry 41).
+    StoreHT(c, 3, -1000, 1000, 0, 48, 0, 0);
+    EXPECT_EQ(TranspositionTable[41].ht_Signature, 3u);
+    EXPECT_EQ(ProbeHT(b, &score, 0, &move, &threat, 0), Useless);
+
+    // Next search: the old first candidate is the victim even though it is deeper.
+    AgeHashTable();
+    EXPECT_EQ(HTStoreTried, 0u);
+    EXPECT_EQ(HTStoreFailed, 0u);
+    StoreHT(d, 4, -1000, 1000, 0, 16, 0, 0);
+    EXPECT_EQ(TranspositionTable[40].ht_Signature, 4u);
+    EXPECT_EQ(ProbeHT(a, &score, 0, &move, &threat, 0), Useless);
+    EXPECT_EQ(ProbeHT(c, &score, 48, &move, &threat, 0), ExactScore);
+}
+
+TEST_F(HashTableTest, EqualDepthsReplaceTheFirstCandidate) {
+    AgeHashTable();
+    StoreHT(Key(51, 1), 0, -1, 1, 0, 32, 0, 0);
+    StoreHT(Key(50, 2), 0, -1, 1, 0, 32, 0, 0);  // 50 empty (depth 0) is shallower
+    StoreHT(Key(50, 3), 0, -1, 1, 0, 32, 0, 0);  // 50 and 51 both at 32
+    EXPECT_EQ(TranspositionTable[50].ht_Signature, 3u);
+    EXPECT_EQ(TranspositionTable[51].ht_Signature, 1u);
+}
+
+TEST_F(HashTableTest, EntriesOfEarlierSearchesStayUsable) {
+    const hash_t key = Key(60, 9);
+    StoreHT(key, 250, 0, 1000, 0x77, 64, 0, 0);
+    AgeHashTable();
+    AgeHashTable();
+    int score = 0;
+    move_t move = 0;
+    bool threat = false;
+    EXPECT_EQ(ProbeHT(key, &score, 64, &move, &threat, 0), ExactScore);
+    EXPECT_EQ(score, 250);
+    EXPECT_EQ(move, 0x77);
+}
+
+TEST_F(HashTableTest, GenerationWrapsAfter64Searches) {
+    int start = HTGeneration;
+    for (int i = 0; i < 63; i++) {
+        AgeHashTable();
+        EXPECT_NE(HTGeneration, start);
+        EXPECT_LT(HTGeneration, 64);
+    }
+    AgeHashTable();
+    EXPECT_EQ(HTGeneration, start);
+    StoreHT(Key(3, 3), 0, -1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(TranspositionTable[3].ht_Flags & HTGenerationMask, start);
+}
+
+TEST_F(HashTableTest, PawnAndScoreCachesAlwaysReplaceAndClear) {
+    PawnFacts facts{0x00ff00, 0xff0000000000, PawnsOnKingSide, 1, 2, 3, 4};
+    StorePT(Key(5, 10), -120, &facts);
+    StoreST(Key(5, 10), 480);
+
+    PawnFacts got{};
+    int score = 0;
+    EXPECT_EQ(ProbePT(Key(5, 10), &score, &got), Useful);
+    EXPECT_EQ(score, -120);
+    EXPECT_EQ(got.pf_WhitePassers, facts.pf_WhitePassers);
+    EXPECT_EQ(got.pf_BlackPassers, facts.pf_BlackPassers);
+    EXPECT_EQ(got.pf_Flags, facts.pf_Flags);
+    EXPECT_EQ(got.pf_BlackQueenSide, 4);
+    EXPECT_EQ(ProbeST(Key(5, 10), &score), Useful);
+    EXPECT_EQ(score, 480);
+
+    EXPECT_EQ(ProbePT(Key(5, 11), &score, &got), Useless);
+    EXPECT_EQ(ProbeST(Key(5 + PT_Size, 10), &score), Useless);
+
+    // Same index, another key: the newer entry wins.
+    StoreST(Key(5, 12), 16);
+    EXPECT_EQ(ProbeST(Key(5, 10), &score), Useless);
+    EXPECT_EQ(ProbeST(Key(5, 12), &score), Useful);
+
+    ClearPawnHashTable();
+    EXPECT_EQ(ProbePT(Key(5, 10), &score, &got), Useless);
+    EXPECT_EQ(ProbeST(Key(5, 12), &score), Useless);
+}
+
+TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
+    // Empty entries carry generation 0: keep it apart from the one counted.
+    do AgeHashTable();
+    while (HTGeneration == 0);
+    for (unsigned int i = 0; i < 512; i++) StoreHT(Key(2 * i, i + 1), 0, -1, 1, 0, 16, 0, 0);
+    for (unsigned int i = 0; i < 2; i++) StoreHT(Key(2 * i, 1000 + i), 0, -1, 1, 0, 16, 0, 0);
+    StoreHT(Key(0, 5000), 0, -1, 1, 0, 0, 0, 0);  // both candidates deeper and fresh: fails
+    testing::internal::CaptureStdout();
+    ShowHashStatistics();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Hashtable 1:  entries = 2.05k, use = 514 (25 %)\n"
+              "              store failed = 1 (0 %)\n");
+}
+
+}  // namespace
