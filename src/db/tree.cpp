@@ -1,5 +1,6 @@
 #include "db/tree.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -251,4 +252,52 @@ TreeNode *load_tree(FILE *fin) {
 
 size_t count_nodes(const TreeNode *node) {
     return node ? 1 + count_nodes(node->left_child) + count_nodes(node->right_child) : 0;
+}
+
+#ifndef VELK_BUILD_DATA_DIR
+#define VELK_BUILD_DATA_DIR nullptr
+#endif
+#ifndef VELK_SHARE_DIR
+#define VELK_SHARE_DIR nullptr
+#endif
+
+const char *DatabaseDirectories[2] = {VELK_BUILD_DATA_DIR, VELK_SHARE_DIR};
+
+FILE *open_database_file(const char *name) {
+    FILE *f = fopen(name, "rb");
+    if (f) return f;
+    int first_error = errno;
+    for (const char *dir : DatabaseDirectories) {
+        if (!dir) continue;
+        char path[4096];
+        if (snprintf(path, sizeof path, "%s/%s", dir, name) >= int(sizeof path)) continue;
+        if ((f = fopen(path, "rb"))) return f;
+    }
+    errno = first_error;
+    return nullptr;
+}
+
+bool write_database_file(const TreeNode *root, const char *name) {
+    char tmp[4096];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", name) >= int(sizeof tmp)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    FILE *f = fopen(tmp, "wb");
+    if (!f) return false;
+    bool ok = save_tree(root, f);
+    int error = ok ? 0 : (errno ? errno : EIO);
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(tmp, name) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        remove(tmp);
+        errno = error;
+    }
+    return ok;
 }

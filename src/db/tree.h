@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct TreeNode {
@@ -46,3 +47,32 @@ TreeNode *load_tree(FILE *fin);
 
 // Number of nodes of a tree.
 size_t count_nodes(const TreeNode *node);
+
+// ---- Helpers shared by the database files built on the tree ----
+
+// A position key as the databases store it: 8 bytes, least significant first.
+struct KeyBytes {
+    unsigned char bytes[8];
+    explicit KeyBytes(uint64_t key) {
+        for (int i = 0; i < 8; i++) bytes[i] = static_cast<unsigned char>(key >> (8 * i));
+    }
+};
+
+inline void put_le32(unsigned char *out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline uint32_t get_le32(const unsigned char *in) {
+    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
+// Where the shipped databases are looked for after the working directory: the build's own
+// data directory, then the installed one. Tests may replace the entries (nullptr = unused).
+extern const char *DatabaseDirectories[2];
+
+// Opens name for reading in the working directory, else in the database directories.
+// nullptr when none can be opened; errno then tells why the working directory's failed.
+FILE *open_database_file(const char *name);
+
+// Writes the tree to name through a temporary file that replaces name only when every byte
+// was written, so a failing disk never destroys the previous file. False (errno set) on failure.
+bool write_database_file(const TreeNode *root, const char *name);

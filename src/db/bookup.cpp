@@ -1,0 +1,305 @@
+#include "db/bookup.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "board/domove.h"
+#include "board/draw.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/random.h"
+#include "db/eco.h"
+#include "db/pgn.h"
+#include "db/tree.h"
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+
+TreeNode *BookDB = nullptr;
+
+namespace {
+
+constexpr char BookFileName[] = "Book.db";
+constexpr char FlatBookFileName[] = "Book2.db";
+constexpr size_t BookEntrySize = 20;
+// Positions kept past the last classified one of a game.
+constexpr int MaxPliesAfterEco = 20;
+constexpr unsigned DefaultElo = 2000;
+
+bool error_printed = false;
+
+void EncodeEntry(const BookEntry &e, unsigned char out[BookEntrySize]) {
+    put_le32(out, e.win);
+    put_le32(out + 4, e.loss);
+    put_le32(out + 8, e.draw);
+    put_le32(out + 12, e.sumElo);
+    put_le32(out + 16, e.nElo);
+}
+
+bool DecodeEntry(const TreeNode *node, BookEntry *e) {
+    if (!node || node->value_len != BookEntrySize) return false;
+    const unsigned char *v = node->value_data;
+    *e = {get_le32(v), get_le32(v + 4), get_le32(v + 8), get_le32(v + 12), get_le32(v + 16)};
+    return true;
+}
+
+inline uint32_t Count(const BookEntry &e) { return e.win + e.loss + e.draw; }
+
+void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader &header) {
+    // The statistics belong to the side that just moved.
+    bool white_moved = p->turn == Black;
+    int outcome = white_moved ? value : -value;
+    int elo = white_moved ? header.white_elo : header.black_elo;
+    Print(9, "storing position\n");
+    KeyBytes key(p->hkey);
+    BookEntry e{};
+    DecodeEntry(find_node(*tree, key.bytes, sizeof key.bytes), &e);
+    if (outcome > 0)
+        e.win++;
+    else if (outcome < 0)
+        e.loss++;
+    else
+        e.draw++;
+    if (elo > 0) {
+        e.sumElo += unsigned(elo);
+        e.nElo++;
+    }
+    unsigned char bytes[BookEntrySize];
+    EncodeEntry(e, bytes);
+    *tree = add_node(*tree, key.bytes, sizeof key.bytes, bytes, sizeof bytes);
+}
+
+bool GameValue(const char *result, int *value) {
+    if (!strcmp(result, "1-0")) *value = 1;
+    else if (!strcmp(result, "0-1")) *value = -1;
+    else if (!strcmp(result, "1/2-1/2")) *value = 0;
+    else return false;
+    return true;
+}
+
+int BuildFromFile(FILE *fin, TreeNode **tree);
+
+bool BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
+    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
+    if (!fin) {
+        Print(0, "Can't open bookfile.\n");
+        return false;
+    }
+    Print(verbosity, "   Parsing PGN file %s. '.'= 100 Games\n", file_name);
+    TreeNode *tree = nullptr;
+    if (add_to_current) {
+        if (!BookDB) OpenBookFile(&BookDB);
+        tree = BookDB;
+        BookDB = nullptr;
+    } else {
+        CloseBook();
+    }
+    ResetPGNReader();
+    int games = BuildFromFile(fin, &tree);
+    ResetPGNReader();
+    fclose(fin);
+    Print(verbosity, "(%d)\n", games);
+
+    bool written = write_database_file(tree, BookFileName);
+    if (!written) Print(0, "Can't write database: %s\n", strerror(errno));
+    if (add_to_current)
+        BookDB = tree; // the book in use now holds the games, written or not
+    else
+        free_node(tree);
+    return written;
+}
+
+int BuildFromFile(FILE *fin, TreeNode **tree) {
+    int games = 0;
+    int afterEco = 0; // runs on from one game into the next
+    heap_t heap = allocate_heap();
+    PGNHeader header;
+    while (scanHeader(fin, &header) == 0) {
+        int value;
+        if (!GameValue(header.result, &value)) continue;
+        Position *p = InitialPosition();
+        char move_text[11];
+        while (scanMove(fin, move_text, sizeof move_text) == 0) {
+            move_t move = parse_san_with_heap(p, move_text, heap);
+            if (!move) continue;
+            DoMove(p, move);
+            if (IsEcoPosition(p->hkey))
+                afterEco = 0;
+            else if (++afterEco > MaxPliesAfterEco)
+                continue;
+            PutBookEntry(tree, p, value, header);
+        }
+        FreePosition(p);
+        games++;
+        if (games % 100 == 0) Print(0, ".");
+        if (games % 7000 == 0) Print(0, "(%d)\n", games);
+    }
+    free_heap(heap);
+    return games;
+}
+
+void FlattenInto(const TreeNode *node, int threshold, TreeNode **out, int *read, int *written) {
+    if (!node) return;
+    BookEntry e;
+    if (DecodeEntry(node, &e)) {
+        (*read)++;
+        if (Count(e) > unsigned(threshold)) {
+            *out = add_node(*out, node->key_data, node->key_len, node->value_data, node->value_len);
+            (*written)++;
+        }
+    }
+    FlattenInto(node->left_child, threshold, out, read, written);
+    FlattenInto(node->right_child, threshold, out, read, written);
+}
+
+// Candidates, sorted and weighed: the common first steps of choosing and listing.
+int RankedCandidates(Position *p, move_t *moves, BookQuery *entries, double *props) {
+    int cnt = GetAllBookMoves(p, moves, entries);
+    SortBook(cnt, moves, entries);
+    CalculatePropabilities(cnt, entries, props);
+    return cnt;
+}
+
+} // namespace
+
+void OpenBookFile(TreeNode **db) {
+    FILE *f = open_database_file(BookFileName);
+    if (!f) {
+        if (!error_printed) Print(0, "Can't open database: %s\n", strerror(errno));
+        error_printed = true;
+        return;
+    }
+    *db = load_tree(f);
+    fclose(f);
+}
+
+void CloseBook() {
+    free_node(BookDB);
+    BookDB = nullptr;
+}
+
+bool GetBookEntry(hash_t hk, BookEntry *entry) {
+    if (!BookDB) OpenBookFile(&BookDB);
+    KeyBytes key(hk);
+    return DecodeEntry(find_node(BookDB, key.bytes, sizeof key.bytes), entry);
+}
+
+int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
+    heap_t heap = allocate_heap();
+    LegalMoves(p, heap);
+    int cnt = 0;
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        move_t move = heap->data[i];
+        DoMove(p, move);
+        if (Repeated(p, 0)) {
+            UndoMove(p, move);
+            continue;
+        }
+        BookQuery q{};
+        bool in_book = GetBookEntry(p->hkey, &q.be);
+        if (in_book && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
+        UndoMove(p, move);
+        if (in_book && cnt < MaxBookMoves) {
+            book_moves[cnt] = move;
+            entries[cnt] = q;
+            cnt++;
+        }
+    }
+    free_heap(heap);
+    return cnt;
+}
+
+void SortBook(int cnt, move_t *mvs, BookQuery *entries) {
+    for (int pass = 0; pass < cnt - 1; pass++) {
+        for (int i = 0; i < cnt - 1 - pass; i++) {
+            if (int(Count(entries[i].be)) < int(Count(entries[i + 1].be))) {
+                std::swap(mvs[i], mvs[i + 1]);
+                std::swap(entries[i], entries[i + 1]);
+            }
+        }
+    }
+}
+
+void CalculatePropabilities(int cnt, const BookQuery *entries, double *props) {
+    uint64_t total = 0;
+    for (int i = 0; i < cnt; i++) total += Count(entries[i].be);
+    uint64_t limit = total / 16;
+    double sum = 0;
+    for (int i = 0; i < cnt; i++) {
+        const BookEntry &be = entries[i].be;
+        double weight = 0;
+        if (Count(be) > limit && be.win > 0 && !(entries[i].le.flags & BadMove)) {
+            unsigned avelo = be.nElo ? be.sumElo / be.nElo : DefaultElo;
+            weight = (2.0 * be.win + be.draw) * avelo;
+            if (entries[i].le.flags & GoodMove) weight *= 2;
+        }
+        props[i] = weight;
+        sum += weight;
+    }
+    if (sum != 0)
+        for (int i = 0; i < cnt; i++) props[i] /= sum;
+}
+
+move_t SelectBook(Position *p) {
+    double r = Random();
+    move_t moves[MaxBookMoves];
+    BookQuery entries[MaxBookMoves];
+    double props[MaxBookMoves];
+    int cnt = RankedCandidates(p, moves, entries, props);
+    for (int i = 0; i < cnt; i++) {
+        if (props[i] <= 0) continue;
+        r -= props[i];
+        if (r <= 0) return moves[i];
+    }
+    return 0;
+}
+
+void QueryBook(Position *p) {
+    move_t moves[MaxBookMoves];
+    BookQuery entries[MaxBookMoves];
+    double props[MaxBookMoves];
+    int cnt = RankedCandidates(p, moves, entries, props);
+    Print(0, "\tmove    count  win loss draw av. elo prop\n");
+    for (int i = 0; i < cnt; i++) {
+        const BookEntry &be = entries[i].be;
+        uint64_t count = Count(be);
+        char mark = (entries[i].le.flags & BadMove) ? '?' : (entries[i].le.flags & GoodMove) ? '!' : ' ';
+        char san[16];
+        SAN(p, moves[i], san);
+        Print(0, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, int(count),
+              int(be.win * uint64_t(100) / count), int(be.loss * uint64_t(100) / count),
+              int(be.draw * uint64_t(100) / count), int(be.nElo ? be.sumElo / be.nElo : 0),
+              props[i] * 100);
+    }
+    Print(0, "\n");
+}
+
+void Bookup(char *file_name) { BookupInternal(file_name, 0, false); }
+
+bool BookupQuiet(const char *file_name) { return BookupInternal(file_name, 9, true); }
+
+void FlattenBook(int threshold) {
+    if (!BookDB) OpenBookFile(&BookDB);
+    if (!BookDB) return;
+    TreeNode *flat = nullptr;
+    int read = 0, written = 0;
+    FlattenInto(BookDB, threshold, &flat, &read, &written);
+    PrintNoLog(0, "Read %d entries, wrote %d entries\n", read, written);
+    if (!write_database_file(flat, FlatBookFileName))
+        Print(0, "Can't write database: %s\n", strerror(errno));
+    free_node(flat);
+}
+
+void Book(char *) { QueryBook(CurrentPosition); }
+
+void Flatten(char *args) {
+    if (!args) {
+        Print(0, "Usage: flatten <count>\n");
+        return;
+    }
+    int n = atoi(args);
+    FlattenBook(n < 1 ? 1 : n);
+}

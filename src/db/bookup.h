@@ -1,0 +1,62 @@
+// The opening book: statistics of the games in which positions were reached, built from PGN
+// collections, consulted for book moves and reduced to its frequent positions.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "db/learn.h"
+
+struct Position;
+struct TreeNode;
+
+// Stored under the key of the position a move leads to, seen from the side that made the
+// move: five unsigned 32-bit little-endian integers in this order.
+struct BookEntry {
+    uint32_t win;
+    uint32_t loss;
+    uint32_t draw;
+    uint32_t sumElo; // over the games where the mover's rating was known
+    uint32_t nElo;
+};
+
+struct BookQuery {
+    BookEntry be;
+    LearnEntry le; // zeros when the learning database has no entry
+};
+
+constexpr int MaxBookMoves = 32;
+
+extern TreeNode *BookDB; // loaded on first use
+
+// Loads "Book.db" (working directory, else the database directories) into *db; reports a
+// missing book once per process.
+void OpenBookFile(TreeNode **db);
+void CloseBook();
+
+bool GetBookEntry(hash_t hk, BookEntry *entry);
+
+// Candidates of p in generation order (at most MaxBookMoves); returns their number.
+int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries);
+// Descending by game count, stable.
+void SortBook(int cnt, move_t *mvs, BookQuery *entries);
+// Normalised choice weights.
+void CalculatePropabilities(int cnt, const BookQuery *entries, double *props);
+
+// A book move for the side to move, or 0.
+move_t SelectBook(Position *p);
+// Lists the candidates of p (commands "book" and "bk").
+void QueryBook(Position *p);
+
+// Builds "Book.db" in the working directory from the games of a PGN file alone.
+void Bookup(char *file_name);
+// Adds the games of a PGN file to the current book and writes it as "Book.db" in the working
+// directory, quietly. False when the file could not be read or the book not written.
+bool BookupQuiet(const char *file_name);
+
+// Writes "Book2.db" with the entries reached in more than threshold games.
+void FlattenBook(int threshold);
+
+// Command handlers.
+void Book(char *args);
+void Flatten(char *args);

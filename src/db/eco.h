@@ -1,0 +1,25 @@
+// ECO classification: positions mapped to texts that start with the three-character code.
+#pragma once
+
+#include "board/types.h"
+
+struct Position;
+struct TreeNode;
+
+extern TreeNode *EcoDB; // loaded on first use
+
+// Builds "Eco.db" in the working directory from a file of two-line entries (command "eco").
+void ParseEcoPgn(char *fname);
+
+// A malloc'ed copy of the text stored for the position key (release it with free), or nullptr.
+char *GetEcoCode(hash_t hkey);
+
+// True when the position key is classified (loads the database like GetEcoCode).
+bool IsEcoPosition(hash_t hkey);
+
+// Classifies the game that led to p: the text of its deepest classified position goes to
+// result (room for 128 characters); result is not written when nothing is found.
+bool FindEcoCode(const Position *p, char *result);
+
+// Command "e".
+void ShowEco(char *args);

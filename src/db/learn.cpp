@@ -1,0 +1,114 @@
+#include "db/learn.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/bookup.h"
+#include "db/tree.h"
+#include "driver/utils.h"
+
+TreeNode *LearnDB = nullptr;
+
+namespace {
+
+constexpr char LearnFileName[] = "Learn.db";
+constexpr size_t LearnEntrySize = 8;
+
+void LoadLearnDB() {
+    if (LearnDB) return;
+    FILE *f = fopen(LearnFileName, "rb");
+    if (!f) return;
+    LearnDB = load_tree(f);
+    fclose(f);
+}
+
+bool ReadLineDroppingRest(FILE *fin, char *line, int size) {
+    if (!fgets(line, size, fin)) return false;
+    size_t len = strlen(line);
+    if (len > 0 && line[len - 1] != '\n') {
+        int c;
+        while ((c = fgetc(fin)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
+// One preference line: SAN moves from the initial position, a trailing "!" or "?" marking
+// the position the move reaches.
+void LearnLine(char *line) {
+    Position *p = InitialPosition();
+    char *cursor = line;
+    while (char *token = nextToken(&cursor, " \n\r\t")) {
+        size_t len = strlen(token);
+        char mark = token[len - 1] == '!' || token[len - 1] == '?' ? token[len - 1] : 0;
+        if (mark) token[len - 1] = '\0';
+        move_t move = ParseSAN(p, token);
+        if (!move) {
+            Print(0, "can't parse >%s<\n", token);
+            break;
+        }
+        char san[16];
+        Print(0, "%s ", SAN(p, move, san));
+        DoMove(p, move);
+        if (mark) PutLearnEntry(p->hkey, 0, mark == '!' ? GoodMove : BadMove);
+    }
+    Print(0, "\n");
+    FreePosition(p);
+}
+
+} // namespace
+
+bool GetLearnEntry(hash_t hk, LearnEntry *entry) {
+    LoadLearnDB();
+    KeyBytes key(hk);
+    const TreeNode *node = find_node(LearnDB, key.bytes, sizeof key.bytes);
+    if (!node || node->value_len != LearnEntrySize) return false;
+    entry->flags = int32_t(get_le32(node->value_data));
+    entry->learn_value = int32_t(get_le32(node->value_data + 4));
+    return true;
+}
+
+void PutLearnEntry(hash_t hk, int learn_value, int flags) {
+    LoadLearnDB();
+    KeyBytes key(hk);
+    unsigned char value[LearnEntrySize];
+    put_le32(value, uint32_t(flags));
+    put_le32(value + 4, uint32_t(learn_value));
+    LearnDB = add_node(LearnDB, key.bytes, sizeof key.bytes, value, sizeof value);
+}
+
+void CreateLearnDB(const char *file_name) {
+    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
+    if (!fin) {
+        Print(0, "Can't open learn file %s\n", file_name ? file_name : "");
+        return;
+    }
+    // Merging into the existing file: load it before the first mark.
+    LoadLearnDB();
+    char line[1023];
+    while (ReadLineDroppingRest(fin, line, sizeof line)) {
+        if (line[0] == '#') continue;
+        LearnLine(line);
+    }
+    fclose(fin);
+    if (LearnDB && !write_database_file(LearnDB, LearnFileName))
+        Print(0, "Failed to save learn file: %s\n", strerror(errno));
+}
+
+void Prefs(char *args) { CreateLearnDB(args); }
+
+void DoBookLearning() {
+    for (int n = 0;; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "save_%03d.pgn", n);
+        if (access(name, F_OK) != 0) break;
+        Print(2, "Book learning with save file %s\n", name);
+        // A file whose games did not reach a written book stays for the next start.
+        if (!BookupQuiet(name)) break;
+        remove(name);
+    }
+}

@@ -1,0 +1,31 @@
+// Book learning: positions marked preferred or avoided ("Learn.db"), and the games the
+// engine saved automatically, which are added to the book at start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct TreeNode;
+
+enum MoveCategory : int32_t { GoodMove = 1, BadMove = 2 };
+
+// Stored as two signed 32-bit little-endian integers in this order.
+struct LearnEntry {
+    int32_t flags;       // MoveCategory bits
+    int32_t learn_value; // written as 0
+};
+
+extern TreeNode *LearnDB; // loaded from "Learn.db" in the working directory on first use
+
+// The entry stored under the key of the position reached by a move; false when none.
+bool GetLearnEntry(hash_t hk, LearnEntry *entry);
+void PutLearnEntry(hash_t hk, int learn_value, int flags);
+
+// Reads a preference file of SAN lines with "!" / "?" marks into "Learn.db" (command "prefs").
+void CreateLearnDB(const char *file_name);
+void Prefs(char *args);
+
+// Start-up: adds the games of "save_000.pgn", "save_001.pgn", ... to the book and deletes
+// each file once its games are safely in the written book.
+void DoBookLearning();

@@ -1,0 +1,314 @@
+#include "db/pgn.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/domove.h"
+#include "board/draw.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/eco.h"
+#include "driver/commands.h"
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+#include "driver/version.h"
+
+namespace {
+
+constexpr int LineSize = 1024;
+
+// scanMove's line and cursor; the text after a token stays here for the next call.
+char buffer[LineSize];
+size_t x = 0;
+bool haveLine = false;
+
+char DateBuf[16];
+char TimeBuf[16];
+char HostNameBuf[256];
+
+bool IsMoveSeparator(char c) { return c == ' ' || c == '.' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Reads a whole physical line; text past the buffer's room is dropped.
+bool ReadWholeLine(FILE *fin, char *line, int size) {
+    if (!fgets(line, size, fin)) return false;
+    size_t len = strlen(line);
+    if (len > 0 && line[len - 1] != '\n') {
+        int c;
+        while ((c = fgetc(fin)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
+bool NextMoveLine(FILE *fin) {
+    if (!fgets(buffer, sizeof buffer, fin)) {
+        haveLine = false;
+        return false;
+    }
+    x = 0;
+    haveLine = true;
+    return true;
+}
+
+void CopyTagValue(char *dest, size_t size, const char *value, size_t len) {
+    if (len >= size) len = size - 1;
+    memcpy(dest, value, len);
+    dest[len] = '\0';
+}
+
+// [Name "value"]: the name ends at a blank or a quote; the value lies between the quotes
+// (an empty pair of quotes is an empty value); an unquoted value ends at a blank or "]".
+void ParseTagLine(const char *line, PGNHeader *header) {
+    const char *p = line + 1;
+    const char *name = p;
+    while (*p && *p != ' ' && *p != '"' && *p != ']' && *p != '\n' && *p != '\r') p++;
+    size_t name_len = p - name;
+    while (*p == ' ' || *p == '\t') p++;
+    const char *value;
+    size_t len;
+    if (*p == '"') {
+        value = ++p;
+        while (*p && *p != '"' && *p != '\n' && *p != '\r') p++;
+        len = p - value;
+    } else {
+        value = p;
+        while (*p && *p != ' ' && *p != ']' && *p != '\n' && *p != '\r') p++;
+        len = p - value;
+        if (len == 0) return; // a tag without a value
+    }
+    struct TextTag {
+        const char *name;
+        char *dest;
+        size_t size;
+    };
+    const TextTag text_tags[] = {
+        {"Event", header->event, sizeof header->event}, {"Site", header->site, sizeof header->site},
+        {"Date", header->date, sizeof header->date},    {"Round", header->round, sizeof header->round},
+        {"White", header->white, sizeof header->white}, {"Black", header->black, sizeof header->black},
+        {"Result", header->result, sizeof header->result},
+    };
+    auto is = [&](const char *tag) { return strlen(tag) == name_len && !strncmp(name, tag, name_len); };
+    for (const TextTag &tag : text_tags) {
+        if (is(tag.name)) {
+            CopyTagValue(tag.dest, tag.size, value, len);
+            return;
+        }
+    }
+    char number[16];
+    CopyTagValue(number, sizeof number, value, len);
+    if (is("WhiteElo")) header->white_elo = atoi(number);
+    if (is("BlackElo")) header->black_elo = atoi(number);
+}
+
+bool IsResultToken(const char *t) {
+    return !strcmp(t, "*") || !strcmp(t, "1-0") || !strcmp(t, "0-1") || !strcmp(t, "1/2-1/2");
+}
+
+// Consumes a comment whose "{" is already consumed; false at end of file.
+bool SkipComment(FILE *fin) {
+    for (;;) {
+        char *end = strchr(buffer + x, '}');
+        if (end) {
+            x = end - buffer + 1;
+            return true;
+        }
+        if (!NextMoveLine(fin)) return false;
+    }
+}
+
+// Consumes a variation whose "(" is already consumed; false at end of file.
+bool SkipVariation(FILE *fin) {
+    int level = 1;
+    for (;;) {
+        for (; buffer[x]; x++) {
+            if (buffer[x] == '(') level++;
+            if (buffer[x] == ')' && --level == 0) {
+                x++;
+                return true;
+            }
+        }
+        if (!NextMoveLine(fin)) return false;
+    }
+}
+
+const char *MakeHostName() {
+    snprintf(HostNameBuf, sizeof HostNameBuf, "%s", "Your computer");
+    return HostNameBuf;
+}
+
+void MakeDateTime() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(DateBuf, sizeof DateBuf, "%Y.%m.%d", &local);
+    strftime(TimeBuf, sizeof TimeBuf, "%H:%M:%S", &local);
+}
+
+const char *getWhiteName() { return ComputerSide == White ? VelkName : OpponentName; }
+const char *getBlackName() { return ComputerSide == Black ? VelkName : OpponentName; }
+
+// Width the move number "%d. " adds to the line, counted as an estimate.
+int MoveNumberWidth(int ply) { return ply <= 18 ? 3 : ply <= 98 ? 4 : 5; }
+
+} // namespace
+
+void ResetPGNReader() {
+    haveLine = false;
+    x = 0;
+    buffer[0] = '\0';
+}
+
+int scanHeader(FILE *fin, PGNHeader *header) {
+    memset(header, 0, sizeof *header);
+    // Whatever the move scanner still holds belongs to the previous game.
+    ResetPGNReader();
+    char line[LineSize];
+    bool in_header = false;
+    while (ReadWholeLine(fin, line, sizeof line)) {
+        if (line[0] == '[') {
+            ParseTagLine(line, header);
+            in_header = true;
+        } else if (in_header) {
+            // Movetext that starts right below the tags must not be lost.
+            if (strspn(line, " \t\r\n") != strlen(line)) {
+                memcpy(buffer, line, sizeof buffer);
+                x = 0;
+                haveLine = true;
+            }
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int scanMove(FILE *fin, char *nextMove, size_t size) {
+    for (;;) {
+        if (!haveLine && !NextMoveLine(fin)) return 1;
+        while (IsMoveSeparator(buffer[x])) x++;
+        char c = buffer[x];
+        if (c == '\0') {
+            haveLine = false;
+            continue;
+        }
+        if (c == '{') {
+            x++;
+            if (!SkipComment(fin)) return 1;
+            continue;
+        }
+        if (c == '(') {
+            x++;
+            if (!SkipVariation(fin)) return 1;
+            continue;
+        }
+        if (c == ';' || (c == '%' && x == 0)) { // comment or escape up to the line's end
+            haveLine = false;
+            continue;
+        }
+        size_t start = x;
+        while (buffer[x] && !IsMoveSeparator(buffer[x]) && buffer[x] != '{' && buffer[x] != '(') x++;
+        size_t len = x - start;
+        if (buffer[x] && IsMoveSeparator(buffer[x])) x++;
+        char token[LineSize];
+        memcpy(token, buffer + start, len);
+        token[len] = '\0';
+        if (IsResultToken(token)) return 1;
+        // Glyphs written as marks ("Bb5!?") are not part of the move.
+        while (len > 1 && (token[len - 1] == '!' || token[len - 1] == '?')) token[--len] = '\0';
+        bool castling_with_zeros = !strncmp(token, "0-0", 3);
+        if ((isdigit(static_cast<unsigned char>(token[0])) && !castling_with_zeros) || token[0] == '$')
+            continue;
+        if (len + 1 > size) continue; // cannot be a move
+        memcpy(nextMove, token, len + 1);
+        return 0;
+    }
+}
+
+void SaveGame(Position *p, const char *file_name) {
+    if (p->ply == 0) return;
+    FILE *out = fopen(file_name, "w");
+    if (!out) return;
+
+    const char *end_text = GameEnd(p);
+    char result[8] = "*";
+    if (end_text) {
+        size_t len = strcspn(end_text, " ");
+        CopyTagValue(result, sizeof result, end_text, len);
+    }
+    MakeDateTime();
+    fprintf(out, "[Event \"Velk game\"]\n");
+    fprintf(out, "[Site \"%s\"]\n", MakeHostName());
+    fprintf(out, "[Date \"%s\"]\n", DateBuf);
+    fprintf(out, "[Time \"%s\"]\n", TimeBuf);
+    fprintf(out, "[Round \"?\"]\n");
+    char eco[128];
+    if (FindEcoCode(p, eco)) fprintf(out, "[ECO \"%.3s\"]\n", eco);
+    fprintf(out, "[White \"%s\"]\n", getWhiteName());
+    fprintf(out, "[Black \"%s\"]\n", getBlackName());
+    fprintf(out, "[Result \"%s\"]\n\n", result);
+
+    int n = p->ply;
+    move_t *PGNMoveHistory = static_cast<move_t *>(malloc(sizeof(move_t) * n));
+    if (!PGNMoveHistory) {
+        fclose(out);
+        return;
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        PGNMoveHistory[i] = p->gameLog[i].gl_Move;
+        UndoMove(p, PGNMoveHistory[i]);
+    }
+    int w = 0;
+    for (int i = 0; i < n; i++) {
+        if (i % 2 == 0) {
+            fprintf(out, "%d. ", i / 2 + 1);
+            w += MoveNumberWidth(i);
+        }
+        char san[16];
+        SAN(p, PGNMoveHistory[i], san);
+        fprintf(out, "%s ", san);
+        w += int(strlen(san)) + 1;
+        if (w > 67) {
+            fprintf(out, "\n");
+            w = 0;
+        }
+        DoMove(p, PGNMoveHistory[i]);
+    }
+    free(PGNMoveHistory);
+    fprintf(out, "\n%s\n\n", end_text ? end_text : "*");
+    fclose(out);
+}
+
+void LoadGame(Position *p, const char *file_name) {
+    FILE *fin = fopen(file_name, "r");
+    if (!fin) return;
+    ResetPGNReader();
+    PGNHeader header;
+    if (scanHeader(fin, &header) == 0) {
+        char move_text[16];
+        while (scanMove(fin, move_text, sizeof move_text) == 0) {
+            move_t move = ParseSAN(p, move_text);
+            if (move) DoMove(p, move);
+        }
+    }
+    ResetPGNReader();
+    fclose(fin);
+}
+
+void Save(char *args) {
+    if (!args) {
+        Print(0, "Usage: save <filename>\n");
+        return;
+    }
+    SaveGame(CurrentPosition, args);
+}
+
+void Load(char *args) {
+    if (!args) {
+        Print(0, "Usage: load <filename>\n");
+        return;
+    }
+    FreePosition(CurrentPosition);
+    CurrentPosition = InitialPosition();
+    LoadGame(CurrentPosition, args);
+}

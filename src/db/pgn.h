@@ -1,0 +1,43 @@
+// PGN games: writing the current game, replaying a saved one, and the tolerant token
+// scanners shared by every reader of game collections (loading, book building, learning,
+// annotation).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+struct Position;
+
+struct PGNHeader {
+    char event[64];
+    char site[64];
+    char date[64];
+    char round[64];
+    char white[64];
+    char black[64];
+    char result[8];
+    int white_elo; // 0 when the tag is absent
+    int black_elo;
+};
+
+// Forgets any text the scanners still hold; call it whenever a new file is opened.
+void ResetPGNReader();
+
+// Reads the next tag section into header (cleared first): 0 when one was read, 1 at end of file.
+int scanHeader(FILE *fin, PGNHeader *header);
+
+// Copies the next move candidate of the current game into nextMove (size bytes, tokens that
+// do not fit are passed over) and returns 0; returns 1 at the game's result token or at the
+// end of the file. Comments, variations, move numbers and glyphs are skipped.
+int scanMove(FILE *fin, char *nextMove, size_t size);
+
+// Writes the game that led to p to file_name, replacing the file; nothing is written for a
+// game without moves or a file that cannot be created. p ends as it was.
+void SaveGame(Position *p, const char *file_name);
+
+// Replays the first game of file_name onto p (a fresh initial position).
+void LoadGame(Position *p, const char *file_name);
+
+// Command handlers "save" and "load".
+void Save(char *args);
+void Load(char *args);
