@@ -1,0 +1,25 @@
+// Making and unmaking moves with incremental updates of every derived field of the position.
+#pragma once
+
+#include "board/position.h"
+#include "board/types.h"
+
+// Plays a pseudo-legal move of the side to move; legality is the caller's test afterwards.
+void DoMove(Position *p, move_t move);
+// Takes back the last move; move must be the move that was played.
+void UndoMove(Position *p, move_t move);
+void DoNull(Position *p);
+void UndoNull(Position *p);
+
+// Ray updates: x has just become empty (gain) or occupied (loose) on a line of the slider on s.
+void GainAttack(Position *p, int s, int x);
+void LooseAttack(Position *p, int s, int x);
+void GainAttacks(Position *p, int x);
+void LooseAttacks(Position *p, int x);
+constexpr bool is_sliding(int type) { return type >= Bishop && type <= Queen; }
+void DoCastle(Position *p, move_t move);
+void UndoCastle(Position *p, move_t move);
+
+// Doubles the game log once ply reaches its size (exits when memory runs out or the game passes
+// 65535 half-moves, the reach of ply).
+void GrowGameLog(Position *p, unsigned int newPly);

@@ -1,0 +1,295 @@
+#include "board/movegen.h"
+
+#include <cstdio>
+
+#include "board/domove.h"
+#include "board/init.h"
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+
+namespace {
+inline int TypeOf(int cell) { return cell < 0 ? -cell : cell; }
+inline BitBoard Occupied(const Position *p) { return p->mask[White][0] | p->mask[Black][0]; }
+
+constexpr int PromotionOrder[4] = {Queen, Knight, Rook, Bishop};
+
+inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {
+    for (int n : PromotionOrder) append_to_heap(heap, make_promotion(from, to, n, flags));
+}
+
+const move_t ShortCastle[2] = {WhiteShortCastle, BlackShortCastle};
+const move_t LongCastle[2] = {WhiteLongCastle, BlackLongCastle};
+}  // namespace
+
+void GenTo(const Position *p, int square, heap_t heap) {
+    BitBoard pawns = p->mask[p->turn][Pawn];
+    for (BitBoard set = p->mask[p->turn][0] & p->atkFr[square]; set;) {
+        int from = poplsb(&set);
+        if (is_promo_square(square) && (pawns & SetMask(from))) AppendPromotions(heap, from, square, CaptureMove);
+        else append_to_heap(heap, make_move(from, square, CaptureMove));
+    }
+}
+
+void GenFrom(const Position *p, int square, heap_t heap) {
+    int c = p->turn, type = TypeOf(p->piece[square]);
+    if (type == Pawn) {
+        int ahead = c == White ? square + 8 : square - 8;
+        if (p->piece[ahead]) return;
+        if (is_promo_square(ahead)) {
+            AppendPromotions(heap, square, ahead, 0);
+            return;
+        }
+        append_to_heap(heap, make_move(square, ahead, 0));
+        bool home = c == White ? square <= 15 : square >= 48;
+        int twoAhead = c == White ? square + 16 : square - 16;
+        if (home && !p->piece[twoAhead]) append_to_heap(heap, make_move(square, twoAhead, DoubleStepMove));
+        return;
+    }
+    for (BitBoard set = p->atkTo[square] & ~Occupied(p); set;) append_to_heap(heap, make_move(square, poplsb(&set), 0));
+    if (type == King) {
+        if (p->castle & CastleMask[c][0]) append_to_heap(heap, ShortCastle[c]);
+        if (p->castle & CastleMask[c][1]) append_to_heap(heap, LongCastle[c]);
+    }
+}
+
+void GenEnpas(const Position *p, heap_t heap) {
+    int ep = p->enPassant;
+    if (!ep) return;
+    for (BitBoard set = p->mask[p->turn][Pawn] & p->atkFr[ep]; set;)
+        append_to_heap(heap, make_move(poplsb(&set), ep, EnPassantMove));
+}
+
+void PLegalMoves(const Position *p, heap_t heap) {
+    for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) GenTo(p, poplsb(&set), heap);
+    for (BitBoard set = p->mask[p->turn][0]; set;) GenFrom(p, poplsb(&set), heap);
+    GenEnpas(p, heap);
+}
+
+namespace {
+// Plays every candidate of tmp's current section and keeps the legal ones in heap.
+void KeepLegal(Position *p, heap_t heap, heap_t tmp) {
+    for (unsigned int i = tmp->current_section->start; i < tmp->current_section->end; i++) {
+        move_t move = tmp->data[i];
+        if ((move & CastleMoves) && !MayCastle(p, move)) continue;
+        DoMove(p, move);
+        if (KingSafeAfterMove(p)) append_to_heap(heap, move);
+        UndoMove(p, move);
+    }
+    pop_section(tmp);
+}
+}  // namespace
+
+void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap) {
+    for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) {
+        push_section(tmp_heap);
+        GenTo(p, poplsb(&set), tmp_heap);
+        KeepLegal(p, heap, tmp_heap);
+    }
+    for (BitBoard set = p->mask[p->turn][0]; set;) {
+        push_section(tmp_heap);
+        GenFrom(p, poplsb(&set), tmp_heap);
+        KeepLegal(p, heap, tmp_heap);
+    }
+    push_section(tmp_heap);
+    GenEnpas(p, tmp_heap);
+    KeepLegal(p, heap, tmp_heap);
+}
+
+int LegalMoves(Position *p, heap_t heap) {
+    heap_t tmp = allocate_heap();
+    heap_t target = heap ? heap : allocate_heap();
+    legal_moves_internal(p, target, tmp);
+    int count = int(section_size(target));
+    if (!heap) free_heap(target);
+    free_heap(tmp);
+    return count;
+}
+
+bool TryMove(Position *p, move_t move) {
+    DoMove(p, move);
+    bool legal = KingSafeAfterMove(p);
+    UndoMove(p, move);
+    return legal;
+}
+
+bool MayCastle(const Position *p, move_t move) {
+    int c = p->turn, home = c == White ? e1 : e8;
+    if (M_FROM(move) != home || InCheck(p, c)) return false;
+    BitBoard occupied = Occupied(p), enemy = p->mask[c ^ 1][0];
+    if (move == ShortCastle[c]) {
+        if (!(p->castle & CastleMask[c][0])) return false;
+        if (occupied & (SetMask(home + 1) | SetMask(home + 2))) return false;
+        return !((p->atkFr[home + 1] | p->atkFr[home + 2]) & enemy);
+    }
+    if (move == LongCastle[c]) {
+        if (!(p->castle & CastleMask[c][1])) return false;
+        if (occupied & (SetMask(home - 1) | SetMask(home - 2) | SetMask(home - 3))) return false;
+        return !((p->atkFr[home - 1] | p->atkFr[home - 2]) & enemy);
+    }
+    return false;
+}
+
+bool LegalMove(const Position *p, move_t move) {
+    if (move <= 0 || move == NullMove || (move & ~0x1fefff)) return false;
+    int c = p->turn, from = M_FROM(move), to = M_TO(move), cell = p->piece[from];
+    if (cell == 0 || (cell > 0) != (c == White)) return false;
+    int type = TypeOf(cell), promo = PromoType(move);
+    if (promo && (type != Pawn || promo < Knight || promo > Queen || !is_promo_square(to))) return false;
+    if (type == Pawn && is_promo_square(to) && !promo) return false;
+    int kinds = ((move & CaptureMove) != 0) + ((move & EnPassantMove) != 0) + ((move & CastleMoves) != 0) +
+                ((move & DoubleStepMove) != 0);
+    if (kinds > 1) return false;
+    int target = p->piece[to];
+    if (move & CaptureMove) return target != 0 && (target > 0) != (c == White) && (p->atkTo[from] & SetMask(to));
+    if (move & EnPassantMove)
+        return p->enPassant != 0 && type == Pawn && to == p->enPassant && (p->atkTo[from] & SetMask(to));
+    if (move & CastleMoves) return type == King && MayCastle(p, move);
+    if (target != 0) return false;
+    if (type == Pawn) {
+        int step = c == White ? 8 : -8;
+        if (move & DoubleStepMove) {
+            bool home = c == White ? SquareRank(from) == 1 : SquareRank(from) == 6;
+            return home && to == from + 2 * step && p->piece[from + step] == 0;
+        }
+        return to == from + step;
+    }
+    return !(move & DoubleStepMove) && (p->atkTo[from] & SetMask(to));
+}
+
+bool IsCheckingMove(const Position *p, move_t move) {
+    int c = p->turn, from = M_FROM(move), to = M_TO(move);
+    BitBoard kings = p->mask[c ^ 1][King];
+    if (!kings) return false;
+    int k = lsb(kings);
+    int type = TypeOf(p->piece[from]);
+    int arriving = PromoType(move) ? PromoType(move) : type;
+    // The mover's own square is empty once it has left, so it never blocks its own check.
+    BitBoard occupied = Occupied(p) & ~SetMask(from);
+    BitBoard target = SetMask(to);
+    switch (arriving) {
+    case Pawn:
+        if (PawnEPM[c][to] & kings) return true;
+        break;
+    case Knight:
+        if (KnightEPM[k] & target) return true;
+        break;
+    case Bishop:
+    case Rook:
+    case Queen: {
+        BitBoard lines = arriving == Bishop ? BishopEPM[k] : arriving == Rook ? RookEPM[k] : QueenEPM[k];
+        if ((lines & target) && !(InterPath[k][to] & occupied)) return true;
+        break;
+    }
+    default: break;
+    }
+    // Discovered check: the mover was the only piece between an own slider and the king.
+    BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
+    BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
+    BitBoard all = Occupied(p);
+    for (BitBoard set = (diagonal & BishopEPM[k]) | (straight & RookEPM[k]); set;) {
+        int s = poplsb(&set);
+        if ((InterPath[k][s] & all) == SetMask(from)) return true;
+    }
+    return false;
+}
+
+void GenChecks(const Position *p, heap_t heap) {
+    int c = p->turn;
+    BitBoard kings = p->mask[c ^ 1][King];
+    if (!kings) return;
+    int k = lsb(kings);
+    BitBoard own = p->mask[c][0], enemy = p->mask[c ^ 1][0], occupied = own | enemy;
+    BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
+    BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
+    BitBoard candidates = own;
+
+    // 1. Pieces screening an own slider from the king: any quiet move may uncover the check.
+    BitBoard screens[2] = {diagonal & BishopEPM[k], straight & RookEPM[k]};
+    for (BitBoard sliders : screens) {
+        while (sliders) {
+            int s = poplsb(&sliders);
+            BitBoard between = InterPath[k][s];
+            if ((between & enemy) || popcount(between & own) != 1) continue;
+            int screen = lsb(between & own);
+            if (!(candidates & SetMask(screen))) continue;
+            candidates &= ~SetMask(screen);
+            unsigned int first = heap->current_section->end;
+            GenFrom(p, screen, heap);
+            // Castling candidates are not decided by the rights alone; keep only the possible ones.
+            unsigned int kept = first;
+            for (unsigned int i = first; i < heap->current_section->end; i++) {
+                move_t m = heap->data[i];
+                if (!(m & CastleMoves) || MayCastle(p, m)) heap->data[kept++] = m;
+            }
+            heap->current_section->end = kept;
+        }
+    }
+    // 2. Sliders moving onto an open line to the king.
+    BitBoard lines[2] = {BishopEPM[k], RookEPM[k]};
+    BitBoard movers[2] = {diagonal & candidates, straight & candidates};
+    for (int kind = 0; kind < 2; kind++) {
+        for (BitBoard set = movers[kind]; set;) {
+            int s = poplsb(&set);
+            for (BitBoard to = p->atkTo[s] & ~occupied & lines[kind]; to;) {
+                int sq = poplsb(&to);
+                if (!(InterPath[k][sq] & occupied)) append_to_heap(heap, make_move(s, sq, 0));
+            }
+        }
+    }
+    // 3. Knights.
+    for (BitBoard set = p->mask[c][Knight] & candidates; set;) {
+        int s = poplsb(&set);
+        for (BitBoard to = p->atkTo[s] & ~occupied & KnightEPM[k]; to;) append_to_heap(heap, make_move(s, poplsb(&to), 0));
+    }
+    // 4. Pawn pushes onto a square attacking the king.
+    BitBoard pawnSquares = (c == White ? BPawnEPM[k] : WPawnEPM[k]) & ~occupied;
+    while (pawnSquares) {
+        int v = poplsb(&pawnSquares);
+        int behind = c == White ? v - 8 : v + 8;
+        if (behind < 0 || behind > 63) continue;
+        if (p->piece[behind] == (c == White ? Pawn : -Pawn)) append_to_heap(heap, make_move(behind, v, 0));
+    }
+}
+
+long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
+    if (depth <= 0) return count + 1;
+    push_section(heap);
+    PLegalMoves(p, heap);
+    for (unsigned int i = heap->current_section->start; i < heap->current_section->end; i++) {
+        move_t move = heap->data[i];
+        if ((move & CastleMoves) && !MayCastle(p, move)) continue;
+        DoMove(p, move);
+        if (KingSafeAfterMove(p)) count = SearchFully(p, count, depth - 1, heap);
+        UndoMove(p, move);
+    }
+    pop_section(heap);
+    return count;
+}
+
+void Perft(char *args) {
+    int depth;
+    if (!args || std::sscanf(args, "%d", &depth) != 1) {
+        Print(0, "Usage: perft <depth>\n");
+        return;
+    }
+    heap_t heap = allocate_heap();
+    unsigned int start = GetTime();
+    long long count = SearchFully(CurrentPosition, 0, depth, heap);
+    double secs = (GetTime() - start) / 100.0;
+    free_heap(heap);
+    Print(0, "Perft(%d): %lld terminal positions in %g secs (%g nps)\n", depth, count, secs, count / secs);
+}
+
+void Benchmark(char *) {
+    constexpr int Pairs = 1000000;
+    constexpr move_t Nf3 = 1350;  // g1-f3
+    Position *p = InitialPosition();
+    unsigned int start = GetTime();
+    for (int i = 0; i < Pairs; i++) {
+        DoMove(p, Nf3);
+        UndoMove(p, Nf3);
+    }
+    double secs = (GetTime() - start) / 100.0;
+    Print(0, "Nf3: %.2g secs, %g moves/sec\n", secs, Pairs / secs);
+    FreePosition(p);
+}

@@ -1,0 +1,40 @@
+// Move generation by kind from the attack tables, legality and check tests, perft and bench.
+#pragma once
+
+#include "board/heap.h"
+#include "board/position.h"
+#include "board/types.h"
+
+// Generators append pseudo-legal moves of the side to move to the current section of heap.
+void GenTo(const Position *p, int square, heap_t heap);   // captures onto square (holding an enemy)
+void GenFrom(const Position *p, int square, heap_t heap); // quiet moves of the piece on square
+void GenEnpas(const Position *p, heap_t heap);
+void PLegalMoves(const Position *p, heap_t heap);
+
+// Legal moves appended to heap's current section, tmp_heap holding the candidates.
+void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap);
+// Number of legal moves (left in heap's current section unless heap is null).
+int LegalMoves(Position *p, heap_t heap);
+
+inline bool InCheck(const Position *p, int side) {
+    return (p->atkFr[p->kingSq[side]] & p->mask[side ^ 1][0]) != 0;
+}
+// After DoMove: true when the side that just moved left its king safe.
+inline bool KingSafeAfterMove(const Position *p) {
+    int t = p->turn;
+    return (p->atkFr[p->kingSq[t ^ 1]] & p->mask[t][0]) == 0;
+}
+bool TryMove(Position *p, move_t move);
+bool MayCastle(const Position *p, move_t move);
+// Plausibility of a move code from outside the generators (hash, killer); no king-safety test.
+bool LegalMove(const Position *p, move_t move);
+bool IsCheckingMove(const Position *p, move_t move);
+// Quiet checking moves, for the move display.
+void GenChecks(const Position *p, heap_t heap);
+
+// Leaves of the legal move tree of the given depth, added to count.
+long long SearchFully(Position *p, long long count, int depth, heap_t heap);
+
+// Command handlers "perft" and "bench".
+void Perft(char *args);
+void Benchmark(char *args);

@@ -1,0 +1,313 @@
+#include "board/position.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/random.h"
+#include "driver/utils.h"
+
+int goodmove[64];
+int badmove[64];
+
+namespace {
+constexpr const char *InitialEPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+const char *SkipBlanks(const char *s) {
+    while (IsBlank(*s)) s++;
+    return s;
+}
+
+int PieceOfLetter(char c) {
+    switch (c) {
+    case 'P': return Pawn;
+    case 'N': return Knight;
+    case 'B': return Bishop;
+    case 'R': return Rook;
+    case 'Q': return Queen;
+    case 'K': return King;
+    case 'p': return -Pawn;
+    case 'n': return -Knight;
+    case 'b': return -Bishop;
+    case 'r': return -Rook;
+    case 'q': return -Queen;
+    case 'k': return -King;
+    default: return 0;
+    }
+}
+
+// Reads the board field into p's cells and colour sets; returns the text after it, or null with
+// reason set when a rank holds more than eight squares.
+const char *ReadBoard(Position *p, const char *s, const char **reason) {
+    static char message[64];
+    std::memset(p->piece, 0, sizeof p->piece);
+    p->mask[White][0] = p->mask[Black][0] = 0;
+    int rank = 7, file = 0;
+    for (; *s; s++) {
+        char c = *s;
+        int advance = 0, cell = PieceOfLetter(c);
+        if (IsBlank(c)) return s + 1;
+        if (c == '/') {
+            if (rank == 0) return s + 1;
+            rank--;
+            file = 0;
+            continue;
+        }
+        if (cell != 0 || c == '-') advance = 1;
+        else if (c >= '1' && c <= '8') advance = c - '0';
+        else continue;
+        if (file + advance > 8) {
+            std::snprintf(message, sizeof message, "rank %d has more than eight squares", rank + 1);
+            *reason = message;
+            return nullptr;
+        }
+        if (cell != 0) {
+            int sq = MakeSquare(file, rank);
+            p->piece[sq] = int8_t(cell);
+            p->mask[cell > 0 ? White : Black][0] |= SetMask(sq);
+        }
+        file += advance;
+    }
+    return s;
+}
+
+int8_t ReadCastling(const char **text) {
+    const char *s = *text;
+    int8_t castle = 0;
+    if (*s == '-') {
+        *text = s + 1;
+        return 0;
+    }
+    const char *start = s;
+    if (*s == 'K') castle |= 1, s++;
+    if (*s == 'Q') castle |= 2, s++;
+    if (*s == 'k') castle |= 4, s++;
+    if (*s == 'q') castle |= 8, s++;
+    if (s != start && *s) s++;  // the separator after the letters
+    *text = s;
+    return castle;
+}
+
+int8_t ReadEnPassant(const char **text) {
+    const char *s = *text;
+    if (*s == '-') {
+        *text = s + 1;
+        return 0;
+    }
+    if (s[0] >= 'a' && s[0] <= 'h' && s[1] >= '1' && s[1] <= '8') {
+        *text = s + 2;
+        return int8_t((s[0] - 'a') + 8 * (s[1] - '1'));
+    }
+    while (*s && !IsBlank(*s)) s++;  // not a square: the field is skipped
+    *text = s;
+    return 0;
+}
+
+// Rights whose king and rook are not at home would let castling move a piece that is not there.
+int8_t PossibleCastling(const Position *p, int8_t castle) {
+    static const struct {
+        int8_t right, king, rook, cell;
+    } homes[4] = {{1, e1, h1, Rook}, {2, e1, a1, Rook}, {4, e8, h8, -Rook}, {8, e8, a8, -Rook}};
+    for (const auto &h : homes) {
+        int8_t kingCell = h.cell > 0 ? King : -King;
+        if (p->piece[h.king] != kingCell || p->piece[h.rook] != h.cell) castle &= int8_t(~h.right);
+    }
+    return castle;
+}
+
+// An en-passant square needs the pawn that just made the double step and the two empty squares
+// it passed; anything else would make an en-passant capture remove a piece that is not there.
+int8_t PossibleEnPassant(const Position *p, int8_t ep, int turn) {
+    if (ep == 0) return 0;
+    int dir = turn == White ? -8 : 8;  // toward the pawn that moved
+    int wantedRank = turn == White ? 5 : 2;
+    int8_t pawn = turn == White ? -Pawn : Pawn;
+    if (SquareRank(ep) != wantedRank || p->piece[ep] != 0 || p->piece[ep - dir] != 0 || p->piece[ep + dir] != pawn)
+        return 0;
+    return ep;
+}
+
+void AllocFailed(const char *message) {
+    Print(0, "%s", message);
+    std::exit(1);
+}
+
+Position *NewPosition() {
+    Position *p = static_cast<Position *>(std::calloc(1, sizeof(Position)));
+    if (!p) AllocFailed("Cannot allocate Position.\n");
+    p->gameLog = static_cast<GameLog *>(std::calloc(InitialGameLogSize, sizeof(GameLog)));
+    if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
+    p->gameLogSize = InitialGameLogSize;
+    p->actLog = p->gameLog;
+    return p;
+}
+}  // namespace
+
+const char *IllegalPositionReason(const Position *p) {
+    static const char *const noKing[2] = {"White has no king", "Black has no king"};
+    static const char *const kings[2] = {"White has more than one king", "Black has more than one king"};
+    for (int c = White; c <= Black; c++) {
+        int n = popcount(p->mask[c][King]);
+        if (n == 0) return noKing[c];
+        if (n > 1) return kings[c];
+    }
+    if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL) return "pawn on the first or last rank";
+    int waiting = p->turn ^ 1;
+    if (p->atkFr[p->kingSq[waiting]] & p->mask[p->turn][0])
+        return waiting == White ? "White is in check with Black to move" : "Black is in check with White to move";
+    return nullptr;
+}
+
+void RecalcAttacks(Position *p) {
+    std::memset(p->atkTo, 0, sizeof p->atkTo);
+    std::memset(p->atkFr, 0, sizeof p->atkFr);
+    for (int c = White; c <= Black; c++)
+        for (int t = Pawn; t <= King; t++) p->mask[c][t] = 0;
+    p->slidingPieces = 0;
+    p->hkey = p->pkey = 0;
+    for (int c = White; c <= Black; c++) p->material[c] = p->nonPawn[c] = p->material_signature[c] = 0;
+
+    for (int c = White; c <= Black; c++) {
+        for (BitBoard set = p->mask[c][0]; set;) {
+            int sq = poplsb(&set);
+            int t = p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq];
+            if (t < Pawn || t > King) continue;  // AtkSet below reports the inconsistency
+            p->mask[c][t] |= SetMask(sq);
+            p->material[c] += Value[t];
+            if (t >= Bishop && t <= Queen) p->slidingPieces |= SetMask(sq);
+            if (t != Pawn) p->nonPawn[c] += Value[t];
+            p->hkey ^= HashKeys[c][t][sq];
+            if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][sq];
+            if (t != King) p->material_signature[c] |= int8_t(1 << (t - 1));
+        }
+    }
+    for (int c = White; c <= Black; c++) p->kingSq[c] = int8_t(p->mask[c][King] ? lsb(p->mask[c][King]) : 0);
+    p->hkey ^= HashKeysCastle[p->castle];
+    if (p->turn == Black) p->hkey ^= STMKey;
+    if (p->enPassant) p->hkey ^= HashKeysEP[p->enPassant];
+    for (int c = White; c <= Black; c++) {
+        for (BitBoard set = p->mask[c][0]; set;) {
+            int sq = poplsb(&set);
+            AtkSet(p, p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq], c, sq);
+        }
+    }
+}
+
+bool ReadEPD(Position *p, const char *text) {
+    Position work = *p;  // shares p's game log; copied back only when the set-up is legal
+    const char *reason = nullptr;
+    const char *s = ReadBoard(&work, text, &reason);
+    if (!s) {
+        Print(0, "Illegal position: %s\n", reason);
+        return false;
+    }
+    s = SkipBlanks(s);
+    work.turn = White;
+    if (*s) work.turn = int8_t(*s++ == 'w' ? White : Black);
+    s = SkipBlanks(s);
+    work.castle = PossibleCastling(&work, ReadCastling(&s));
+    s = SkipBlanks(s);
+    work.enPassant = PossibleEnPassant(&work, ReadEnPassant(&s), work.turn);
+    s = SkipBlanks(s);
+    RecalcAttacks(&work);
+    if ((reason = IllegalPositionReason(&work))) {
+        Print(0, "Illegal position: %s\n", reason);
+        return false;
+    }
+    work.ply = 0;
+    work.actLog = work.gameLog;
+    work.actLog->gl_IrrevCount = 0;
+    *p = work;
+
+    goodmove[0] = badmove[0] = 0;
+    return true;
+}
+
+Position *InitialPosition() {
+    Position *p = NewPosition();
+    ReadEPD(p, InitialEPD);
+    p->outOfBookCnt[White] = p->outOfBookCnt[Black] = 0;
+    return p;
+}
+
+Position *CreatePositionFromEPD(const char *epd) {
+    Position *p = NewPosition();
+    if (!ReadEPD(p, epd)) {
+        FreePosition(p);
+        return nullptr;
+    }
+    p->outOfBookCnt[White] = p->outOfBookCnt[Black] = 3;
+    return p;
+}
+
+Position *ClonePosition(const Position *src) {
+    Position *p = static_cast<Position *>(std::malloc(sizeof(Position)));
+    if (!p) AllocFailed("Cannot allocated Position.\n");
+    std::memcpy(p, src, sizeof(Position));
+    p->gameLog = static_cast<GameLog *>(std::malloc(src->gameLogSize * sizeof(GameLog)));
+    if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
+    std::memcpy(p->gameLog, src->gameLog, src->gameLogSize * sizeof(GameLog));
+    p->actLog = p->gameLog + (src->actLog - src->gameLog);
+    return p;
+}
+
+void FreePosition(Position *p) {
+    if (!p) return;
+    std::free(p->gameLog);
+    std::free(p);
+}
+
+void ShowPosition(const Position *p) {
+    static const char *const separator = "        +---+---+---+---+---+---+---+---+\n";
+    Print(0, "%s", separator);
+    for (int rank = 7; rank >= 0; rank--) {
+        bool marker = (rank == 7 && p->turn == Black) || (rank == 0 && p->turn == White);
+        Print(0, "    %c %c ", marker ? '>' : ' ', '1' + rank);
+        for (int file = 0; file < 8; file++) {
+            int sq = MakeSquare(file, rank);
+            int cell = p->piece[sq];
+            if (p->enPassant && sq == p->enPassant) Print(0, "|<E>");
+            else if (cell < 0) Print(0, "|*%c*", PieceName[-cell]);
+            else Print(0, "| %c ", PieceName[cell]);
+        }
+        switch (rank) {
+        case 6: Print(0, "|   Hashkey: %llx\n", (unsigned long long)p->hkey); break;
+        case 4:
+        case 3: {
+            int c = rank == 4 ? Black : White;
+            char sig[6];
+            for (int i = 0; i < 5; i++) sig[i] = (p->material_signature[c] >> i) & 1 ? "PNBRQ"[i] : '.';
+            sig[5] = '\0';
+            Print(0, "|   %s (%5d, %5d)  %s\n", c == Black ? "Black" : "White", p->material[c], p->nonPawn[c], sig);
+            break;
+        }
+        case 1: {
+            int index = p->material_signature[White] | p->material_signature[Black];
+            if (p->material_signature[White] && p->material_signature[Black]) index += 32;
+            Print(0, "|   Index: %d\n", index);
+            break;
+        }
+        default: Print(0, "|\n"); break;
+        }
+        Print(0, "%s", separator);
+    }
+    Print(0, "          a   b   c   d   e   f   g   h\n");
+}
+
+void ShowMoveList(const Position *p) {
+    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++) Print(0, "%d\n", entry->gl_Move);
+}
+
+void Panic(const Position *p) {
+    ShowPosition(p);
+    ShowMoveList(p);
+    std::fflush(stdout);
+    std::abort();
+}
+
+void AtkSetPanic(Position *p, int type, int color, int square) {
+    std::printf("AtkSet(%d, %d, %d)\n", type, color, square);
+    Panic(p);
+}

@@ -1,0 +1,111 @@
+// The position record with its incrementally kept attack tables, EPD set-up, copying and display.
+#pragma once
+
+#include <cstdint>
+
+#include "board/inline.h"
+#include "board/magic.h"
+#include "board/movedata.h"
+#include "board/types.h"
+
+// Entry k belongs to the position after k half-moves.
+struct GameLog {
+    move_t gl_Move;         // the move made from this position (NullMove for a null move)
+    int8_t gl_Piece;        // captured cell value; +1 / -1 for an en-passant capture
+    int8_t gl_Castle;       // castle of this position
+    int8_t gl_EnPassant;    // enPassant of this position
+    uint8_t gl_IrrevCount;  // half-moves since the last irreversible one (saturates at 255)
+    hash_t gl_HashKey;      // hkey of this position, written when a move is made from it
+    hash_t gl_PawnKey;      // pkey of this position, written likewise
+};
+
+struct Position {
+    BitBoard atkTo[64];    // squares attacked by the piece on s
+    BitBoard atkFr[64];    // squares whose pieces (either colour) attack s
+    BitBoard mask[2][7];   // [colour][0] all pieces, [colour][type] one kind
+    BitBoard slidingPieces;
+    hash_t hkey;
+    hash_t pkey;
+    GameLog *gameLog;      // owned by the position
+    GameLog *actLog;       // always gameLog + ply
+    unsigned int gameLogSize;
+    int material[2];
+    int nonPawn[2];
+    uint16_t outOfBookCnt[2];
+    uint16_t ply;
+    int8_t piece[64];      // +type White, -type Black, 0 empty
+    int8_t castle;         // rights 1, 2 (White), 4, 8 (Black)
+    int8_t enPassant;      // target square, 0 for none
+    int8_t turn;
+    int8_t kingSq[2];
+    int8_t material_signature[2];  // bit (type - 1) per kind owned, pawn .. queen
+};
+
+constexpr unsigned int InitialGameLogSize = 40;
+
+// Moves named by "bm" / "am" of the last EPD text read; zero-terminated, at most 63 each.
+extern int goodmove[64];
+extern int badmove[64];
+
+// A new position at the standard start (outOfBookCnt {0, 0}). Exits when memory runs out.
+Position *InitialPosition();
+
+// A new position from EPD/FEN text (outOfBookCnt {3, 3}). When the text does not describe a
+// legal position, prints "Illegal position: <reason>" and returns a null pointer, so the caller
+// keeps whatever position it had.
+Position *CreatePositionFromEPD(const char *epd);
+
+Position *ClonePosition(const Position *src);
+void FreePosition(Position *p);  // null is ignored
+
+// Sets p up from EPD/FEN text and reads its "bm" / "am" lists. Missing fields take the defaults
+// (White to move, no castling, no en passant); castling rights without king and rook at home and
+// an impossible en-passant square are dropped. Returns false, after printing
+// "Illegal position: <reason>", for a board without exactly one king per side, with a pawn on the
+// first or last rank, or with the side not to move in check; p is then unchanged.
+bool ReadEPD(Position *p, const char *text);
+
+// Null when p's placement is a legal set-up (one king each, no pawn on ranks 1 and 8, side not to
+// move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).
+const char *IllegalPositionReason(const Position *p);
+
+// Recomputes every derived field from piece, mask[c][0], castle, enPassant and turn.
+void RecalcAttacks(Position *p);
+
+[[noreturn]] void AtkSetPanic(Position *p, int type, int color, int square);
+
+// Attack set of a piece of the given type and colour on sq for the occupancy occ.
+inline BitBoard PieceAttacks(int type, int color, int sq, BitBoard occ) {
+    switch (type) {
+    case Pawn: return PawnEPM[color][sq];
+    case Knight: return KnightEPM[sq];
+    case Bishop: return bishop_attacks(sq, occ);
+    case Rook: return rook_attacks(sq, occ);
+    case Queen: return queen_attacks(sq, occ);
+    case King: return KingEPM[sq];
+    default: return 0;
+    }
+}
+
+// atkTo[square] = the attacks of the piece with the current occupancy, mirrored into atkFr.
+inline void AtkSet(Position *p, int type, int color, int square) {
+    if (type < Pawn || type > King) AtkSetPanic(p, type, color, square);
+    BitBoard set = PieceAttacks(type, color, square, p->mask[White][0] | p->mask[Black][0]);
+    p->atkTo[square] = set;
+    BitBoard bit = SetMask(square);
+    while (set) p->atkFr[poplsb(&set)] |= bit;
+}
+
+inline void AtkClr(Position *p, int square) {
+    BitBoard set = p->atkTo[square];
+    BitBoard keep = ~SetMask(square);
+    while (set) p->atkFr[poplsb(&set)] &= keep;
+    p->atkTo[square] = 0;
+}
+
+// Board with side-to-move marker, key, material, signature index and mate threats (level 0).
+void ShowPosition(const Position *p);
+// Every move of the game log up to the current entry in coordinate notation, one per line.
+void ShowMoveList(const Position *p);
+// Prints the board and the move list, flushes standard output and aborts.
+[[noreturn]] void Panic(const Position *p);
