@@ -3,6 +3,7 @@
 #include "board/init.h"
 #include "board/random.h"
 #include "driver/utils.h"
+#include "endgame/recog.h"
 #include "search/hashtable.h"
 
 void InitEngineForTests() {
@@ -14,6 +15,7 @@ void InitEngineForTests() {
     Verbosity = 0;  // the default-size tables, without the sizes line
     AllocateHT();
     Verbosity = verbosity;
+    RecogInit();
 }
 
 std::string SharedData(const std::string &name) {
