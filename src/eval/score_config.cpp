@@ -1,0 +1,95 @@
+#include "eval/score_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/types.h"
+#include "driver/utils.h"
+#include "eval/yaml.h"
+
+namespace {
+
+constexpr size_t ReadChunk = 1024;
+// A scoring configuration is a few lines; refusing giant inputs keeps "conf /dev/zero" harmless.
+constexpr size_t MaxConfigBytes = size_t(16) << 20;
+
+// The whole file as one NUL-terminated text, or null when it is too large.
+char *ReadWholeFile(FILE *f) {
+    size_t capacity = ReadChunk, used = 0;
+    char *text = static_cast<char *>(malloc(capacity));
+    abort_if_allocation_failed(text);
+    for (;;) {
+        if (capacity - used < ReadChunk) {
+            if (capacity >= MaxConfigBytes) {
+                free(text);
+                return nullptr;
+            }
+            capacity *= 2;
+            text = static_cast<char *>(realloc(text, capacity));
+            abort_if_allocation_failed(text);
+        }
+        size_t n = fread(text + used, 1, capacity - used - 1, f);
+        used += n;
+        if (n == 0) break;
+    }
+    text[used] = '\0';
+    return text;
+}
+
+// Values beyond ten pawns could push evaluations into the mate range or overflow their sums.
+constexpr int MinPieceValue = 1;
+constexpr int MaxPieceValue = 10000;
+
+struct PieceKey {
+    const char *path;
+    const char *message;
+    int piece;
+};
+
+constexpr PieceKey PieceKeys[] = {
+    {"knight.value", "Knight value: %d\n", Knight},
+    {"bishop.value", "Bishop value: %d\n", Bishop},
+    {"rook.value", "Rook value: %d\n", Rook},
+    {"queen.value", "Queen value: %d\n", Queen},
+};
+
+}  // namespace
+
+void ReadScoringConfig(const char *file_name) {
+    FILE *f = fopen(file_name, "r");
+    if (!f) {
+        perror("Cannot open file");
+        return;
+    }
+    char *text = ReadWholeFile(f);
+    fclose(f);
+    if (!text) {
+        Print(0, "Configuration file %s is too large.\n", file_name);
+        return;
+    }
+    Node *doc = parse_yaml(text);
+    if (doc) {
+        for (const PieceKey &key : PieceKeys) {
+            IntLookupResult r = get_as_int(doc, key.path);
+            if (r.result_code != OK) continue;
+            if (r.result < MinPieceValue || r.result > MaxPieceValue) {
+                Print(0, "%s = %d ignored: piece values lie between %d and %d.\n", key.path, r.result, MinPieceValue,
+                      MaxPieceValue);
+                continue;
+            }
+            Print(0, key.message, r.result);
+            Value[key.piece] = r.result;
+        }
+        free_yaml(doc);
+    }
+    free(text);
+}
+
+void Conf(char *args) {
+    if (!args) {
+        Print(0, "Usage: conf <filename>\n");
+        return;
+    }
+    ReadScoringConfig(args);
+}

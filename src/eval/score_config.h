@@ -1,0 +1,8 @@
+// Piece values read from a configuration document ("conf").
+#pragma once
+
+// Loads knight.value, bishop.value, rook.value and queen.value from the file into Value[].
+void ReadScoringConfig(const char *file_name);
+
+// The "conf" command.
+void Conf(char *args);

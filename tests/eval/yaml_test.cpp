@@ -1,0 +1,207 @@
+#include "eval/yaml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "board/types.h"
+#include "eval/score_config.h"
+#include "eval/test_yaml.h"
+
+namespace {
+
+class YamlSelfTestCase : public testing::TestWithParam<int> {};
+
+TEST_P(YamlSelfTestCase, Passes) {
+    const YamlSelfTest &t = YamlSelfTests[GetParam()];
+    SCOPED_TRACE(t.name);
+    testing::internal::CaptureStdout();
+    bool passed = t.run();
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(passed) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, YamlSelfTestCase, testing::Range(0, YamlSelfTestCount));
+
+TEST(YamlSelfTest, AllCasesPassTogether) {
+    testing::internal::CaptureStdout();
+    int failed = test_all_yaml();
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failed, 0) << output;
+    EXPECT_NE(output.find(" 0 failed"), std::string::npos);
+}
+
+TEST(YamlReader, SyntaxErrorNamesTheToken) {
+    testing::internal::CaptureStdout();
+    Node *doc = parse_yaml("key value\n");  // one word, then the end: token 0 where ":" belongs
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unexpected token 0!\n");
+    EXPECT_EQ(doc, nullptr);
+}
+
+TEST(YamlReader, TokenizerReportsIndentationEvents) {
+    TokenizerState s = make_tokenizer("a:\n  b: [1,\n      2,\n     3]\n");
+    const TokenType_ expected[] = {WORD_, COLON,           OPENING_BRACE, WORD_, COLON, OPENING_BRACKET,
+                                   WORD_, COMMA,           WORD_,         COMMA, BAD_INDENT};
+    for (TokenType_ type : expected) {
+        Token t = next_token(&s);
+        EXPECT_EQ(t.type, type);
+        free(t.text);
+    }
+}
+
+TEST(YamlReader, DumpShowsTheTreeInKeyOrder) {
+    Node *doc = parse_yaml("zeta: [1, 2]\nalpha:\n  inner: x\n");
+    ASSERT_NE(doc, nullptr);
+    testing::internal::CaptureStdout();
+    dump_node(doc);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\nalpha: {\ninner: x\n}\nzeta: [\n1\n,\n2\n]\n}\n");
+    free_yaml(doc);
+}
+
+// Deeply nested mapping: key k<i> at indentation i.
+std::string Nested(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; i++) text += std::string(i, ' ') + "k" + std::to_string(i) + ":\n";
+    text += std::string(levels, ' ') + "leaf: 7\n";
+    return text;
+}
+
+TEST(YamlReader, TwoHundredLevelsParse) {
+    Node *doc = parse_yaml(Nested(200).c_str());
+    ASSERT_NE(doc, nullptr);
+    std::string path;
+    for (int i = 0; i < 200; i++) path += "k" + std::to_string(i) + ".";
+    path += "leaf";
+    IntLookupResult r = get_as_int(doc, path.c_str());
+    EXPECT_EQ(r.result_code, OK);
+    EXPECT_EQ(r.result, 7);
+    free_yaml(doc);
+}
+
+TEST(YamlReader, AbsurdNestingFailsCleanly) {
+    testing::internal::CaptureStdout();
+    Node *doc = parse_yaml(Nested(MaxYamlNesting + 5).c_str());
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_NE(output.find("nested too deeply"), std::string::npos);
+}
+
+// Hostile documents must parse or fail without touching memory they do not own (sanitizer build).
+TEST(YamlReader, HostileDocumentsParseOrFailCleanly) {
+    std::mt19937 rng(12345);
+    std::vector<std::string> docs;
+
+    std::string bytes(1 << 20, '\0');
+    for (char &c : bytes) c = char(rng() % 255 + 1);
+    docs.push_back(bytes);
+
+    // Random text over the reader's own alphabet reaches far more parser states.
+    const char alphabet[] = "ab1-_ :[],#\n\n\t   ";
+    std::string yamlish(1 << 20, ' ');
+    for (char &c : yamlish) c = alphabet[rng() % (sizeof alphabet - 1)];
+    docs.push_back(yamlish);
+
+    // Parsing stops at the first error, so many short documents reach deeper than one long one.
+    for (int i = 0; i < 5000; i++) {
+        std::string small(rng() % 120, ' ');
+        for (char &c : small) c = alphabet[rng() % (sizeof alphabet - 1)];
+        docs.push_back(small);
+    }
+
+    docs.push_back(std::string(100000, '['));
+    docs.push_back("a: " + std::string(100000, '['));
+    docs.push_back("a: " + std::string(100000, ']'));
+    docs.push_back("a: [1, 2\nb: 3\n  c: [\n");
+    docs.push_back("a: [1,\n" + std::string(50000, ' ') + "2]\n");
+    docs.push_back("a:\n" + std::string(1 << 16, ' '));
+    docs.push_back("a:");
+    docs.push_back(":");
+    docs.push_back("");
+    docs.push_back("#");
+    docs.push_back(std::string(1 << 16, 'w') + ": " + std::string(1 << 16, 'v'));
+
+    testing::internal::CaptureStdout();
+    for (const std::string &doc : docs) {
+        Node *node = parse_yaml(doc.c_str());
+        if (node) {
+            EXPECT_EQ(node->type, DICT);
+            get_as_int(node, "a.b.c");
+            int buffer[4];
+            get_as_int_array(node, "a", buffer, 4);
+        }
+        free_yaml(node);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+class ScoringConfigTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 7; i++) saved[i] = Value[i];
+    }
+    void TearDown() override {
+        for (int i = 0; i < 7; i++) Value[i] = saved[i];
+    }
+    std::string WriteFile(const std::string &name, const std::string &text) {
+        std::string path = testing::TempDir() + name;
+        FILE *f = fopen(path.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        return path;
+    }
+    int saved[7];
+};
+
+TEST_F(ScoringConfigTest, RookValueReplacesOnlyTheRook) {
+    std::string path = WriteFile("rook.yaml", "rook:\n  value: 6000\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Rook value: 6000\n");
+    EXPECT_EQ(Value[Rook], 6000);
+    for (int piece : {Pawn, Knight, Bishop, Queen, King}) EXPECT_EQ(Value[piece], saved[piece]);
+}
+
+TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
+    std::string path = WriteFile("all.yaml",
+                                 "# piece values\nqueen:\n  value: 9500\nknight:\n  value: 3100\n"
+                                 "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output,
+              "Knight value: 3100\n"
+              "rook.value = 99999 ignored: piece values lie between 1 and 10000.\n"
+              "Queen value: 9500\n");
+    EXPECT_EQ(Value[Knight], 3100);
+    EXPECT_EQ(Value[Queen], 9500);
+    EXPECT_EQ(Value[Bishop], saved[Bishop]);
+    EXPECT_EQ(Value[Rook], saved[Rook]);
+    EXPECT_EQ(Value[Pawn], saved[Pawn]);
+}
+
+TEST_F(ScoringConfigTest, LongFileIsReadWhole) {
+    // Far beyond the first read buffer: the value at the end must still be found.
+    std::string text;
+    while (text.size() < 100000) text += "# filler comment line to grow the file\n";
+    std::string path = WriteFile("long.yaml", text + "bishop:\n  value: 3333\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bishop value: 3333\n");
+    EXPECT_EQ(Value[Bishop], 3333);
+}
+
+TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
+    std::string path = WriteFile("broken.yaml", "rook:\n  value 6000\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    ReadScoringConfig((testing::TempDir() + "no-such-file.yaml").c_str());
+    Conf(nullptr);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Unexpected token 0!\nUsage: conf <filename>\n");
+    for (int piece = 0; piece < 7; piece++) EXPECT_EQ(Value[piece], saved[piece]);
+}
+
+}  // namespace
