@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "board/notation.h"
 #include "board/random.h"
+#include "endgame/mates.h"
 #include "driver/utils.h"
 
 int goodmove[64];
@@ -145,6 +147,39 @@ Position *NewPosition() {
 }
 }  // namespace
 
+namespace {
+// "bm" / "am" lists: the words that are legal SAN moves here, at most 63, zero-terminated.
+void ReadMoveList(Position *p, char *words, int *list, const char *report) {
+    int count = 0;
+    char *cursor = words;
+    while (char *word = nextToken(&cursor, " \t\r\n")) {
+        if (count >= 63) break;
+        move_t move = ParseSAN(p, word);
+        if (!move) continue;
+        char san[16];
+        Print(0, report, SAN(p, move, san));
+        list[count++] = move;
+    }
+    list[count] = 0;
+}
+
+void ReadOperations(Position *p, const char *text) {
+    goodmove[0] = badmove[0] = 0;
+    std::string copy(text);  // cut up in place
+    char *cursor = copy.data();
+    for (int examined = 0; examined < 14; examined++) {
+        char *operation = nextToken(&cursor, ";");
+        if (!operation) break;
+        char *rest = operation;
+        char *opcode = nextToken(&rest, " \t\r\n");
+        if (!opcode) continue;
+        if (!rest) rest = opcode + std::strlen(opcode);
+        if (std::strcmp(opcode, "bm") == 0) ReadMoveList(p, rest, goodmove, "best move is %s\n");
+        else if (std::strcmp(opcode, "am") == 0) ReadMoveList(p, rest, badmove, "bad move is %s\n");
+    }
+}
+}  // namespace
+
 const char *IllegalPositionReason(const Position *p) {
     static const char *const noKing[2] = {"White has no king", "Black has no king"};
     static const char *const kings[2] = {"White has more than one king", "Black has more than one king"};
@@ -221,7 +256,7 @@ bool ReadEPD(Position *p, const char *text) {
     work.actLog->gl_IrrevCount = 0;
     *p = work;
 
-    goodmove[0] = badmove[0] = 0;
+    ReadOperations(p, s);
     return true;
 }
 
@@ -289,6 +324,7 @@ void ShowPosition(const Position *p) {
             Print(0, "|   Index: %d\n", index);
             break;
         }
+        case 0: Print(0, "|   MateThreat: %d %d\n", MateThreat(p, White) ? 1 : 0, MateThreat(p, Black) ? 1 : 0); break;
         default: Print(0, "|\n"); break;
         }
         Print(0, "%s", separator);
@@ -297,7 +333,7 @@ void ShowPosition(const Position *p) {
 }
 
 void ShowMoveList(const Position *p) {
-    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++) Print(0, "%d\n", entry->gl_Move);
+    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++) Print(0, "%s\n", ICS_SAN(entry->gl_Move));
 }
 
 void Panic(const Position *p) {
