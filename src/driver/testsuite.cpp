@@ -1,0 +1,152 @@
+#include "driver/testsuite.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/pgn.h"
+#include "driver/utils.h"
+#include "search/search.h"
+#include "search/search_io.h"
+
+namespace {
+
+bool ListHas(const int *list, move_t move) {
+    for (; *list; list++)
+        if (*list == move) return true;
+    return false;
+}
+
+// Points for the LCT II rating by the time a solution took.
+int LCTPoints(unsigned int t) {
+    if (t <= 9) return 30;
+    if (t <= 29) return 25;
+    if (t <= 89) return 20;
+    if (t <= 179) return 15;
+    if (t <= 389) return 10;
+    if (t <= 600) return 5;
+    return 0;
+}
+
+bool BlankLine(const char *line) {
+    for (; *line; line++)
+        if (*line != ' ' && *line != '\t' && *line != '\n' && *line != '\r') return false;
+    return true;
+}
+
+// The engine's own kind of search, so the clock's limits apply whatever ran before.
+move_t SearchProblem(Position *p) {
+    SearchMode = Searching;
+    return Iterate(p);
+}
+
+}  // namespace
+
+void ScoreProblem(SuiteScore *score, bool solved, unsigned int seconds) {
+    score->problems++;
+    if (solved) {
+        score->solved++;
+        score->btav += int(seconds < 900 ? seconds : 900);
+        score->lctval += LCTPoints(seconds);
+    } else {
+        score->btav += 900;
+    }
+}
+
+int BT2630(const SuiteScore &score) { return score.problems ? 2630 - score.btav / score.problems : 2630; }
+
+int LCT2(const SuiteScore &score) { return score.lctval; }
+
+int BS2830(const SuiteScore &score) {
+    int units = score.btav / 1020;
+    return 2830 - units * units;
+}
+
+bool ProblemSolved(move_t move, const int *best_moves, const int *avoid_moves) {
+    if (best_moves[0]) return ListHas(best_moves, move);
+    if (avoid_moves[0]) return !ListHas(avoid_moves, move);
+    return false;
+}
+
+void Test(char *fname) {
+    if (!fname) {
+        Print(0, "Usage: test <filename>\n");
+        return;
+    }
+    FILE *in = fopen(fname, "r");
+    if (!in) {
+        Print(0, "Couldn't open %s for input.\n", fname);
+        return;
+    }
+    // Without it only the record of unsolved problems is lost.
+    FILE *unsolved = fopen("nsolved.epd", "w");
+
+    SuiteScore score;
+    char line[256];
+    while (fgets(line, sizeof line, in)) {
+        if (BlankLine(line)) continue;
+        Print(0, "Problem %d:\n", score.problems + 1);
+        bool solved = false;
+        Position *p = CreatePositionFromEPD(line);
+        if (p) {
+            ShowPosition(p);
+            move_t move = SearchProblem(p);
+            solved = move && ProblemSolved(move, goodmove, badmove);
+        }
+        if (solved) {
+            Print(0, "solved!\n");
+        } else {
+            Print(0, "not solved!\n");
+            if (unsolved) fputs(line, unsolved);
+        }
+        ScoreProblem(&score, solved, solved ? FHTime : 0);
+        Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved, score.problems,
+              BT2630(score), LCT2(score), BS2830(score));
+        Print(0, "-----------------------------------------------\n\n");
+        FreePosition(p);
+    }
+    fclose(in);
+    if (unsolved) fclose(unsolved);
+}
+
+void Anno(char *args) {
+    char *cursor = args;
+    const char *fname = nextToken(&cursor, " \n\r");
+    if (!fname) {
+        Print(0, "Usage: anno <file> [w|b|wb]\n");
+        return;
+    }
+    const char *which = nextToken(&cursor, " \n\r");
+    int side = -1;
+    if (which && strcmp(which, "w") == 0) side = White;
+    if (which && strcmp(which, "b") == 0) side = Black;
+    RunAnnotate(fname, side);
+}
+
+void RunAnnotate(const char *fname, int side) {
+    FILE *in = fopen(fname, "r");
+    if (!in) {
+        Print(0, "Couldn't open %s\n", fname);
+        return;
+    }
+    ResetPGNReader();
+    PGNHeader header;
+    char token[16];
+    while (scanHeader(in, &header) == 0) {
+        Position *p = InitialPosition();
+        while (scanMove(in, token, sizeof token) == 0) {
+            move_t move = ParseSAN(p, token);
+            if (!move) continue;
+            ShowPosition(p);
+            char san[16];
+            Print(0, "%s(%d): ", p->turn == White ? "White" : "Black", p->ply / 2 + 1);
+            Print(0, "%s\n", SAN(p, move, san));
+            if (side < 0 || side == p->turn) SearchProblem(p);
+            DoMove(p, move);
+        }
+        FreePosition(p);
+    }
+    fclose(in);
+}
