@@ -1,0 +1,334 @@
+#include "board/notation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "test_support.h"
+
+namespace {
+
+struct PositionDeleter {
+    void operator()(Position *p) const { FreePosition(p); }
+};
+using PositionPtr = std::unique_ptr<Position, PositionDeleter>;
+
+PositionPtr FromEPD(const std::string &epd) {
+    PositionPtr p(CreatePositionFromEPD(epd.c_str()));
+    EXPECT_NE(p, nullptr) << epd;
+    return p;
+}
+
+std::vector<move_t> Legal(Position *p) {
+    heap_t heap = allocate_heap();
+    LegalMoves(p, heap);
+    std::vector<move_t> moves(heap->data + heap->current_section->start, heap->data + heap->current_section->end);
+    free_heap(heap);
+    return moves;
+}
+
+std::string San(Position *p, move_t move) {
+    char buffer[16];
+    return SAN(p, move, buffer);
+}
+
+// Every field but the game log, which a trial move may grow (and write above the current entry).
+bool SameRecord(const Position &a, const Position &b) {
+    Position c = b;
+    c.gameLog = a.gameLog;
+    c.actLog = a.actLog;
+    c.gameLogSize = a.gameLogSize;
+    return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.actLog == b.gameLog + b.ply;
+}
+
+// Every legal move of p: both texts read back to the move, SAN texts are unique, the check and mate
+// suffixes agree with the position after the move, and the position is left as it was.
+void CheckNotationOfAllMoves(Position *p, const std::string &where) {
+    const Position before = *p;
+    const std::vector<move_t> moves = Legal(p);
+    std::set<std::string> texts;
+    for (move_t move : moves) {
+        const std::string san = San(p, move);
+        ASSERT_TRUE(SameRecord(before, *p)) << where << " after SAN " << san;
+        EXPECT_TRUE(texts.insert(san).second) << where << ": two moves read " << san;
+        EXPECT_EQ(ParseSAN(p, san.c_str()), move) << where << " SAN " << san;
+        const std::string ics = ICS_SAN(move);
+        EXPECT_EQ(ParseGSAN(p, ics.c_str()), move) << where << " coordinates " << ics;
+        ASSERT_TRUE(SameRecord(before, *p)) << where << " after reading " << san;
+
+        DoMove(p, move);
+        const bool check = InCheck(p, p->turn);
+        const bool mate = check && LegalMoves(p, nullptr) == 0;
+        UndoMove(p, move);
+        const char last = san.back();
+        EXPECT_EQ(last == '+' || last == '#', check) << where << " " << san;
+        EXPECT_EQ(last == '#', mate) << where << " " << san;
+        if (PromoType(move)) {
+            const std::string suffix = std::string("=") + "  NBRQ"[PromoType(move)];
+            EXPECT_NE(san.find(suffix), std::string::npos) << where << " " << san;
+        }
+    }
+}
+
+std::vector<std::string> PerftPositions() {
+    std::vector<std::string> lines;
+    std::ifstream in(SharedData("perft.epd"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line.substr(0, line.find(';')));
+    return lines;
+}
+
+TEST(Notation, RoundTripOnPerftPositions) {
+    const std::vector<std::string> positions = PerftPositions();
+    ASSERT_GE(positions.size(), 40u);
+    for (const std::string &epd : positions) {
+        PositionPtr p = FromEPD(epd);
+        if (!p) continue;
+        CheckNotationOfAllMoves(p.get(), epd);
+    }
+}
+
+TEST(Notation, RoundTripAlongRandomGames) {
+    std::mt19937 rng(12345);
+    const std::vector<std::string> positions = PerftPositions();
+    for (size_t game = 0; game < 48; game++) {
+        PositionPtr p = FromEPD(positions[game % positions.size()]);
+        if (!p) continue;
+        for (int ply = 0; ply < 160; ply++) {
+            const std::vector<move_t> moves = Legal(p.get());
+            if (moves.empty()) break;
+            CheckNotationOfAllMoves(p.get(), "game " + std::to_string(game) + " ply " + std::to_string(ply));
+            if (HasFailure()) return;
+            DoMove(p.get(), moves[rng() % moves.size()]);
+        }
+    }
+}
+
+struct SanCase {
+    const char *epd;
+    const char *coordinates;
+    const char *san;
+    const char *ics;
+};
+
+class SanWriter : public ::testing::TestWithParam<SanCase> {};
+
+TEST_P(SanWriter, WritesBothForms) {
+    const SanCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    const move_t move = ParseGSAN(p.get(), c.coordinates);
+    ASSERT_NE(move, 0) << c.coordinates;
+    EXPECT_EQ(San(p.get(), move), c.san);
+    EXPECT_STREQ(ICS_SAN(move), c.ics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, SanWriter,
+    ::testing::Values(
+        SanCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "g1f3", "Nf3", "g1f3"},
+        SanCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", "e4", "e2e4"},
+        SanCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "b1d2", "Nbd2", "b1d2"},
+        SanCase{"7k/8/4R3/8/8/8/8/K3R3 w - -", "e1e3", "R1e3", "e1e3"},
+        SanCase{"8/7k/8/8/8/Q1Q5/8/2Q1K3 w - -", "a3b2", "Qab2", "a3b2"},
+        // Both the file and the rank are shared: the full square is needed.
+        SanCase{"8/7k/8/8/8/Q1Q5/8/Q3K3 w - -", "a3b2", "Qa3b2", "a3b2"},
+        // The rival knight is pinned, so no disambiguation is written.
+        SanCase{"4k3/8/8/8/4r3/8/4N3/1N2K3 w - -", "b1c3", "Nc3", "b1c3"},
+        SanCase{"6k1/5ppp/8/8/8/8/8/4R1K1 w - -", "e1e8", "Re8#", "e1e8"},
+        SanCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", "exd6", "e5xd6"},
+        SanCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "e4d5", "exd5", "e4xd5"},
+        SanCase{"1n2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", "axb8=Q+", "a7xb8Q"},
+        SanCase{"1n2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8n", "axb8=N", "a7xb8N"},
+        SanCase{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", "O-O", "e1g1"},
+        SanCase{"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8c8", "O-O-O", "e8c8"},
+        SanCase{"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq -", "d8h4", "Qh4#", "d8h4"},
+        SanCase{"4k3/8/8/8/8/8/4q3/4K3 w - -", "e1e2", "Kxe2", "e1xe2"}));
+
+struct ReadCase {
+    const char *epd;
+    const char *text;
+    const char *expected;  // coordinates of the expected move, "" for none
+};
+
+move_t Expected(Position *p, const char *coordinates) { return *coordinates ? ParseGSAN(p, coordinates) : 0; }
+
+class SanReader : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SanReader, ReadsStrictSan) {
+    const ReadCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    const move_t expected = Expected(p.get(), c.expected);
+    if (*c.expected) {
+        ASSERT_NE(expected, 0) << c.expected;
+    }
+    EXPECT_EQ(ParseSAN(p.get(), c.text), expected) << c.text;
+}
+
+constexpr const char *Promote = "1n5k/P3P3/8/8/8/8/8/4K3 w - -";
+constexpr const char *Corners = "r3k2r/8/8/8/8/8/8/R3K2R w K -";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SanReader,
+    ::testing::Values(
+        ReadCase{Promote, "axb8=Q+", "a7b8q"}, ReadCase{Promote, "axb8=Q", "a7b8q"},
+        ReadCase{Promote, "e8=N", "e7e8n"}, ReadCase{Promote, "e8", "e7e8q"},
+        ReadCase{Promote, "e8=R", "e7e8r"}, ReadCase{Promote, "e8Q", ""}, ReadCase{Promote, "e8=K", ""},
+        ReadCase{Promote, "e8=", ""}, ReadCase{Promote, "e8=q", ""}, ReadCase{Promote, "ab", "a7b8q"},
+        ReadCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "ed", "e4d5"},
+        ReadCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "de", ""},
+        ReadCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "ed", "e5d6"},
+        // Lower-case b is a file, never the bishop.
+        ReadCase{"4k3/8/8/8/8/2n5/1P1B4/4K3 w - -", "bxc3", "b2c3"},
+        ReadCase{"4k3/8/8/8/8/2n5/1P1B4/4K3 w - -", "Bxc3", "d2c3"},
+        ReadCase{"4k3/8/8/8/8/2n5/1P1B4/4K3 w - -", "bc", "b2c3"},
+        ReadCase{"4k3/8/8/8/8/2n5/1P1B4/4K3 w - -", "bc3", "b2c3"},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbd2", "b1d2"},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nfd2", "f1d2"},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "N1d2", "b1d2"},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbxd2+", "b1d2"},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Ncd2", ""},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "nd2", ""},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nd", ""},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "N2", ""},
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nd2!", ""},
+        ReadCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", "e2e4"},
+        ReadCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "g1f3", ""},
+        ReadCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e5", ""},
+        // Castling: only king side is allowed here.
+        ReadCase{Corners, "O-O", "e1g1"}, ReadCase{Corners, "0-0", "e1g1"}, ReadCase{Corners, "o-o+", "e1g1"},
+        ReadCase{Corners, "O-O-O", ""}, ReadCase{Corners, "0-0-0", ""},
+        // Castling written as a king move is read only while castling is allowed.
+        ReadCase{Corners, "Kg1", "e1g1"},
+        ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "Kg1", ""},
+        ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", ""},
+        ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O-O", "e1c1"},
+        ReadCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "O-O-O", "e8c8"},
+        ReadCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "O-O", "e8g8"},
+        ReadCase{"r3k2r/8/8/8/8/8/8/R3K2R b KQ -", "O-O", ""},
+        // In check: no castling at all.
+        ReadCase{"r3k2r/8/8/8/8/8/8/R3K1rR w KQkq -", "O-O", ""},
+        ReadCase{"r3k2r/4R3/8/8/8/8/8/R3K2R b KQkq -", "O-O-O", ""},
+        // A pinned piece cannot make the move, so the other one is read.
+        ReadCase{"4k3/8/8/8/4r3/8/4N3/1N2K3 w - -", "Nc3", "b1c3"}));
+
+struct CoordCase {
+    const char *epd;
+    const char *text;
+    move_t expected;
+};
+
+class CoordinateReader : public ::testing::TestWithParam<CoordCase> {};
+
+TEST_P(CoordinateReader, ReadsLenientCoordinates) {
+    const CoordCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ParseGSAN(p.get(), c.text), c.expected) << c.text;
+}
+
+constexpr const char *Pawn7 = "8/4P3/8/8/8/8/k7/4K3 w - -";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoordinateReader,
+    ::testing::Values(CoordCase{Pawn7, "e7e8q", make_promotion(e7, e8, Queen, 0)},
+                      CoordCase{Pawn7, "e7e8Q", make_promotion(e7, e8, Queen, 0)},
+                      CoordCase{Pawn7, "e7e8n", make_promotion(e7, e8, Knight, 0)},
+                      CoordCase{Pawn7, "e7e8R", make_promotion(e7, e8, Rook, 0)},
+                      CoordCase{Pawn7, "e7e8b", make_promotion(e7, e8, Bishop, 0)},
+                      CoordCase{Pawn7, "e7e8", 0}, CoordCase{Pawn7, "e7e8k", 0}, CoordCase{Pawn7, "e7e8x", 0},
+                      CoordCase{Pawn7, "e1e2", make_move(e1, e2, 0)},
+                      CoordCase{Pawn7, "e1-e2", make_move(e1, e2, 0)},
+                      CoordCase{Pawn7, "e1e3", 0}, CoordCase{Pawn7, "e2e4", 0}, CoordCase{Pawn7, "e1", 0},
+                      CoordCase{Pawn7, "", 0}, CoordCase{Pawn7, "i1e2", 0}, CoordCase{Pawn7, "e9e2", 0},
+                      CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5xd6", make_move(e5, d6, EnPassantMove)},
+                      CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", make_move(e5, d6, EnPassantMove)},
+                      CoordCase{Corners, "e1g1", WhiteShortCastle}, CoordCase{Corners, "O-O", WhiteShortCastle},
+                      CoordCase{Corners, "e1c1", 0}, CoordCase{Corners, "O-O-O", 0},
+                      CoordCase{Corners, "0-0-0", 0},
+                      CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "e8c8", BlackLongCastle},
+                      CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "o-o-o", BlackLongCastle},
+                      // The rook on f2 guards f1: no king-side castling by either spelling.
+                      CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "e1g1", 0},
+                      CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", 0}));
+
+// Hostile text: nothing is read out of bounds (checked by the sanitizer build) and nothing parses.
+TEST(Notation, ReadersRejectGarbage) {
+    PositionPtr p = FromEPD("4k3/8/8/8/8/8/8/1N2KN2 w - -");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ParseSAN(p.get(), ""), 0);
+    EXPECT_EQ(ParseGSAN(p.get(), ""), 0);
+    EXPECT_EQ(ParseSAN(p.get(), nullptr), 0);
+    EXPECT_EQ(ParseGSAN(p.get(), nullptr), 0);
+
+    for (const char *letter : {"N", "K", "="}) {
+        for (int c = 32; c < 127; c++) {
+            const char text[3] = {letter[0], char(c), '\0'};
+            EXPECT_EQ(ParseSAN(p.get(), text), 0) << text;
+            EXPECT_EQ(ParseGSAN(p.get(), text), 0) << text;
+        }
+    }
+
+    for (const std::string &fill : {std::string(1000, 'a'), std::string(1000, '1'), std::string(1000, 'N')}) {
+        EXPECT_EQ(ParseSAN(p.get(), fill.c_str()), 0);
+        EXPECT_EQ(ParseGSAN(p.get(), fill.c_str()), 0);
+    }
+    // A valid move followed by a long tail is still no SAN word.
+    const std::string longMove = "Nbd2" + std::string(996, '+') + "x";
+    EXPECT_EQ(ParseSAN(p.get(), longMove.c_str()), make_move(b1, d2, 0));
+    const std::string junk = "Nbd2" + std::string(996, '!');
+    EXPECT_EQ(ParseSAN(p.get(), junk.c_str()), 0);
+}
+
+// The readers leave the caller's move stack as they found it.
+TEST(Notation, ReadersKeepTheCallersSections) {
+    PositionPtr p = FromEPD("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    heap_t heap = allocate_heap();
+    append_to_heap(heap, 4711);
+    EXPECT_EQ(parse_san_with_heap(p.get(), "Nf3", heap), make_move(g1, f3, 0));
+    EXPECT_EQ(parse_gsan_internal(p.get(), "e2e4", heap), make_move(e2, e4, DoubleStepMove));
+    EXPECT_EQ(heap->current_section, heap->sections_start);
+    EXPECT_EQ(section_size(heap), 1u);
+    EXPECT_EQ(heap->data[0], 4711);
+    free_heap(heap);
+}
+
+std::string CaptureShowMoves(Position *p) {
+    ::testing::internal::CaptureStdout();
+    ShowMoves(p);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(Notation, ShowMovesListsInGenerationOrder) {
+    PositionPtr p = FromEPD("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    EXPECT_EQ(CaptureShowMoves(p.get()),
+              "Na3 Nc3 Nf3 Nh3 a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4 h3 h4 \n");
+}
+
+TEST(Notation, ShowMovesMarksChecksAndExchanges) {
+    PositionPtr p = FromEPD("4k3/8/8/3p4/4P3/8/8/R3K3 w Q -");
+    const std::string out = CaptureShowMoves(p.get());
+    EXPECT_EQ(out.rfind("exd5 (100) ", 0), 0u) << out;
+    EXPECT_NE(out.find(" Ra8+ (check) "), std::string::npos) << out;
+    EXPECT_NE(out.find(" O-O-O "), std::string::npos) << out;
+    EXPECT_EQ(out.find("rejected"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nChecks: Ra8+ \n"), std::string::npos) << out;
+
+    // A pinned knight's "checks" are no moves and are not listed.
+    PositionPtr pinned = FromEPD("4k3/4r3/8/8/4N3/8/8/4K3 w - -");
+    const std::string out2 = CaptureShowMoves(pinned.get());
+    EXPECT_EQ(out2.find("Checks:"), std::string::npos) << out2;
+    EXPECT_EQ(out2.find("Nd6"), std::string::npos) << out2;
+}
+
+}  // namespace
