@@ -19,6 +19,7 @@ extern unsigned int FHTime;
 extern int DoneAtRoot;
 extern int PrintOK;
 extern move_t PBMove;
+extern int RootScore;  // score of the last search's best move, side to move's view
 
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];

@@ -1,0 +1,471 @@
+#include "search/next.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/heap.h"
+#include "board/init.h"
+#include "board/inline.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+#include "eval/score.h"
+#include "search/swap.h"
+
+namespace {
+
+constexpr int NoScore = -2147483647 - 1;
+
+// The ordering scores of the current section must be addressable up to its end.
+inline void grow_data_heap(SearchData *sd) {
+    unsigned int end = sd->heap->current_section->end;
+    if (sd->data_heap_size >= end) return;
+    unsigned int size = end + 256;
+    int *grown = static_cast<int *>(realloc(sd->data_heap, size * sizeof(int)));
+    if (!grown) {
+        perror("Cannot grow data_heap");
+        exit(1);
+    }
+    sd->data_heap = grown;
+    sd->data_heap_size = size;
+}
+
+inline void AppendScored(SearchData *sd, move_t move, int score) {
+    append_to_heap(sd->heap, move);
+    grow_data_heap(sd);
+    sd->data_heap[sd->heap->current_section->end - 1] = score;
+}
+
+// Scores every move of the current section from index `from` on with the exchange evaluation.
+inline void ScoreWithSwapOff(SearchData *sd, unsigned int from) {
+    grow_data_heap(sd);
+    const Position *p = sd->position;
+    heap_section_t s = sd->heap->current_section;
+    for (unsigned int i = from; i < s->end; i++) sd->data_heap[i] = SwapOff(p, sd->heap->data[i]);
+}
+
+inline void ScoreZero(SearchData *sd, unsigned int from) {
+    grow_data_heap(sd);
+    heap_section_t s = sd->heap->current_section;
+    for (unsigned int i = from; i < s->end; i++) sd->data_heap[i] = 0;
+}
+
+// Index of the first entry with the highest ordering score; the section must not be empty.
+inline unsigned int SelectBestScored(const SearchData *sd) {
+    heap_section_t s = sd->heap->current_section;
+    unsigned int best = s->start;
+    int best_score = sd->data_heap[best];
+    for (unsigned int i = s->start + 1; i < s->end; i++) {
+        if (sd->data_heap[i] > best_score) {
+            best_score = sd->data_heap[i];
+            best = i;
+        }
+    }
+    return best;
+}
+
+inline unsigned int SelectBestHistory(const SearchData *sd) {
+    heap_section_t s = sd->heap->current_section;
+    const unsigned int *history = sd->historyTab[sd->position->turn];
+    const move_t *data = sd->heap->data;
+    unsigned int best = s->start;
+    unsigned int best_score = history[data[best] & 0xfff];
+    for (unsigned int i = s->start + 1; i < s->end; i++) {
+        unsigned int h = history[data[i] & 0xfff];
+        if (h > best_score) {
+            best_score = h;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Takes the entry out by moving the section's last entry (and its score) into its slot.
+inline move_t RemoveAt(SearchData *sd, unsigned int i) {
+    heap_section_t s = sd->heap->current_section;
+    move_t move = sd->heap->data[i];
+    s->end--;
+    sd->heap->data[i] = sd->heap->data[s->end];
+    if (sd->data_heap_size > s->end) sd->data_heap[i] = sd->data_heap[s->end];
+    return move;
+}
+
+inline bool SectionEmpty(const SearchData *sd) {
+    heap_section_t s = sd->heap->current_section;
+    return s->start >= s->end;
+}
+
+move_t LastMove(const Position *p) { return p->ply > 0 ? p->gameLog[p->ply - 1].gl_Move : 0; }
+
+void GenerateCapturesNormal(SearchData *sd) {
+    Position *p = sd->position;
+    int side = p->turn;
+    unsigned int first = sd->heap->current_section->end;
+    BitBoard targets = p->mask[OPP(side)][0];
+    while (targets) GenTo(p, poplsb(&targets), sd->heap);
+    BitBoard promoting = p->mask[side][Pawn] & SeventhRank[side];
+    while (promoting) GenFrom(p, poplsb(&promoting), sd->heap);
+    ScoreWithSwapOff(sd, first);
+    unsigned int enpas = sd->heap->current_section->end;
+    GenEnpas(p, sd->heap);
+    ScoreZero(sd, enpas);
+}
+
+void GenerateCapturesEvasion(SearchData *sd) {
+    Position *p = sd->position;
+    int side = p->turn;
+    int ksq = p->kingSq[side];
+    unsigned int first = sd->heap->current_section->end;
+    BitBoard targets = (p->atkFr[ksq] | p->atkTo[ksq]) & p->mask[OPP(side)][0];
+    while (targets) GenTo(p, poplsb(&targets), sd->heap);
+    ScoreWithSwapOff(sd, first);
+    unsigned int enpas = sd->heap->current_section->end;
+    GenEnpas(p, sd->heap);
+    ScoreZero(sd, enpas);
+}
+
+inline BitBoard PawnPush(BitBoard pawns, int side) { return side == White ? ShiftUp(pawns) : ShiftDown(pawns); }
+
+void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
+    const Position *p = sd->position;
+    int side = p->turn;
+    int back = side == White ? -8 : 8;
+    BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
+    BitBoard pushes = single;
+    while (pushes) {
+        int to = poplsb(&pushes);
+        int from = to + back;
+        if (promotions && is_promo_square(to)) {
+            append_to_heap(sd->heap, make_promotion(from, to, Queen, 0));
+            append_to_heap(sd->heap, make_promotion(from, to, Knight, 0));
+            append_to_heap(sd->heap, make_promotion(from, to, Rook, 0));
+            append_to_heap(sd->heap, make_promotion(from, to, Bishop, 0));
+        } else {
+            append_to_heap(sd->heap, make_move(from, to, 0));
+        }
+    }
+    BitBoard doubles = PawnPush(single & ThirdRank[side], side) & empty;
+    while (doubles) {
+        int to = poplsb(&doubles);
+        append_to_heap(sd->heap, make_move(to + 2 * back, to, DoubleStepMove));
+    }
+}
+
+void GenerateRestNormal(SearchData *sd) {
+    const Position *p = sd->position;
+    int side = p->turn;
+    if (p->castle & CastleMask[side][0]) append_to_heap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
+    if (p->castle & CastleMask[side][1]) append_to_heap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
+    BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
+    BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
+    while (pieces) {
+        int from = poplsb(&pieces);
+        BitBoard to = p->atkTo[from] & empty;
+        while (to) append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+    }
+    BitBoard pawns = p->mask[side][Pawn] & ~SeventhRank[side];
+    AppendPushes(sd, PawnPush(pawns, side) & empty, false);
+}
+
+void GenerateRestEvasion(SearchData *sd) {
+    const Position *p = sd->position;
+    int side = p->turn;
+    int opp = OPP(side);
+    int ksq = p->kingSq[side];
+    BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
+    BitBoard flights = p->atkTo[ksq] & empty;
+    while (flights) {
+        int to = poplsb(&flights);
+        if (!(p->atkFr[to] & p->mask[opp][0])) append_to_heap(sd->heap, make_move(ksq, to, 0));
+    }
+    BitBoard sliders = p->atkFr[ksq] & p->mask[opp][0] & p->slidingPieces;
+    if (sliders) {
+        int checker = 63 - std::countl_zero(sliders);
+        BitBoard between = InterPath[checker][ksq] & empty;
+        BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn] & ~p->mask[side][King];
+        while (between && pieces) {
+            int from = poplsb(&pieces);
+            BitBoard to = p->atkTo[from] & between;
+            while (to) append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+        }
+    }
+    AppendPushes(sd, PawnPush(p->mask[side][Pawn], side) & empty, true);
+}
+
+// Shared phase machine of NextMove and NextEvasion; only the two generation steps differ.
+template <bool evasion>
+move_t NextPicked(SearchData *sd) {
+    Position *p = sd->position;
+    SearchStatus *st = sd->current;
+    KillerEntry *k = sd->killer;
+    switch (st->st_phase) {
+    case HashMove:
+        if (LegalMove(p, st->st_hashmove)) {
+            st->st_phase = GenerateCaptures;
+            return st->st_hashmove;
+        }
+        st->st_hashmove = 0;
+        [[fallthrough]];
+    case GenerateCaptures:
+        if (evasion)
+            GenerateCapturesEvasion(sd);
+        else
+            GenerateCapturesNormal(sd);
+        st->st_phase = GainingCapture;
+        [[fallthrough]];
+    case GainingCapture:
+        while (!SectionEmpty(sd)) {
+            unsigned int i = SelectBestScored(sd);
+            if (sd->data_heap[i] < 0) break;
+            move_t m = RemoveAt(sd, i);
+            if (m != st->st_hashmove) return m;
+        }
+        [[fallthrough]];
+    case Killer1: {
+        move_t m = k->killer1;
+        st->st_k1 = 0;
+        if (m != st->st_hashmove && LegalMove(p, m)) {
+            st->st_phase = Killer2;
+            st->st_k1 = m;
+            return m;
+        }
+    }
+        [[fallthrough]];
+    case Killer2: {
+        move_t m = k->killer2;
+        st->st_k2 = 0;
+        if (m != st->st_hashmove && LegalMove(p, m)) {
+            st->st_phase = CounterMv;
+            st->st_k2 = m;
+            return m;
+        }
+    }
+        [[fallthrough]];
+    case CounterMv: {
+        st->st_cm = 0;
+        move_t last = LastMove(p);
+        if (last != NullMove) {
+            move_t cm = static_cast<move_t>(sd->counterTab[p->turn][last & 0xfff]);
+            if (cm != 0 && cm != st->st_hashmove && cm != st->st_k1 && cm != st->st_k2 && LegalMove(p, cm)) {
+                st->st_phase = Killer3;
+                st->st_cm = cm;
+                return cm;
+            }
+        }
+    }
+        [[fallthrough]];
+    case Killer3:
+        st->st_k3 = 0;
+        if (sd->ply > 1) {
+            const KillerEntry *up = k - 2;
+            auto seen = [st](move_t m) {
+                return m == st->st_hashmove || m == st->st_k1 || m == st->st_k2 || m == st->st_cm;
+            };
+            move_t m = up->killer1;
+            if (seen(m) || !LegalMove(p, m)) m = up->killer2;
+            if (!seen(m) && LegalMove(p, m)) {
+                st->st_phase = LoosingCapture;
+                st->st_k3 = m;
+                return m;
+            }
+        }
+        [[fallthrough]];
+    case LoosingCapture:
+        while (!SectionEmpty(sd)) {
+            move_t m = RemoveAt(sd, SelectBestScored(sd));
+            if (m != st->st_hashmove) {
+                st->st_phase = LoosingCapture;
+                return m;
+            }
+        }
+        [[fallthrough]];
+    case GenerateRest:
+        if (evasion)
+            GenerateRestEvasion(sd);
+        else
+            GenerateRestNormal(sd);
+        st->st_phase = HistoryMoves;
+        [[fallthrough]];
+    case HistoryMoves:
+        while (!SectionEmpty(sd)) {
+            move_t m = RemoveAt(sd, SelectBestHistory(sd));
+            if (m != st->st_hashmove && m != st->st_k1 && m != st->st_k2 && m != st->st_k3 && m != st->st_cm)
+                return m;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void AppendQueenPromotions(SearchData *sd) {
+    const Position *p = sd->position;
+    int side = p->turn;
+    int ahead = side == White ? 8 : -8;
+    BitBoard enemies = p->mask[OPP(side)][0];
+    BitBoard pawns = p->mask[side][Pawn] & SeventhRank[side];
+    while (pawns) {
+        int from = poplsb(&pawns);
+        int to = from + ahead;
+        if (p->piece[to] == 0) {
+            move_t m = make_promotion(from, to, Queen, 0);
+            int score = SwapOff(p, m);
+            if (score >= 0) AppendScored(sd, m, score);
+        }
+        BitBoard victims = p->atkTo[from] & enemies;
+        while (victims) {
+            move_t m = make_promotion(from, poplsb(&victims), Queen, CaptureMove);
+            int score = SwapOff(p, m);
+            if (score >= 0) AppendScored(sd, m, score);
+        }
+    }
+}
+
+void AppendCapturesOf(SearchData *sd, BitBoard victims, BitBoard capturers) {
+    const Position *p = sd->position;
+    while (victims) {
+        int to = poplsb(&victims);
+        BitBoard from = p->atkFr[to] & capturers;
+        while (from) {
+            move_t m = make_move(poplsb(&from), to, CaptureMove);
+            int score = SwapOff(p, m);
+            if (score >= 0) AppendScored(sd, m, score);
+        }
+    }
+}
+
+void PrintPickerOrder(SearchData *sd, move_t (*picker)(SearchData *)) {
+    Position *p = sd->position;
+    char san[16];
+    const char *sep = "";
+    EnterNode(sd);
+    while (move_t m = picker(sd)) {
+        if (!LegalMove(p, m)) continue;
+        Print(0, "%s%s", sep, SAN(p, m, san));
+        sep = ", ";
+    }
+    LeaveNode(sd);
+    Print(0, "\n");
+}
+
+move_t next_move_q_fixed_alpha(SearchData *sd) { return NextMoveQ(sd, -500000); }
+
+}  // namespace
+
+SearchData *CreateSearchData(Position *p) {
+    auto *sd = static_cast<SearchData *>(calloc(1, sizeof(SearchData)));
+    if (!sd) {
+        Print(0, "Cannot allocate SearchData.\n");
+        exit(1);
+    }
+    sd->statusTable = static_cast<SearchStatus *>(calloc(MaxPly, sizeof(SearchStatus)));
+    if (!sd->statusTable) {
+        Print(0, "Cannot allocate SearchStatus.\n");
+        exit(1);
+    }
+    sd->killerTable = static_cast<KillerEntry *>(calloc(MaxPly, sizeof(KillerEntry)));
+    if (!sd->killerTable) {
+        Print(0, "Cannot allocate KillerEntry.\n");
+        exit(1);
+    }
+    sd->heap = allocate_heap();
+    sd->current = sd->statusTable;
+    sd->killer = sd->killerTable;
+    sd->position = p;
+    return sd;
+}
+
+void FreeSearchData(SearchData *sd) {
+    if (!sd) return;
+    free(sd->statusTable);
+    free(sd->killerTable);
+    free(sd->data_heap);
+    free_heap(sd->heap);
+    free(sd);
+}
+
+void EnterNode(SearchData *sd) {
+    sd->current++;
+    sd->killer++;
+    sd->ply++;
+    sd->current->st_phase = HashMove;
+    push_section(sd->heap);
+}
+
+void LeaveNode(SearchData *sd) {
+    pop_section(sd->heap);
+    sd->current--;
+    sd->killer--;
+    sd->ply--;
+}
+
+move_t NextMove(SearchData *sd) { return NextPicked<false>(sd); }
+
+move_t NextEvasion(SearchData *sd) { return NextPicked<true>(sd); }
+
+void GenerateQCaptures(SearchData *sd, int alpha) {
+    const Position *p = sd->position;
+    int side = p->turn;
+    int opp = OPP(side);
+    AppendQueenPromotions(sd);
+    int opt = (side == White ? MaterialBalance(p) : -MaterialBalance(p)) + MaxPos;
+    BitBoard capturers = p->mask[side][0] & ~(p->mask[side][Pawn] & SeventhRank[side]);
+    if (opt + Value[Queen] <= alpha) return;
+    AppendCapturesOf(sd, p->mask[opp][Queen], capturers);
+    if (opt + Value[Rook] <= alpha) return;
+    AppendCapturesOf(sd, p->mask[opp][Rook], capturers);
+    if (opt + Value[Bishop] <= alpha) return;
+    AppendCapturesOf(sd, p->mask[opp][Knight] | p->mask[opp][Bishop], capturers);
+    if (opt + Value[Pawn] <= alpha) return;
+    AppendCapturesOf(sd, p->mask[opp][Pawn], capturers);
+}
+
+move_t NextMoveQ(SearchData *sd, int alpha) {
+    SearchStatus *st = sd->current;
+    if (st->st_phase == HashMove || st->st_phase == GenerateCaptures) {
+        GenerateQCaptures(sd, alpha);
+        st->st_phase = GainingCapture;
+    } else if (st->st_phase != GainingCapture) {
+        return 0;
+    }
+    if (SectionEmpty(sd)) return 0;
+    return RemoveAt(sd, SelectBestScored(sd));
+}
+
+void PutKiller(SearchData *sd, move_t m) {
+    KillerEntry *k = sd->killer;
+    if (m == k->killer1) {
+        k->kcount1++;
+    } else if (m == k->killer2) {
+        k->kcount2++;
+        if (k->kcount2 > k->kcount1) {
+            move_t tm = k->killer1;
+            uint32_t tc = k->kcount1;
+            k->killer1 = k->killer2;
+            k->kcount1 = k->kcount2;
+            k->killer2 = tm;
+            k->kcount2 = tc;
+        }
+    } else if (k->killer1) {
+        k->killer2 = m;
+        k->kcount2 = 1;
+    } else {
+        k->killer1 = m;
+        k->kcount1 = 1;
+    }
+}
+
+void TestNextGenerators(Position *p) {
+    SearchData *sd = CreateSearchData(p);
+    Print(0, "NextMove:\n");
+    PrintPickerOrder(sd, NextMove);
+    Print(0, "\nNextEvasion:\n");
+    PrintPickerOrder(sd, NextEvasion);
+    Print(0, "\nNextMoveQ:\n");
+    PrintPickerOrder(sd, next_move_q_fixed_alpha);
+    FreeSearchData(sd);
+}
+
+void TestNext(char *) { TestNextGenerators(CurrentPosition); }

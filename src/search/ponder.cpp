@@ -1,0 +1,86 @@
+#include "search/ponder.h"
+
+#include "board/domove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/bookup.h"
+#include "driver/state_machine.h"
+#include "driver/time_ctl.h"
+#include "driver/utils.h"
+#include "search/search.h"
+#include "search/search_io.h"
+
+move_t PBActMove = 0;
+int PBHit = 0;
+move_t PBAltMove = 0;
+
+namespace {
+
+const char *ColorName(int side) { return side == White ? "White" : "Black"; }
+
+move_t SearchClone(const Position *p) {
+    Position *clone = ClonePosition(p);
+    move_t move = Iterate(clone);
+    FreePosition(clone);
+    return move;
+}
+
+}  // namespace
+
+int PermanentBrain(Position *p) {
+    char san[16];
+    if (!LegalMove(p, PBMove)) {
+        SearchMode = Puzzling;
+        PBAltMove = 0;
+        Print(2, "Puzzling over a move to ponder on...\n");
+        PBMove = SearchClone(p);
+        if (SearchMode == Interrupted) return 0;
+        if (PBAltMove) {
+            DoMove(p, PBAltMove);
+            return 1;
+        }
+        if (!LegalMove(p, PBMove)) {
+            Print(0, "No PB move.\n");
+            return 0;
+        }
+    }
+    if (!LegalMove(p, PBMove)) return 0;
+
+    Position *q = ClonePosition(p);
+    PBActMove = PBMove;
+    PBAltMove = 0;
+    PBHit = 0;
+    Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, PBActMove, san));
+    DoMove(q, PBActMove);
+
+    SearchMode = Pondering;
+    move_t answer = 0;
+    if (q->outOfBookCnt[q->turn] <= 2) answer = SelectBook(q);
+    if (!answer) answer = Iterate(q);
+    FreePosition(q);
+
+    if (SearchMode == Interrupted) return 0;
+    if (!PBHit) {
+        if (!PBAltMove) return 0;
+        Print(2, "PB not Hit! Alternate move is %s\n", SAN(p, PBAltMove, san));
+        DoMove(p, PBAltMove);
+        return 1;
+    }
+
+    double elapsed = (CurTime - WallTimeStart) / 100.0;
+    Print(2, "PB Hit! (elapsed %g secs)\n", elapsed);
+    Print(0, "%s(%d): %s\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, PBActMove, san));
+    DoMove(p, PBActMove);
+    DoTC(p, static_cast<int>(elapsed + 0.5));
+    if (!answer) return 2;  // the predicted move ended the game: nothing to answer
+    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, answer, san));
+    if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(answer));
+    DoMove(p, answer);
+    return 2;
+}
+
+void AnalysisMode(Position *p) {
+    SearchMode = Analyzing;
+    SearchClone(p);
+}

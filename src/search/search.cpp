@@ -1,0 +1,470 @@
+#include "search/search.h"
+
+#include <cstdlib>
+
+#include "board/domove.h"
+#include "board/draw.h"
+#include "board/init.h"
+#include "board/inline.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "driver/commands.h"
+#include "driver/utils.h"
+#include "endgame/mates.h"
+#include "endgame/probe.h"
+#include "endgame/recog.h"
+#include "eval/score.h"
+#include "search/hashtable.h"
+#include "search/next.h"
+#include "search/ponder.h"
+#include "search/search_io.h"
+#include "search/swap.h"
+
+int SearchMode = Searching;
+int AbortSearch = 0;
+int MaxDepth = 63;
+uint32_t TotalNodes = 0;
+int NodesPerCheck = 0;
+uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
+
+namespace {
+
+inline int PieceType(const Position *p, int sq) { return std::abs(p->piece[sq]); }
+
+inline const GameLog *LastLog(const Position *p) { return p->ply > 0 ? p->actLog - 1 : nullptr; }
+
+inline move_t LastMoveMade(const Position *p) {
+    const GameLog *l = LastLog(p);
+    return l ? l->gl_Move : 0;
+}
+
+// The side that just moved left its own king attacked.
+inline bool MoverInCheck(const Position *p) { return InCheck(p, OPP(p->turn)); }
+
+inline bool IsQuiet(move_t m) { return !(m & TacticalMoves); }
+
+inline int NextNodeType(int node_type) {
+    if (node_type == PVNode) return PVNode;
+    if (node_type == AllNode) return CutNode;
+    return AllNode;
+}
+
+// Every exit of a full-width node that got past EnterNode (except the null-move abort) goes here.
+inline int LeaveFullNode(SearchData *sd, int node_type, move_t bestm, int value) {
+    if (node_type == PVNode) sd->pv_save[sd->ply] = bestm;
+    LeaveNode(sd);
+    return value;
+}
+
+inline int LeaveQuiesNode(SearchData *sd, int value) {
+    LeaveNode(sd);
+    return value;
+}
+
+// Extension from the moves's own merits: recapture and safe passed-pawn advance to the 7th/8th rank.
+int MoveExtension(const Position *p, move_t m, move_t lmove) {
+    int e = 0;
+    int to = M_TO(m);
+    if ((m & CaptureMove) && (lmove & CaptureMove) && to == M_TO(lmove)) {
+        int victim = PieceType(p, to);
+        int previous = std::abs(LastLog(p)->gl_Piece);
+        if (victim < King && IsRecapture(victim, previous)) {
+            RCExt++;
+            e += ExtendRecapture[victim];
+        }
+    }
+    int side = p->turn;
+    if (PieceType(p, M_FROM(m)) == Pawn && p->nonPawn[OPP(side)] <= Value[Queen] &&
+        (side == White ? to >= 48 : to < 16) && IsPassed(p, to, side) && SwapOff(p, m) >= 0) {
+        PPExt++;
+        e += ExtendPassedPawn;
+    }
+    return e;
+}
+
+enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
+
+// Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
+NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bool *threat, int *result) {
+    Position *p = sd->position;
+    int nd = depth - ReduceNullMove;
+    if (nd > 0) nd = depth - ReduceNullMoveDeep;
+    DoNull(p);
+    int nms = -(nd < 0 ? quies(sd, -beta, 1 - beta) : negascout(sd, -beta, 1 - beta, nd, AllNode));
+    UndoNull(p);
+    if (AbortSearch) return NullAborted;
+    if (nms >= beta) {
+        if (p->nonPawn[p->turn] >= Value[Queen]) {
+            *result = nms;
+            return NullCut;
+        }
+        int v = nd < 0 ? quies(sd, beta - 1, beta) : negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
+        if (v >= beta) {
+            *result = v;
+            return NullCut;
+        }
+        *extend += ExtendZugzwang;
+        ZZExt++;
+    }
+    if (nms < -(MateBound - 1)) *threat = true;
+    return NullNoCut;
+}
+
+int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
+    BitBoard enemy = p->mask[OPP(p->turn)][0];
+    int n = 0;
+    while (flights && n < limit) {
+        int sq = poplsb(&flights);
+        if (!(p->atkFr[sq] & enemy)) n++;
+    }
+    return n;
+}
+
+// Own pieces pinned to the king at kp by an enemy slider.
+BitBoard PinnedPieces(const Position *p, int kp) {
+    int s = p->turn;
+    int o = OPP(s);
+    BitBoard own = p->mask[s][0];
+    BitBoard enemy = p->mask[o][0];
+    BitBoard pinners = (BishopEPM[kp] & (p->mask[o][Bishop] | p->mask[o][Queen])) |
+                       (RookEPM[kp] & (p->mask[o][Rook] | p->mask[o][Queen]));
+    BitBoard pinned = 0;
+    while (pinners) {
+        int sq = poplsb(&pinners);
+        BitBoard between = InterPath[sq][kp];
+        if (!(between & enemy) && popcount(between & own) == 1) pinned |= between & own;
+    }
+    return pinned;
+}
+
+}  // namespace
+
+bool IsRecapture(int piece1, int piece2) {
+    auto minor = [](int t) { return t == Knight || t == Bishop; };
+    return (minor(piece1) && minor(piece2)) || piece1 == piece2;
+}
+
+int CheckExtend(const Position *p) {
+    int s = p->turn;
+    int kp = p->kingSq[s];
+    BitBoard own = p->mask[s][0];
+    BitBoard checkers = p->atkFr[kp] & p->mask[OPP(s)][0];
+    BitBoard flights = p->atkTo[kp] & ~own;
+    BitBoard sliders = checkers & p->slidingPieces;
+    while (sliders) flights &= ~Ray[poplsb(&sliders)][kp];
+
+    if (popcount(checkers) >= 2) {
+        DblExt++;
+        if (CountSafeFlights(p, flights, 2) >= 2) return ExtendDoubleCheck;
+        SingExt++;
+        return ExtendSingularReply;
+    }
+
+    int c = lsb(checkers);
+    int e = 0;
+    if (c != M_TO(LastMoveMade(p))) {
+        DiscExt++;
+        e = ExtendDiscoveredCheck;
+    }
+    int count = CountSafeFlights(p, flights, 2);
+    if (count > 1) return e;
+    BitBoard defenders = own & ~p->mask[s][King] & ~PinnedPieces(p, kp);
+    count += popcount(p->atkFr[c] & defenders);
+    if (count > 1) return e;
+    if (p->slidingPieces & SetMask(c)) {
+        BitBoard between = InterPath[c][kp];
+        BitBoard pawns = p->mask[s][Pawn] & defenders;
+        while (between) {
+            int q = poplsb(&between);
+            count += popcount(p->atkFr[q] & defenders);
+            if (s == White ? q > 8 && (pawns & SetMask(q - 8)) : q < 56 && (pawns & SetMask(q + 8))) count++;
+            if (count > 1) return e;
+        }
+    }
+    SingExt++;
+    return ExtendSingularReply;
+}
+
+int ScoreMove(const Position *p, move_t move) {
+    int to = M_TO(move);
+    int score = 0;
+    if (move & CaptureMove) score += Value[PieceType(p, to)];
+    if (int promo = PromoType(move)) {
+        score += Value[promo] - Value[Pawn];
+    } else if (PieceType(p, M_FROM(move)) == Pawn && (p->turn == White ? to >= 48 : to < 16)) {
+        score += Value[Bishop];
+    }
+    if (move & EnPassantMove) score += Value[Pawn];
+    return score;
+}
+
+void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth, bool threat) {
+    Position *p = sd->position;
+    if (move && IsQuiet(move) && score > alpha) sd->historyTab[p->turn][move & 0xfff] += depth * depth;
+    StoreHT(p->hkey, score, alpha, beta, move, depth, threat, sd->ply);
+}
+
+int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
+    Position *p = sd->position;
+    bool threat = false;
+    int extend = 0;
+    int best = -Infinity;
+    move_t bestm = 0;
+    int score = 0;
+
+    EnterNode(sd);
+    sd->nodes_cnt++;
+    TotalNodes++;
+
+    if (sd->master && TerminateSearch(sd)) {
+        AbortSearch = 1;
+        return LeaveFullNode(sd, node_type, bestm, -Infinity);
+    }
+    if (sd->ply >= MaxDepth) return LeaveFullNode(sd, node_type, bestm, 0);
+    if (Repeated(p, 0)) return LeaveFullNode(sd, node_type, bestm, 0);
+
+    const int side = p->turn;
+    const bool incheck = InCheck(p, side);
+    if (incheck && p->material[side] > 0) {
+        extend = CheckExtend(p);
+        ChkExt++;
+    }
+
+    HTry++;
+    switch (ProbeHT(p->hkey, &score, depth, &sd->current->st_hashmove, &threat, sd->ply)) {
+    case ExactScore:
+        HHit++;
+        return LeaveFullNode(sd, node_type, bestm, score);
+    case LowerBound:
+        if (score >= beta) {
+            HHit++;
+            return LeaveFullNode(sd, node_type, bestm, score);
+        }
+        break;
+    case UpperBound:
+        if (score <= alpha) {
+            HHit++;
+            return LeaveFullNode(sd, node_type, bestm, score);
+        }
+        break;
+    case Useless:
+        threat = incheck ? false : MateThreat(p, OPP(side));
+        break;
+    default:
+        break;
+    }
+
+    if (depth > 0 && ProbeEGTB(p, &score, sd->ply)) return LeaveFullNode(sd, node_type, bestm, score);
+
+    switch (ProbeRecognizer(p, &score)) {
+    case ExactScore:
+        return LeaveFullNode(sd, node_type, bestm, score);
+    case LowerBound:
+        if (score >= beta) return LeaveFullNode(sd, node_type, bestm, score);
+        break;
+    case UpperBound:
+        if (score <= alpha) return LeaveFullNode(sd, node_type, bestm, score);
+        break;
+    default:
+        break;
+    }
+
+    if (!incheck && node_type == CutNode && !threat) {
+        int result = 0;
+        switch (TryNullMove(sd, beta, depth, &extend, &threat, &result)) {
+        case NullAborted:
+            LeaveNode(sd);
+            return -Infinity;
+        case NullCut:
+            return LeaveFullNode(sd, node_type, bestm, result);
+        case NullNoCut:
+            break;
+        }
+    }
+    int next_type = NextNodeType(node_type);
+
+    const move_t lmove = LastMoveMade(p);
+    const bool reduce = sd->ply > 2 * sd->depth;
+    const int chkext = reduce ? ExtendInCheck / 2 : ExtendInCheck;
+
+    const bool is_futile = !incheck && !threat && alpha >= -(MateBound - 1) && alpha <= MateBound - 1;
+    int optimistic = 0;
+    if (is_futile) optimistic = (side == White ? MaterialBalance(p) : -MaterialBalance(p)) + MaxPos;
+
+    SearchStatus *st = sd->current;
+    if (depth > 2 * OnePly && beta != alpha + 1 && !LegalMove(p, st->st_hashmove)) {
+        negascout(sd, alpha, beta, depth - 2 * OnePly, PVNode);
+        st->st_hashmove = sd->pv_save[sd->ply + 1];
+    }
+
+    int talpha = alpha;
+    bool was_futile = false;
+    while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
+        if ((m & CastleMoves) && !MayCastle(p, m)) continue;
+        int e = extend + MoveExtension(p, m, lmove);
+        if (reduce) e /= 2;
+        int nd = depth - OnePly + e;
+
+        if (is_futile && !IsCheckingMove(p, m)) {
+            int s = optimistic + ScoreMove(p, m);
+            int est = s;
+            bool pruned = false;
+            if (nd < 0) {
+                pruned = est <= alpha;
+            } else if (nd < OnePly) {
+                est = s + 3 * Value[Pawn];
+                pruned = est <= alpha;
+            } else if (nd < 2 * OnePly) {
+                est = s + 6 * Value[Pawn];
+                if (est <= alpha) nd -= OnePly;
+            }
+            if (pruned) {
+                if (est > best) {
+                    best = est;
+                    bestm = m;
+                    was_futile = true;
+                }
+                continue;
+            }
+        }
+
+        DoMove(p, m);
+        if (MoverInCheck(p)) {
+            UndoMove(p, m);
+            continue;
+        }
+        if (p->material[p->turn] > 0 && InCheck(p, p->turn)) nd += chkext;
+
+        if (nd < 0) {
+            score = -quies(sd, -beta, -talpha);
+        } else if (bestm == 0 || was_futile) {
+            score = -negascout(sd, -beta, -talpha, nd, next_type);
+        } else {
+            score = -negascout(sd, -talpha - 1, -talpha, nd, next_type);
+            if (talpha < score && score < beta)
+                score = -negascout(sd, -beta, -score, nd, node_type == PVNode ? PVNode : AllNode);
+        }
+        UndoMove(p, m);
+        if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, best);
+
+        if (score >= beta) {
+            if (IsQuiet(m)) {
+                PutKiller(sd, m);
+                sd->counterTab[side][lmove & 0xfff] = m;
+            }
+            StoreResult(sd, score, alpha, beta, m, depth, threat);
+            return LeaveFullNode(sd, node_type, bestm, score);
+        }
+        next_type = CutNode;
+        if (score > best) {
+            best = score;
+            bestm = m;
+            was_futile = false;
+            if (score > talpha) talpha = score;
+        }
+    }
+
+    if (bestm == 0) {
+        best = incheck ? sd->ply - Infinity : 0;
+        StoreResult(sd, best, alpha, beta, 0, depth, threat);
+    } else if (!was_futile) {
+        StoreResult(sd, best, alpha, beta, bestm, depth, threat);
+    }
+    return LeaveFullNode(sd, node_type, bestm, best);
+}
+
+int quies(SearchData *sd, int alpha, int beta) {
+    Position *p = sd->position;
+    EnterNode(sd);
+    sd->qnodes_cnt++;
+    TotalNodes++;
+
+    if (sd->ply >= MaxDepth || Repeated(p, 0)) return LeaveQuiesNode(sd, 0);
+
+    int score = 0;
+    int best;
+    switch (ProbeRecognizer(p, &score)) {
+    case ExactScore:
+        return LeaveQuiesNode(sd, score);
+    case LowerBound:
+        best = score;
+        break;
+    case UpperBound:
+        best = score;
+        if (best <= alpha) return LeaveQuiesNode(sd, best);
+        break;
+    default:
+        best = ScorePosition(p);
+        break;
+    }
+    if (best >= beta) return LeaveQuiesNode(sd, best);
+    int talpha = alpha > best ? alpha : best;
+
+    while (move_t m = NextMoveQ(sd, alpha)) {
+        DoMove(p, m);
+        if (MoverInCheck(p)) {
+            UndoMove(p, m);
+            continue;
+        }
+        score = -quies(sd, -beta, -talpha);
+        UndoMove(p, m);
+        if (score >= beta) return LeaveQuiesNode(sd, score);
+        if (score > best) {
+            best = score;
+            if (score > talpha) talpha = score;
+        }
+    }
+    return LeaveQuiesNode(sd, best);
+}
+
+bool TerminateSearch(SearchData *sd) {
+    uint32_t visited = sd->nodes_cnt + sd->qnodes_cnt;
+    if (visited <= sd->check_nodes_cnt) return false;
+    unsigned int now = GetTime();
+    sd->check_nodes_cnt = visited + NodesPerCheck;
+    if (AbortSearch) return true;
+    CurTime = now;
+    if (now > StartTime + 100) PrintOK = 1;
+
+    if (InputReady()) {
+        char buffer[64];
+        if (!ReadLine(buffer, 64)) {
+            // The interface has gone: stop as if interrupted so the state machine meets the end of input.
+            SearchMode = Interrupted;
+            return true;
+        }
+        if (buffer[0] == '.')
+            PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime), static_cast<long>(TotalNodes),
+                       sd->depth, sd->nrootmoves - sd->movenum - 1, sd->nrootmoves);
+        if (Command *cmd = ParseInput(buffer)) {
+            if (SearchMode == Pondering && cmd->move) {
+                if (cmd->move == PBActMove) {
+                    PBHit = 1;
+                    SearchMode = Searching;
+                    Print(1, "OK!\n");
+                    WallTimeStart = now;
+                    return CurTime >= HardLimit || DoneAtRoot;
+                }
+                PBHit = 0;
+                PBAltMove = cmd->move;
+                return true;
+            }
+            if (SearchMode == Puzzling && cmd->move) {
+                PBAltMove = cmd->move;
+                return true;
+            }
+            if (SearchMode == Analyzing && cmd->move) {
+                ExecuteCommand(cmd);
+                return true;
+            }
+            if (cmd->allowed_during_search) {
+                ExecuteCommand(cmd);
+                if (cmd->interrupts_search) {
+                    SearchMode = Interrupted;
+                    return true;
+                }
+            }
+        }
+    }
+    return SearchMode == Searching && CurTime >= HardLimit;
+}

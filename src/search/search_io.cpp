@@ -1,0 +1,464 @@
+#include "search/search_io.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/domove.h"
+#include "board/draw.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/bookup.h"
+#include "driver/state_machine.h"
+#include "driver/time_ctl.h"
+#include "driver/utils.h"
+#include "endgame/probe.h"
+#include "eval/score.h"
+#include "search/hashtable.h"
+#include "search/next.h"
+#include "search/search.h"
+
+int MaxSearchDepth = 63;
+unsigned int SoftLimit, SoftLimit2, HardLimit;
+unsigned int StartTime, CurTime, WallTimeStart;
+bool NeedTime = false;
+unsigned int FHTime = 0;
+int DoneAtRoot = 0;
+int PrintOK = 0;
+move_t PBMove = 0;
+int RootScore = 0;
+char BestLine[BestLineSize];
+
+namespace {
+
+constexpr int gaps[] = {57, 23, 10, 4, 1};
+constexpr int MaxRootMoves = 256;
+constexpr int PostLineWidth = 80;
+
+const char *ColorName(int side) { return side == White ? "White" : "Black"; }
+
+// Appends text to BestLine; false (nothing appended) once it would not fit.
+bool AppendBestLine(const char *text) {
+    size_t used = strlen(BestLine);
+    size_t add = strlen(text);
+    if (used + add >= BestLineSize) return false;
+    memcpy(BestLine + used, text, add + 1);
+    return true;
+}
+
+inline uint32_t NodesVisited(const SearchData *sd) { return sd->nodes_cnt + sd->qnodes_cnt; }
+
+inline unsigned int Elapsed() { return CurTime - StartTime; }
+
+// Scores in every output line are from White's point of view.
+void PrintPVLine(const SearchData *sd, int score) {
+    int white = sd->position->turn == White ? score : -score;
+    SearchOutput(sd->depth, Elapsed(), white, BestLine, NodesVisited(sd));
+}
+
+void PrintProgress(SearchData *sd, move_t m) {
+    char time[16], text[32];
+    PrintNoLog(2, "%2d  %s   %2d/%2d  %s      \r", sd->depth, FormatTime(Elapsed(), time, sizeof time), sd->movenum + 1,
+               sd->nrootmoves, NumberedSAN(sd->position, m, text, sizeof text));
+}
+
+void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh) {
+    char text[32];
+    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh, NumberedSAN(sd->position, m, text, sizeof text),
+                            NodesVisited(sd));
+}
+
+void PrintStatistics(const SearchData *sd) {
+    char a[16], b[16], c[16], d[16], e[16], f[16], g[16];
+    double secs = (CurTime - StartTime) / 100.0;
+    Print(2, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n", FormatCount(TotalNodes, a, sizeof a),
+          Percentage(sd->qnodes_cnt, NodesVisited(sd)), secs,
+          FormatCount(static_cast<unsigned long>(TotalNodes / secs), b, sizeof b));
+    Print(2,
+          "Extensions: Check: %s  DblChk: %s  DiscChk: %s  SingReply: %s\n"
+          "            Recapture: %s   Passed Pawn: %s   Zugzwang: %s\n",
+          FormatCount(ChkExt, a, sizeof a), FormatCount(DblExt, b, sizeof b), FormatCount(DiscExt, c, sizeof c),
+          FormatCount(SingExt, d, sizeof d), FormatCount(RCExt, e, sizeof e), FormatCount(PPExt, f, sizeof f),
+          FormatCount(ZZExt, g, sizeof g));
+    Print(2, "Hashing: Trans: %s/%s = %d %%   Pawn: %s/%s = %d %%\n         Eval: %s/%s = %d %%\n",
+          FormatCount(HHit, a, sizeof a), FormatCount(HTry, b, sizeof b), Percentage(HHit, HTry),
+          FormatCount(PHit, c, sizeof c), FormatCount(PTry, d, sizeof d), Percentage(PHit, PTry),
+          FormatCount(SHit, e, sizeof e), FormatCount(STry, f, sizeof f), Percentage(SHit, STry));
+    if (EGTBProbe != 0)
+        Print(2, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a), FormatCount(EGTBProbe, b, sizeof b));
+}
+
+// One root move searched with the window (alpha, beta); nd < 0 goes straight to quiescence.
+int SearchRootMove(SearchData *sd, move_t m, int nd, int alpha, int beta, int node_type) {
+    Position *p = sd->position;
+    DoMove(p, m);
+    int score = -(nd < 0 ? quies(sd, -beta, -alpha) : negascout(sd, -beta, -alpha, nd, node_type));
+    UndoMove(p, m);
+    return score;
+}
+
+// The state of one iterative-deepening run.
+struct RootSearch {
+    SearchData *sd;
+    move_t moves[MaxRootMoves];
+    int counts[MaxRootMoves];
+    int cnt;
+    int last;          // current best score, side to move's view
+    int alpha, beta;
+    bool is_pv;
+    bool pv_stable;
+    int mate_seen;     // latest mate score seen at the end of an iteration
+    bool any_pv_printed;
+    bool pv_valid;
+};
+
+void UpdatePV(RootSearch &rs, move_t m, int s) {
+    AnalyzeHT(rs.sd->position, m);
+    if (PrintOK) {
+        PrintPVLine(rs.sd, s);
+        rs.any_pv_printed = true;
+    }
+    rs.pv_valid = true;
+    rs.last = s;
+    rs.alpha = s;
+    rs.beta = s + 1;
+    rs.is_pv = false;
+}
+
+// Stops the search in the modes that obey the clock and the mate rule; while pondering it only
+// notes that the search could stop. Returns true when the search ends now.
+bool StopOrNote() {
+    if (SearchMode == Searching) {
+        AbortSearch = 1;
+        return true;
+    }
+    if (SearchMode == Pondering) DoneAtRoot = 1;
+    return false;
+}
+
+// Returns true when the search must stop after this iteration.
+bool EndOfIteration(RootSearch &rs) {
+    SearchData *sd = rs.sd;
+    if (PrintOK || (sd->depth > 3 && IsMateScore(rs.last))) {
+        PrintPVLine(sd, rs.last);
+        rs.any_pv_printed = true;
+    }
+    bool stop = false;
+    if (IsMateScore(rs.last)) {
+        int &M = rs.mate_seen;
+        if (M > MateBound && rs.last >= M) {
+            if (sd->depth <= 3) {
+                M = rs.last;
+            } else if (SearchMode == Searching) {
+                stop = true;
+            } else {
+                DoneAtRoot = 1;
+                M = rs.last;
+            }
+        } else if (SearchMode == Searching && M < -MateBound && rs.last <= M && sd->depth > 3) {
+            stop = true;
+        } else {
+            M = rs.last;
+        }
+    }
+    NeedTime = false;
+    ResortMovesList(rs.cnt, rs.moves, rs.counts);
+
+    CurTime = GetTime();
+    if (sd->depth > 3) {
+        double secs = (CurTime - StartTime) / 100.0;
+        NodesPerCheck = secs == 0 ? 1000 : static_cast<int>(NodesVisited(sd) / secs / 10);
+    }
+    if (stop) return true;
+    if (SearchMode == Puzzling) return sd->depth > 3 && sd->depth != 4;
+    if (CurTime > SoftLimit || (rs.pv_stable && CurTime > SoftLimit2)) return StopOrNote();
+    return false;
+}
+
+// Moves the root move at index i to the front, keeping the order of those before it.
+void MoveToFront(RootSearch &rs, int i) {
+    move_t m = rs.moves[i];
+    int c = rs.counts[i];
+    for (int j = i; j > 0; j--) {
+        rs.moves[j] = rs.moves[j - 1];
+        rs.counts[j] = rs.counts[j - 1];
+    }
+    rs.moves[0] = m;
+    rs.counts[0] = c;
+}
+
+// Searches every root move of one iteration; false when the search was aborted.
+bool SearchRootMoves(RootSearch &rs) {
+    SearchData *sd = rs.sd;
+    Position *p = sd->position;
+    for (int i = 0; i < rs.cnt; i++) {
+        sd->movenum = static_cast<uint16_t>(i);
+        move_t m = rs.moves[i];
+        int nd = (sd->depth - 2) * OnePly;
+        rs.counts[i] = static_cast<int>(sd->nodes_cnt);
+        if (PrintOK) PrintProgress(sd, m);
+        DoMove(p, m);
+        if (InCheck(p, p->turn)) nd += ExtendInCheck;
+        UndoMove(p, m);
+
+        int score = SearchRootMove(sd, m, nd, rs.alpha, rs.beta, rs.is_pv ? PVNode : CutNode);
+        if (AbortSearch) return false;
+
+        if (rs.is_pv && score <= rs.alpha) {
+            if (PrintOK) PrintFailHighLow(sd, m, false);
+            NeedTime = true;
+            int s = SearchRootMove(sd, m, nd, score - ResearchWindow, score, PVNode);
+            if (AbortSearch) return false;
+            if (s <= score - ResearchWindow) {
+                s = SearchRootMove(sd, m, nd, -Infinity, s, PVNode);
+                if (AbortSearch) return false;
+            }
+            rs.counts[i] = static_cast<int>(sd->nodes_cnt) - rs.counts[i];
+            rs.pv_stable = false;
+            UpdatePV(rs, m, s);
+        } else if (score >= rs.beta) {
+            if (i > 0) {
+                MoveToFront(rs, i);
+                if (!(m & TacticalMoves)) PutKiller(sd, m);
+                PBMove = 0;
+                FHTime = (CurTime - StartTime) / 100;
+                rs.is_pv = true;
+            }
+            if (PrintOK) PrintFailHighLow(sd, m, true);
+            int s = SearchRootMove(sd, m, nd, score, score + ResearchWindow, PVNode);
+            if (AbortSearch) return false;
+            if (s >= score + ResearchWindow) {
+                s = SearchRootMove(sd, m, nd, s, Infinity, PVNode);
+                if (AbortSearch) return false;
+            }
+            rs.counts[0] = static_cast<int>(sd->nodes_cnt) - rs.counts[0];
+            rs.pv_stable = false;
+            UpdatePV(rs, m, s);
+        } else {
+            rs.counts[i] = static_cast<int>(sd->nodes_cnt) - rs.counts[i];
+            if (rs.is_pv) UpdatePV(rs, m, score);
+        }
+
+        if (i == 0 && !NeedTime && CurTime > SoftLimit && StopOrNote()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SearchHeader() { Print(1, "It    Time   Score  principal Variation\n"); }
+
+void PrintPV(const char *pv) {
+    char copy[512];
+    snprintf(copy, sizeof copy, "%s", pv);
+    int column = 21;
+    char *cursor = copy;
+    while (char *word = nextToken(&cursor, " ")) {
+        int len = static_cast<int>(strlen(word));
+        column += len;
+        if (column > 78) {
+            Print(1, "\n                    ");
+            Print(1, "%s ", word);
+            column = len + 22;
+        } else {
+            Print(1, "%s ", word);
+            column += 1;
+        }
+    }
+    Print(1, "\n");
+}
+
+void SearchOutput(int depth, unsigned int time, int score, const char *line, uint32_t nodes) {
+    char t[16], s[16];
+    Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t), FormatScore(score, s, sizeof s));
+    PrintPV(line);
+    if (!PostMode) return;
+    char cut[BestLineSize];
+    snprintf(cut, sizeof cut, "%s", line);
+    if (strlen(cut) > PostLineWidth) {
+        // Cut at a blank that follows a move, never between a move number and its move.
+        int pos = PostLineWidth;
+        while (pos >= 2 && !(cut[pos] == ' ' && cut[pos - 1] != '.')) pos--;
+        cut[pos >= 2 ? pos : 1] = '\0';
+    }
+    int cp = score >= 99990 ? 9999 : score <= -99990 ? -9999 : score / 10;
+    PrintNoLog(0, "%d %d %u %u %s\n", depth, cp, time, nodes, cut);
+}
+
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move, uint32_t nodes) {
+    char t[16];
+    Print(1, isfailhigh ? "%2d  %s     +++  %s\n" : "%2d  %s     ---  %s\n", depth, FormatTime(time, t, sizeof t), move);
+    if (PostMode) PrintNoLog(0, isfailhigh ? "%d 0 %u %u %s!\n" : "%d 0 %u %u %s?\n", depth, time, nodes, move);
+}
+
+char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
+    char san[16];
+    SAN(p, move, san);
+    if (p->turn == White)
+        snprintf(buffer, len, "%d. %s", (p->ply + 1) / 2 + 1, san);
+    else
+        snprintf(buffer, len, "%d. .. %s", p->ply / 2 + 1, san);
+    return buffer;
+}
+
+void ResortMovesList(int cnt, move_t *mvs, int *nodes) {
+    for (int gap : gaps) {
+        if (gap >= cnt - 1) continue;
+        for (int j = gap + 1; j < cnt; j++) {
+            move_t m = mvs[j];
+            int n = nodes[j];
+            int i = j;
+            while (i - gap >= 1 && nodes[i - gap] < n) {
+                mvs[i] = mvs[i - gap];
+                nodes[i] = nodes[i - gap];
+                i -= gap;
+            }
+            mvs[i] = m;
+            nodes[i] = n;
+        }
+    }
+}
+
+void AnaLoop(Position *p, int depth) {
+    int score;
+    move_t move = 0;
+    bool threat = false;
+    if (ProbeHT(p->hkey, &score, 0, &move, &threat, 0) == Useless) return;
+    if (Repeated(p, 1) > 1) return;
+    if (!LegalMove(p, move)) return;
+    DoMove(p, move);
+    bool illegal = !KingSafeAfterMove(p);
+    UndoMove(p, move);
+    char text[32];
+    if (p->turn == White) {
+        snprintf(text, sizeof text, "%d. ", (p->ply + 1) / 2 + 1);
+        if (!AppendBestLine(text)) return;
+    }
+    if (illegal) {
+        AppendBestLine("<ill>");
+        return;
+    }
+    char san[16];
+    snprintf(text, sizeof text, "%s ", SAN(p, move, san));
+    if (!AppendBestLine(text)) return;
+    if (depth == 1) PBMove = move;
+    DoMove(p, move);
+    AnaLoop(p, depth + 1);
+    UndoMove(p, move);
+}
+
+void AnalyzeHT(Position *p, move_t move) {
+    char text[32];
+    NumberedSAN(p, move, text, sizeof text);
+    snprintf(BestLine, sizeof BestLine, "%s ", text);
+    DoMove(p, move);
+    AnaLoop(p, 1);
+    UndoMove(p, move);
+}
+
+void InitSearch(SearchData *sd) {
+    sd->ply = 0;
+    sd->nodes_cnt = sd->qnodes_cnt = sd->check_nodes_cnt = 0;
+    ChkExt = DblExt = DiscExt = SingExt = RCExt = PPExt = ZZExt = 0;
+    PrintOK = SearchMode == Analyzing ? 1 : 0;
+    DoneAtRoot = 0;
+    EGTBProbe = EGTBProbeSucc = 0;
+    HTry = HHit = PTry = PHit = STry = SHit = 0;
+}
+
+void IterateInt(SearchData *sd) {
+    Position *p = sd->position;
+    InitSearch(sd);
+
+    RootSearch rs{};
+    rs.sd = sd;
+    unsigned int first = sd->heap->current_section->start;
+    rs.cnt = LegalMoves(p, sd->heap);
+    if (rs.cnt > MaxRootMoves) rs.cnt = MaxRootMoves;
+    for (int i = 0; i < rs.cnt; i++) rs.moves[i] = sd->heap->data[first + i];
+    sd->nrootmoves = static_cast<uint16_t>(rs.cnt);
+    rs.last = p->material[p->turn] - p->material[OPP(p->turn)];
+    if (rs.cnt > 0 && !(rs.moves[0] & TacticalMoves)) PutKiller(sd, rs.moves[0]);
+    MaxDepth = 63;
+
+    if (rs.cnt > 0) {
+        for (sd->depth = 1; sd->depth < MaxSearchDepth; sd->depth++) {
+            rs.alpha = rs.last - PVWindow;
+            rs.beta = rs.last + PVWindow;
+            rs.is_pv = true;
+            rs.pv_stable = true;
+            if (!SearchRootMoves(rs)) break;
+            if (EndOfIteration(rs)) break;
+        }
+    }
+
+    if (StartTime >= CurTime) StartTime = CurTime - 1;
+    if (!rs.any_pv_printed && rs.pv_valid) PrintPVLine(sd, rs.last);
+    PrintStatistics(sd);
+    ShowHashStatistics();
+    sd->best_move = rs.cnt > 0 ? rs.moves[0] : 0;
+    RootScore = rs.last;
+}
+
+move_t Iterate(Position *p) {
+    FHTime = 0;
+    StartTime = CurTime = WallTimeStart = GetTime();
+    float soft = 0, hard = 0;
+    CalcTime(p, &soft, &hard);
+
+    heap_t legal = allocate_heap();
+    int cnt = LegalMoves(p, legal);
+    move_t only = cnt > 0 ? legal->data[legal->current_section->start] : 0;
+    free_heap(legal);
+    NeedTime = false;
+    AbortSearch = 0;
+    TotalNodes = 0;
+    if (cnt == 0) return 0;
+    if (cnt == 1 && SearchMode != Analyzing) return only;
+
+    SoftLimit = StartTime + static_cast<unsigned int>(soft * 100);
+    SoftLimit2 = StartTime + static_cast<unsigned int>(soft * 85);
+    HardLimit = StartTime + static_cast<unsigned int>(hard * 100);
+
+    InitScore(p);
+    AgeHashTable();
+    SearchHeader();
+
+    SearchData *sd = CreateSearchData(p);
+    sd->master = true;
+    IterateInt(sd);
+    move_t best = sd->best_move;
+    FreeSearchData(sd);
+    return best;
+}
+
+void SearchRoot(Position *p) {
+    SearchMode = Searching;
+    int side = p->turn;
+    unsigned int began = GetTime();
+    move_t move = 0;
+    if (p->outOfBookCnt[side] <= 2) {
+        move = SelectBook(p);
+        if (move) {
+            char text[32];
+            Print(1, "Book move found: %s\n", NumberedSAN(p, move, text, sizeof text));
+            p->outOfBookCnt[side] = 0;
+            StartTime = CurTime = began;
+        } else {
+            p->outOfBookCnt[side]++;
+        }
+    }
+    if (!move) {
+        Position *clone = ClonePosition(p);
+        move = Iterate(clone);
+        FreePosition(clone);
+        if (!move || SearchMode == Interrupted) return;
+    }
+
+    DoTC(p, static_cast<int>((CurTime - StartTime) / 100.0 + 0.5));
+    char san[16];
+    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(side), p->ply / 2 + 1, SAN(p, move, san));
+    if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(move));
+    DoMove(p, move);
+}

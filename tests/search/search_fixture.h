@@ -1,0 +1,64 @@
+// Shared helpers of the search tests: owned positions and a quiet fixed-depth search.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "driver/utils.h"
+#include "eval/score.h"
+#include "search/hashtable.h"
+#include "search/next.h"
+#include "search/search.h"
+#include "search/search_io.h"
+
+namespace search_test {
+
+struct PositionDeleter {
+    void operator()(Position *p) const { FreePosition(p); }
+};
+using PositionPtr = std::unique_ptr<Position, PositionDeleter>;
+
+struct SearchDataDeleter {
+    void operator()(SearchData *sd) const { FreeSearchData(sd); }
+};
+using SearchDataPtr = std::unique_ptr<SearchData, SearchDataDeleter>;
+
+inline PositionPtr FromEPD(const char *epd) { return PositionPtr(CreatePositionFromEPD(epd)); }
+
+inline std::string San(Position *p, move_t m) {
+    char buffer[16];
+    return SAN(p, m, buffer);
+}
+
+// Silences Print/PrintNoLog for the lifetime of the guard.
+struct Quiet {
+    int saved = Verbosity;
+    Quiet() { Verbosity = 0; }
+    ~Quiet() { Verbosity = saved; }
+};
+
+// The transposition table emptied, so that a search depends on nothing but its position.
+inline void FreshTables() {
+    Quiet quiet;
+    FreeHT();
+    AllocateHT();
+}
+
+struct FixedDepthResult {
+    move_t best = 0;
+    int score = 0;  // side to move's view, from the principal variation line
+    uint32_t nodes = 0;
+    uint32_t qnodes = 0;
+    uint32_t extensions[7] = {};
+};
+
+// Iterative deepening to `depth` plies on p itself, no clock, no input polling, no output.
+// The score is that of the last completed iteration (read from BestLine's owner, the root loop).
+FixedDepthResult SearchToDepth(Position *p, int depth);
+
+}  // namespace search_test
