@@ -7,6 +7,7 @@
 #include "driver/state_machine.h"
 #include "driver/utils.h"
 #include "driver/version.h"
+#include "eval/score_config.h"
 
 char OpponentName[1024] = "Opponent";
 
@@ -14,6 +15,7 @@ char OpponentName[1024] = "Opponent";
 // with a one-line insertion at its place.
 // clang-format off
 const CommandEntry Commands[] = {
+    {"conf",         Conf,             0, 0, "load scoring config", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
     {"force",        Force,            1, 0, "switch force mode (xboard)", ""},
