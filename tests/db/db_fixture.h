@@ -1,0 +1,65 @@
+// Runs each database test in a fresh working directory with no shipped databases in reach,
+// and with the in-memory databases dropped before and after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "db/bookup.h"
+#include "db/eco.h"
+#include "db/learn.h"
+#include "db/pgn.h"
+#include "db/tree.h"
+
+class DbTest : public ::testing::Test {
+  public:
+    static void Write(const std::string &name, const std::string &text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::string Read(const std::string &name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
+
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
+        char templ[] = "/tmp/velk-db-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        saved_dirs_[0] = DatabaseDirectories[0];
+        saved_dirs_[1] = DatabaseDirectories[1];
+        DatabaseDirectories[0] = DatabaseDirectories[1] = nullptr;
+        DropDatabases();
+    }
+    void TearDown() override {
+        DropDatabases();
+        DatabaseDirectories[0] = saved_dirs_[0];
+        DatabaseDirectories[1] = saved_dirs_[1];
+        EXPECT_EQ(chdir(old_dir_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    static void DropDatabases() {
+        CloseBook();
+        free_node(EcoDB);
+        EcoDB = nullptr;
+        free_node(LearnDB);
+        LearnDB = nullptr;
+    }
+    std::string dir_;
+
+  private:
+    char old_dir_[4096];
+    const char *saved_dirs_[2];
+};

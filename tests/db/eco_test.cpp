@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+Position *Play(const std::vector<std::string> &moves) {
+    Position *p = InitialPosition();
+    for (const std::string &m : moves) {
+        move_t move = ParseSAN(p, m.c_str());
+        EXPECT_NE(move, 0) << m;
+        if (move) DoMove(p, move);
+    }
+    return p;
+}
+
+std::string Classify(const std::vector<std::string> &moves) {
+    Position *p = Play(moves);
+    char text[128] = "untouched";
+    bool found = FindEcoCode(p, text);
+    FreePosition(p);
+    return found ? text : "";
+}
+
+using EcoTest = DbTest;
+
+const char SmallEco[] =
+    "[B00 King's Pawn Game]\n1. e4\n"
+    "[C44 King's Knight Opening: Normal Variation]\n1. e4 e5 2. Nf3 Nc6\n"
+    "[C60 Ruy Lopez]\n1. e4 e5 2. Nf3 Nc6 3. Bb5\n"
+    "[A00 first name]\n1. a3\n"
+    "[A00 later name wins]\n1. a3\n"
+    "[X]\n1. h4\n"
+    "[D00 junk moves only]\n1. Zz9 2. ??\n"
+    "[E99 dropped, no move line]\n";
+
+TEST_F(EcoTest, ClassifiesByDeepestKnownPositionAndTranspositions) {
+    Write("eco.txt", SmallEco);
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    ASSERT_TRUE(Exists("Eco.db"));
+
+    EXPECT_EQ(Classify({"e4"}), "B00 King's Pawn Game");
+    EXPECT_EQ(Classify({"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"}), "C60 Ruy Lopez");
+    // Leaving the classified lines keeps the deepest text found.
+    EXPECT_EQ(Classify({"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6"}), "C60 Ruy Lopez");
+    // Reached by another move order: found by position, not by moves.
+    EXPECT_EQ(Classify({"Nf3", "Nc6", "e4", "e5"}), "C44 King's Knight Opening: Normal Variation");
+    EXPECT_EQ(Classify({"a3"}), "A00 later name wins");
+    // "[X]" names nothing, so 1. h4 only has the initial position's text.
+    EXPECT_EQ(Classify({"h4"}), "D00 junk moves only");
+    // An entry whose moves all fail is stored under the initial position.
+    EXPECT_EQ(Classify({}), "D00 junk moves only");
+    EXPECT_EQ(Classify({"d4", "d5"}), "D00 junk moves only");
+
+    Position *p = Play({"e4"});
+    char *code = GetEcoCode(p->hkey);
+    ASSERT_NE(code, nullptr);
+    EXPECT_STREQ(code, "B00 King's Pawn Game");
+    free(code);
+    FreePosition(p);
+}
+
+TEST_F(EcoTest, BuildingDoesNotReplaceTheDatabaseInUse) {
+    Write("eco.txt", "[B00 old]\n1. e4\n");
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    EXPECT_EQ(Classify({"e4"}), "B00 old");
+    Write("eco.txt", "[B00 new]\n1. e4\n");
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    EXPECT_EQ(Classify({"e4"}), "B00 old");
+    DropDatabases();
+    EXPECT_EQ(Classify({"e4"}), "B00 new");
+}
+
+TEST_F(EcoTest, MissingSourceOrDatabaseFindsNothing) {
+    ParseEcoPgn(nullptr);
+    ParseEcoPgn(const_cast<char *>("missing.txt"));
+    EXPECT_FALSE(Exists("Eco.db"));
+    char text[128] = "untouched";
+    Position *p = Play({"e4"});
+    EXPECT_FALSE(FindEcoCode(p, text));
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(GetEcoCode(p->hkey), nullptr);
+    FreePosition(p);
+}
+
+TEST_F(EcoTest, DamagedTextsAreCutAtTheirLimit) {
+    // A value without its terminating zero must not be read past its end.
+    Position *p = Play({"e4"});
+    KeyBytes key(p->hkey);
+    std::string text(200, 'C');
+    TreeNode *tree = add_node(nullptr, key.bytes, 8, text.data(), text.size());
+    ASSERT_TRUE(write_database_file(tree, "Eco.db"));
+    free_node(tree);
+    char result[128];
+    ASSERT_TRUE(FindEcoCode(p, result));
+    EXPECT_EQ(std::string(result), std::string(127, 'C'));
+    FreePosition(p);
+}
+
+TEST_F(EcoTest, ShippedSourceNamesKnownOpenings) {
+    ParseEcoPgn(const_cast<char *>(SharedData("eco.txt").c_str()));
+    EXPECT_EQ(Classify({"e4"}), "B00 King's Pawn Game");
+    EXPECT_EQ(Classify({"e4", "c5"}), "B20 Sicilian Defense");
+    EXPECT_EQ(Classify({"e4", "e5", "Nf3", "Nc6", "Bb5"}), "C60 Ruy Lopez");
+    EXPECT_EQ(Classify({"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"}), "C70 Ruy Lopez: Morphy Defense");
+    EXPECT_EQ(Classify({"Nf3", "Nc6", "e4", "e5"}), "C44 King's Knight Opening: Normal Variation");
+    FILE *f = fopen("Eco.db", "rb");
+    ASSERT_NE(f, nullptr);
+    TreeNode *tree = load_tree(f);
+    fclose(f);
+    // Transpositions and repeated lines share entries, so there are fewer than 3807.
+    EXPECT_GT(count_nodes(tree), 3000u);
+    EXPECT_LE(count_nodes(tree), 3807u);
+    free_node(tree);
+}
+
+} // namespace

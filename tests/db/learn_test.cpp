@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db_fixture.h"
+
+namespace {
+
+hash_t KeyAfter(const std::vector<std::string> &moves) {
+    Position *p = InitialPosition();
+    for (const std::string &m : moves) {
+        move_t move = ParseSAN(p, m.c_str());
+        EXPECT_NE(move, 0) << m;
+        if (move) DoMove(p, move);
+    }
+    hash_t key = p->hkey;
+    FreePosition(p);
+    return key;
+}
+
+int FlagsAfter(const std::vector<std::string> &moves) {
+    LearnEntry e{};
+    return GetLearnEntry(KeyAfter(moves), &e) ? e.flags : 0;
+}
+
+std::string Prefs(const std::string &text) {
+    DbTest::Write("prefs.txt", text);
+    testing::internal::CaptureStdout();
+    CreateLearnDB("prefs.txt");
+    return testing::internal::GetCapturedStdout();
+}
+
+using LearnTest = DbTest;
+
+TEST_F(LearnTest, MarksArePreferredOrAvoidedPositions) {
+    std::string out = Prefs("# my repertoire\n"
+                            "e4 e5 Nf3 Nc6 Bb5!\n"
+                            "d4 d5 c4 dxc4?\n"
+                            "1. e4 e5!\n"
+                            "c4 e5! Zz9? Nc3!\n"
+                            "Nf3! d5\n"
+                            "Nf3?\n");
+    EXPECT_EQ(out, "e4 e5 Nf3 Nc6 Bb5 \n"
+                   "d4 d5 c4 dxc4 \n"
+                   "can't parse >1.<\n\n"
+                   "c4 e5 can't parse >Zz9<\n\n"
+                   "Nf3 d5 \n"
+                   "Nf3 \n");
+    EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3", "Nc6", "Bb5"}), GoodMove);
+    EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3", "Nc6"}), 0);
+    EXPECT_EQ(FlagsAfter({"d4", "d5", "c4", "dxc4"}), BadMove);
+    EXPECT_EQ(FlagsAfter({"e4", "e5"}), 0);           // that line stopped at its move number
+    EXPECT_EQ(FlagsAfter({"c4", "e5"}), GoodMove);     // marks before a bad move stay
+    EXPECT_EQ(FlagsAfter({"c4", "e5", "Nc3"}), 0);     // the rest of the line is dropped
+    EXPECT_EQ(FlagsAfter({"Nf3"}), BadMove);           // a later mark replaces an earlier one
+    ASSERT_TRUE(Exists("Learn.db"));
+
+    // The file holds the same entries and is merged with the next preference file.
+    DropDatabases();
+    EXPECT_EQ(FlagsAfter({"d4", "d5", "c4", "dxc4"}), BadMove);
+    Prefs("d4 d5 c4 e6!\n");
+    DropDatabases();
+    EXPECT_EQ(FlagsAfter({"d4", "d5", "c4", "e6"}), GoodMove);
+    EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3", "Nc6", "Bb5"}), GoodMove);
+}
+
+TEST_F(LearnTest, FilesWithoutMarksOrMissingFilesWriteNothing) {
+    Prefs("e4 e5\n");
+    EXPECT_FALSE(Exists("Learn.db"));
+    testing::internal::CaptureStdout();
+    CreateLearnDB(nullptr);
+    CreateLearnDB("missing.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Can't open learn file \nCan't open learn file missing.txt\n");
+    EXPECT_FALSE(Exists("Learn.db"));
+}
+
+const char SavedGame[] = "[Event \"Velk game\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
+
+TEST_F(LearnTest, SavedGamesAreAddedToTheBookAndThenRemoved) {
+    // An earlier book with a position the saved games never reach.
+    Write("old.pgn", "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n[Result \"1-0\"]\n\n1. e4 c5 1-0\n");
+    testing::internal::CaptureStdout();
+    Bookup(const_cast<char *>("old.pgn"));
+    CloseBook();
+    Write("save_000.pgn", SavedGame);
+    Write("save_001.pgn", SavedGame);
+    Write("save_003.pgn", SavedGame);
+    DoBookLearning();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Book learning with save file save_000.pgn\n"), std::string::npos);
+    EXPECT_NE(out.find("Book learning with save file save_001.pgn\n"), std::string::npos);
+    EXPECT_EQ(out.find("save_003"), std::string::npos);
+    EXPECT_FALSE(Exists("save_000.pgn"));
+    EXPECT_FALSE(Exists("save_001.pgn"));
+    EXPECT_TRUE(Exists("save_003.pgn"));
+
+    // The written file, loaded afresh, has the old positions and both saved games.
+    CloseBook();
+    BookEntry e{};
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"d4", "d5"}), &e));
+    EXPECT_EQ(e.win, 1u);
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    EXPECT_EQ(e.win, 3u);
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4", "e5", "Nf3"}), &e));
+    EXPECT_EQ(e.win, 2u);
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4", "e5"}), &e));
+    EXPECT_EQ(e.loss, 2u);
+}
+
+TEST_F(LearnTest, SaveFileStaysWhenTheBookCannotBeWritten) {
+    Write("save_000.pgn", SavedGame);
+    // A directory where the temporary book file would go makes the write fail.
+    ASSERT_EQ(mkdir("Book.db.tmp", 0755), 0);
+    testing::internal::CaptureStdout();
+    DoBookLearning();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Can't write database: "), std::string::npos);
+    EXPECT_TRUE(Exists("save_000.pgn"));
+    rmdir("Book.db.tmp");
+}
+
+} // namespace

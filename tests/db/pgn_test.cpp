@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db_fixture.h"
+#include "driver/state_machine.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) out.push_back(line);
+    return out;
+}
+
+// Plays SAN moves from the start; every move must be legal.
+Position *Play(const std::vector<std::string> &moves) {
+    Position *p = InitialPosition();
+    for (const std::string &m : moves) {
+        move_t move = ParseSAN(p, m.c_str());
+        EXPECT_NE(move, 0) << m;
+        if (move) DoMove(p, move);
+    }
+    return p;
+}
+
+struct ScannedGame {
+    int header_status;
+    PGNHeader header;
+    std::vector<std::string> tokens;
+};
+
+// Reads every game of a file with the two scanners.
+std::vector<ScannedGame> ScanAll(const std::string &path) {
+    std::vector<ScannedGame> games;
+    FILE *f = fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return games;
+    ResetPGNReader();
+    for (;;) {
+        ScannedGame g{};
+        g.header_status = scanHeader(f, &g.header);
+        if (g.header_status != 0) break;
+        char token[16];
+        while (scanMove(f, token, sizeof token) == 0) g.tokens.push_back(token);
+        games.push_back(g);
+    }
+    fclose(f);
+    return games;
+}
+
+using PgnTest = DbTest;
+
+TEST_F(PgnTest, TrickyCollectionReadsToTheRightMainLines) {
+    std::ifstream expected_file(SharedData("tricky_expected.txt"));
+    std::vector<std::vector<std::string>> expected;
+    for (std::string line; std::getline(expected_file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, '|');) {
+            f.erase(0, f.find_first_not_of(' '));
+            f.erase(f.find_last_not_of(' ') + 1);
+            fields.push_back(f);
+        }
+        expected.push_back(fields);
+    }
+    ASSERT_EQ(expected.size(), 5u);
+
+    std::vector<ScannedGame> games = ScanAll(SharedData("tricky.pgn"));
+    ASSERT_EQ(games.size(), expected.size());
+    for (size_t i = 0; i < games.size(); i++) {
+        SCOPED_TRACE("game " + std::to_string(i + 1));
+        EXPECT_STREQ(games[i].header.result, expected[i][1].c_str());
+        // Every token the scanner hands out must be a main-line move.
+        Position *p = Play(games[i].tokens);
+        EXPECT_EQ(int(games[i].tokens.size()), std::stoi(expected[i][2]));
+        Position *want = CreatePositionFromEPD(expected[i][6].c_str());
+        ASSERT_NE(want, nullptr);
+        EXPECT_EQ(0, memcmp(p->piece, want->piece, sizeof p->piece));
+        EXPECT_EQ(p->turn, want->turn);
+        EXPECT_EQ(p->castle, want->castle);
+        FreePosition(want);
+        FreePosition(p);
+    }
+    EXPECT_STREQ(games[0].header.white, "Tester, Alice");
+    EXPECT_STREQ(games[0].header.site, "");
+    EXPECT_EQ(games[2].header.white_elo, 0);
+}
+
+TEST_F(PgnTest, ScannerSkipsCommentsVariationsNumbersAndGlyphs) {
+    struct Case {
+        const char *what;
+        const char *movetext;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"comment over lines", "1. e4 {a comment\nNf3 over\nlines} e5 1-0\n", {"e4", "e5"}},
+        {"nested variations over lines", "1. e4 (1. d4 (1. c4\n c5) d5) e5 (1... c5\n2. Nf3) 2. Nf3 1-0\n",
+         {"e4", "e5", "Nf3"}},
+        {"three dots", "1. e4 1... e5 2.Nf3 2...Nc6 0-1\n", {"e4", "e5", "Nf3", "Nc6"}},
+        {"glyphs", "1. e4 $1 e5! 2. Nf3!? $14 Nc6?? 1/2-1/2\n", {"e4", "e5", "Nf3", "Nc6"}},
+        {"castling with zeros", "1. e4 e5 2. 0-0 0-0-0 *\n", {"e4", "e5", "0-0", "0-0-0"}},
+        {"comment after two blanks", "1. e4  {Nf3 was} e5  (1... c5) *\n", {"e4", "e5"}},
+        {"comment glued to a move", "1. e4{best} e5(1... c5) *\n", {"e4", "e5"}},
+        {"rest-of-line comment", "1. e4 ; Nf3 is fine\ne5 *\n", {"e4", "e5"}},
+        {"overlong token passed over", "1. e4 Nf3Nf3Nf3Nf3Nf3Nf3 e5 *\n", {"e4", "e5"}},
+        {"star ends like a result", "1. e4 * e5\n", {"e4"}},
+    };
+    for (const Case &c : cases) {
+        Write("g.pgn", std::string("[Event \"x\"]\n\n") + c.movetext);
+        std::vector<ScannedGame> games = ScanAll("g.pgn");
+        ASSERT_GE(games.size(), 1u) << c.what;
+        EXPECT_EQ(games[0].tokens, c.tokens) << c.what;
+    }
+}
+
+TEST_F(PgnTest, HeaderTagsAreReadAndCut) {
+    std::string long_name(100, 'n');
+    Write("g.pgn", "junk before\n\n[Event \"Big \\ Event\"]\n[Site \"\"]\n[White \"" + long_name +
+                       "\"]\n[Black \"B\"]\n[Result \"1/2-1/2\"]\n[WhiteElo \"2412\"]\n"
+                       "[BlackElo \"1999\"]\n[Opening \"ignored\"]\n[Round]\n1. e4 e5 1/2-1/2\n"
+                       "[Event \"second\"]\n[Result \"0-1\"]\n\n1. d4 0-1\n");
+    std::vector<ScannedGame> games = ScanAll("g.pgn");
+    ASSERT_EQ(games.size(), 2u);
+    const PGNHeader &h = games[0].header;
+    EXPECT_STREQ(h.event, "Big \\ Event");
+    EXPECT_STREQ(h.site, "");
+    EXPECT_EQ(std::string(h.white), long_name.substr(0, 63));
+    EXPECT_STREQ(h.black, "B");
+    EXPECT_STREQ(h.result, "1/2-1/2");
+    EXPECT_STREQ(h.round, "");
+    EXPECT_EQ(h.white_elo, 2412);
+    EXPECT_EQ(h.black_elo, 1999);
+    // Movetext straight below the tags is not lost.
+    EXPECT_EQ(games[0].tokens, (std::vector<std::string>{"e4", "e5"}));
+    EXPECT_STREQ(games[1].header.event, "second");
+    EXPECT_EQ(games[1].header.white_elo, 0);
+    EXPECT_EQ(games[1].tokens, (std::vector<std::string>{"d4"}));
+}
+
+TEST_F(PgnTest, SavedGameHasTheTagsMovesAndResultLine) {
+    ComputerSide = Black;
+    Position *p = Play({"e4", "e5"});
+    SaveGame(p, "s.pgn");
+    std::vector<std::string> lines = Lines(Read("s.pgn"));
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "[Event \"Velk game\"]");
+    EXPECT_EQ(lines[1], "[Site \"Your computer\"]");
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\[Date "\d{4}\.\d\d\.\d\d"\])"))) << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\[Time "\d\d:\d\d:\d\d"\])"))) << lines[3];
+    EXPECT_EQ(lines[4], "[Round \"?\"]");
+    EXPECT_EQ(lines[5], "[White \"Opponent\"]");
+    EXPECT_EQ(lines[6], "[Black \"Velk 0.9.6-pre AB\"]");
+    EXPECT_EQ(lines[7], "[Result \"*\"]");
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9], "1. e4 e5 ");
+    EXPECT_EQ(lines[10], "*");
+    EXPECT_EQ(lines[11], "");
+    EXPECT_EQ(p->ply, 2);
+    FreePosition(p);
+}
+
+TEST_F(PgnTest, SavedGameCarriesTheEcoTagWhenClassified) {
+    Write("eco.txt", "[C20 King's Pawn Game]\n1. e4 e5\n");
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    ComputerSide = White;
+    Position *p = Play({"e4", "e5", "Nf3"});
+    SaveGame(p, "s.pgn");
+    std::string text = Read("s.pgn");
+    EXPECT_NE(text.find("[Round \"?\"]\n[ECO \"C20\"]\n[White \"Velk 0.9.6-pre AB\"]\n[Black \"Opponent\"]\n"),
+              std::string::npos)
+        << text;
+    FreePosition(p);
+}
+
+TEST_F(PgnTest, MateSavesTheResultAndTheGameEndText) {
+    Position *p = Play({"f3", "e5", "g4", "Qh4#"});
+    SaveGame(p, "s.pgn");
+    std::string text = Read("s.pgn");
+    EXPECT_NE(text.find("[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# \n0-1 {Black mates}\n\n"),
+              std::string::npos)
+        << text;
+    FreePosition(p);
+}
+
+TEST_F(PgnTest, NothingIsWrittenForAGameWithoutMoves) {
+    Position *p = InitialPosition();
+    SaveGame(p, "s.pgn");
+    EXPECT_FALSE(Exists("s.pgn"));
+    FreePosition(p);
+}
+
+// A reproducible random legal game; stops early at mate or stalemate.
+std::vector<move_t> RandomGame(Position *p, int plies, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<move_t> played;
+    heap_t heap = allocate_heap();
+    for (int i = 0; i < plies; i++) {
+        push_section(heap);
+        int n = LegalMoves(p, heap);
+        if (n == 0) {
+            pop_section(heap);
+            break;
+        }
+        move_t move = heap->data[heap->current_section->start + rng() % n];
+        pop_section(heap);
+        DoMove(p, move);
+        played.push_back(move);
+    }
+    free_heap(heap);
+    return played;
+}
+
+TEST_F(PgnTest, SavedGamesLoadBackToTheSameMovesAndLinesBreakAfterColumn67) {
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Position *p = InitialPosition();
+        std::vector<move_t> played = RandomGame(p, 60 + seed * 7, seed);
+        SaveGame(p, "r.pgn");
+
+        // The line breaks follow the column estimate: number widths 3, 4, 5 by ply.
+        Position *replay = InitialPosition();
+        std::string expected_moves;
+        int w = 0;
+        for (size_t i = 0; i < played.size(); i++) {
+            if (i % 2 == 0) {
+                expected_moves += std::to_string(i / 2 + 1) + ". ";
+                w += i <= 18 ? 3 : i <= 98 ? 4 : 5;
+            }
+            char san[16];
+            SAN(replay, played[i], san);
+            expected_moves += std::string(san) + " ";
+            w += int(strlen(san)) + 1;
+            if (w > 67) {
+                expected_moves += "\n";
+                w = 0;
+            }
+            DoMove(replay, played[i]);
+        }
+        std::string text = Read("r.pgn");
+        size_t body = text.find("\n\n") + 2;
+        EXPECT_EQ(text.substr(body, expected_moves.size()), expected_moves);
+        FreePosition(replay);
+
+        Position *loaded = InitialPosition();
+        LoadGame(loaded, "r.pgn");
+        ASSERT_EQ(loaded->ply, p->ply);
+        for (int i = 0; i < p->ply; i++) EXPECT_EQ(loaded->gameLog[i].gl_Move, played[i]);
+        EXPECT_EQ(loaded->hkey, p->hkey);
+        FreePosition(loaded);
+        FreePosition(p);
+    }
+}
+
+TEST_F(PgnTest, LoadReadsOnlyTheFirstGameAndMissingFilesChangeNothing) {
+    Write("two.pgn", "[Event \"a\"]\n\n1. e4 e5 1-0\n\n[Event \"b\"]\n\n1. d4 d5 0-1\n");
+    Position *p = InitialPosition();
+    LoadGame(p, "two.pgn");
+    EXPECT_EQ(p->ply, 2);
+    Position *want = Play({"e4", "e5"});
+    EXPECT_EQ(p->hkey, want->hkey);
+    LoadGame(p, "missing.pgn");
+    EXPECT_EQ(p->ply, 2);
+    FreePosition(want);
+    FreePosition(p);
+}
+
+TEST_F(PgnTest, RandomBytesNeverCrashTheReaders) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 50; i++) {
+        std::string junk;
+        size_t len = rng() % 5000;
+        for (size_t k = 0; k < len; k++) {
+            // Bias towards the characters the scanners treat specially.
+            static const char special[] = "[]\"{}()$.*10-/ \n\r\t;%eNf3";
+            junk.push_back(rng() % 3 ? special[rng() % (sizeof special - 1)] : char(rng()));
+        }
+        Write("junk.pgn", junk);
+        ScanAll("junk.pgn");
+        Position *p = InitialPosition();
+        LoadGame(p, "junk.pgn");
+        FreePosition(p);
+    }
+}
+
+} // namespace
