@@ -13,6 +13,7 @@
 #include "board/heap.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "driver/utils.h"
 #include "test_support.h"
 
 namespace {
@@ -329,6 +330,46 @@ TEST(Notation, ShowMovesMarksChecksAndExchanges) {
     const std::string out2 = CaptureShowMoves(pinned.get());
     EXPECT_EQ(out2.find("Checks:"), std::string::npos) << out2;
     EXPECT_EQ(out2.find("Nd6"), std::string::npos) << out2;
+}
+
+}  // namespace
+
+namespace {
+
+// Published suites write their solutions in SAN: every word must read as a move of its position.
+TEST(Notation, ReadsEverySolutionOfTheTestSuites) {
+    const int verbosity = Verbosity;
+    Verbosity = 0;  // the set-up announces every solution it reads
+    for (const char *suite : {"wac.epd", "lct2.epd"}) {
+        std::ifstream in(SharedData(suite));
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) continue;
+            lines++;
+            PositionPtr p = FromEPD(line.substr(0, line.find(';')));
+            if (!p) continue;
+            for (const char *op : {" bm ", " am "}) {
+                size_t at = line.find(op);
+                if (at == std::string::npos) continue;
+                std::string words = line.substr(at + 4, line.find(';', at) - at - 4);
+                for (size_t start = 0; start < words.size();) {
+                    size_t end = words.find(' ', start);
+                    if (end == std::string::npos) end = words.size();
+                    const std::string word = words.substr(start, end - start);
+                    if (!word.empty()) {
+                        const move_t move = ParseSAN(p.get(), word.c_str());
+                        EXPECT_NE(move, 0) << suite << ": " << word << " in " << line;
+                        if (move) {
+                            EXPECT_EQ(San(p.get(), move), word) << line;
+                        }
+                    }
+                    start = end + 1;
+                }
+            }
+        }
+        EXPECT_GT(lines, 30) << suite;
+    }
+    Verbosity = verbosity;
 }
 
 }  // namespace
