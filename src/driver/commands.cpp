@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/state_machine.h"
+#include "driver/testsuite.h"
 #include "driver/utils.h"
 #include "driver/version.h"
 #include "eval/score_config.h"
@@ -15,6 +16,7 @@ char OpponentName[1024] = "Opponent";
 // with a one-line insertion at its place.
 // clang-format off
 const CommandEntry Commands[] = {
+    {"anno",         Anno,             0, 0, "annotate a game", ""},
     {"conf",         Conf,             0, 0, "load scoring config", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
