@@ -27,6 +27,7 @@ const CommandEntry Commands[] = {
     {"nopost",       NoPost,           1, 0, "switch off post mode (xboard)", ""},
     {"post",         Post,             1, 0, "switch on post mode (xboard)", ""},
     {"quit",         Quit,             1, 0, "quit Velk", ""},
+    {"test",         Test,             0, 0, "run EPD test suite", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
     {"?",            MoveNow,          1, 0, "move now", ""},
