@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,42 @@ TEST(Notation, ReadsEverySolutionOfTheTestSuites) {
         EXPECT_GT(lines, 30) << suite;
     }
     Verbosity = verbosity;
+}
+
+}  // namespace
+
+namespace {
+
+// Real games in canonical SAN: each move reads and is written back exactly as published,
+// disambiguation and check or mate suffix included.
+TEST(Notation, ReplaysPublishedGamesInCanonicalSan) {
+    std::ifstream in(SharedData("games.pgn"));
+    ASSERT_TRUE(in.good());
+    PositionPtr p;
+    int games = 0, plies = 0;
+    auto isResult = [](const std::string &w) { return w == "1-0" || w == "0-1" || w == "1/2-1/2" || w == "*"; };
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            if (line.rfind("[Event ", 0) == 0) {
+                p.reset(InitialPosition());
+                games++;
+            }
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (isResult(word) || word.back() == '.') continue;
+            const move_t move = ParseSAN(p.get(), word.c_str());
+            ASSERT_NE(move, 0) << "game " << games << ": " << word;
+            ASSERT_EQ(San(p.get(), move), word) << "game " << games;
+            DoMove(p.get(), move);
+            plies++;
+        }
+    }
+    EXPECT_GT(games, 4000);
+    EXPECT_GT(plies, 100000);
 }
 
 }  // namespace
