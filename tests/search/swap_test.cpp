@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"BlackPawnTakesDefendedKnight", "4k3/8/8/4p3/3N4/2P5/8/4K3 b - -", "e5d4", 0, 200},
         // The bishop behind the pawn joins the exchange once the pawn has captured.
         SwapCase{"BishopBehindPawn", "4k3/2n5/8/3r4/4P3/5B2/8/4K3 w - -", "e4d5", 0, 500},
+        // Behind a pushed pawn only a bishop or queen is uncovered, never a rook.
+        SwapCase{"QueenBehindPushedPawn", "4k3/8/8/8/2n5/8/4P3/4Q1K1 w - -", "e2e3", 0, 0},
+        SwapCase{"RookBehindPushedPawnStaysHidden", "4k3/8/8/8/2n5/8/4P3/4R1K1 w - -", "e2e3", 0, -100},
         // Each side recaptures with its least valuable piece first.
         SwapCase{"LeastValuableRecapturesFirst", "4k3/5q2/2p5/3n4/8/1B6/8/3RK3 w - -", "d1d5", 0, -200}),
     [](const ::testing::TestParamInfo<SwapCase> &info) { return std::string(info.param.name); });
