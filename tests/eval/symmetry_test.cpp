@@ -1,0 +1,114 @@
+// The evaluation knows no colour: a position and its colour-mirrored twin score exactly opposite.
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "eval/pawns.h"
+#include "eval/score.h"
+#include "eval_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+// Board, side, castling and en-passant fields of every line of an EPD file.
+std::vector<std::string> ReadEpd(const std::string &name) {
+    std::vector<std::string> fens;
+    std::ifstream in(SharedData(name));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string board, side, castle, ep;
+        if (words >> board >> side >> castle >> ep) fens.push_back(board + " " + side + " " + castle + " " + ep);
+    }
+    return fens;
+}
+
+BitBoard MirrorSet(BitBoard x) { return __builtin_bswap64(x); }
+
+struct Game {
+    std::vector<std::string> fens;  // the start, then the position after each move
+};
+
+// A random game from the start position of at most plies moves (fewer when it ends).
+Game RandomGame(const std::string &start, int plies, std::mt19937 &rng) {
+    Game game;
+    PositionPtr p = Load(start);
+    if (!p) return game;
+    game.fens.push_back(start);
+    heap_t heap = allocate_heap();
+    for (int i = 0; i < plies; i++) {
+        push_section(heap);
+        const int n = LegalMoves(p.get(), heap);
+        if (n == 0) {
+            pop_section(heap);
+            break;
+        }
+        const move_t move = heap->data[heap->current_section->start + rng() % n];
+        pop_section(heap);
+        DoMove(p.get(), move);
+        game.fens.push_back(Fen(p.get()));
+    }
+    free_heap(heap);
+    return game;
+}
+
+struct Evaluation {
+    int raw;
+    int quantised;
+    PawnFacts facts;
+};
+
+// Evaluates every position of a game as a search from its first position would.
+std::vector<Evaluation> EvaluateGame(const std::vector<std::string> &fens) {
+    std::vector<Evaluation> result;
+    PositionPtr root = Load(fens.front());
+    InitScore(root.get());
+    for (const std::string &fen : fens) {
+        PositionPtr p = Load(fen);
+        Evaluation e;
+        e.raw = ScoreRawForWhite(p.get());
+        e.quantised = ScorePositionForWhite(p.get());
+        ScorePawnsHashed(p.get(), &e.facts);
+        result.push_back(e);
+    }
+    return result;
+}
+
+TEST_F(EvalTest, ColourMirrorScoresOpposite) {
+    std::vector<std::string> starts;
+    for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"})
+        for (const std::string &fen : ReadEpd(file)) starts.push_back(fen);
+    ASSERT_GT(starts.size(), 300u);
+
+    std::mt19937 rng(20240611);
+    size_t checked = 0;
+    for (const std::string &start : starts) {
+        const Game game = RandomGame(start, 80, rng);
+        ASSERT_FALSE(game.fens.empty()) << start;
+        std::vector<std::string> mirrored;
+        for (const std::string &fen : game.fens) mirrored.push_back(MirrorFen(Load(fen).get()));
+
+        const std::vector<Evaluation> a = EvaluateGame(game.fens);
+        const std::vector<Evaluation> b = EvaluateGame(mirrored);
+        for (size_t i = 0; i < a.size(); i++) {
+            const std::string &fen = game.fens[i];
+            ASSERT_EQ(a[i].raw, -b[i].raw) << fen << " | " << mirrored[i];
+            EXPECT_EQ(a[i].quantised % 16, 0) << fen;
+            EXPECT_LE(std::abs(a[i].quantised + b[i].quantised), 16) << fen;
+            EXPECT_EQ(a[i].quantised, QuantiseScore(a[i].raw)) << fen;
+            EXPECT_EQ(a[i].facts.pf_WhitePassers, MirrorSet(b[i].facts.pf_BlackPassers)) << fen;
+            EXPECT_EQ(a[i].facts.pf_WhiteKingSide, b[i].facts.pf_BlackKingSide) << fen;
+            EXPECT_EQ(a[i].facts.pf_WhiteQueenSide, b[i].facts.pf_BlackQueenSide) << fen;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 5000u);
+}
+
+}  // namespace
