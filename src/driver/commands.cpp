@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db/bookup.h"
+#include "db/eco.h"
+#include "db/learn.h"
+#include "db/pgn.h"
 #include "driver/state_machine.h"
 #include "driver/testsuite.h"
 #include "driver/utils.h"
@@ -17,16 +21,25 @@ char OpponentName[1024] = "Opponent";
 // clang-format off
 const CommandEntry Commands[] = {
     {"anno",         Anno,             0, 0, "annotate a game", ""},
+    {"book",         Book,             0, 0, "display book moves", ""},
+    {"bk",           Book,             0, 0, "display book moves (xboard)", ""},
+    {"bookup",       Bookup,           0, 0, "create a book", ""},
     {"conf",         Conf,             0, 0, "load scoring config", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
+    {"e",            ShowEco,          0, 0, "show ECO code", ""},
+    {"eco",          ParseEcoPgn,      0, 0, "create ECO database", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
+    {"flatten",      Flatten,          1, 0, "flatten book", ""},
     {"force",        Force,            1, 0, "switch force mode (xboard)", ""},
     {"hard",         Hard,             1, 0, "switch on permanent brain", ""},
     {"help",         Help,             1, 0, "show help", ""},
+    {"load",         Load,             0, 0, "load game from PGN file", ""},
     {"name",         Name,             1, 0, "set the opponents name", ""},
     {"nopost",       NoPost,           1, 0, "switch off post mode (xboard)", ""},
     {"post",         Post,             1, 0, "switch on post mode (xboard)", ""},
+    {"prefs",        Prefs,            0, 0, "read opening book preferences", ""},
     {"quit",         Quit,             1, 0, "quit Velk", ""},
+    {"save",         Save,             0, 0, "save game to PGN file", ""},
     {"test",         Test,             0, 0, "run EPD test suite", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
