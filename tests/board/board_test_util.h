@@ -1,0 +1,126 @@
+// Helpers of the board tests: owned positions and an independent check of every derived field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/random.h"
+
+namespace board_test {
+
+struct PositionDeleter {
+    void operator()(Position *p) const { FreePosition(p); }
+};
+using PositionPtr = std::unique_ptr<Position, PositionDeleter>;
+
+inline PositionPtr FromEPD(const std::string &epd) {
+    PositionPtr p(CreatePositionFromEPD(epd.c_str()));
+    EXPECT_NE(p, nullptr) << epd;
+    return p;
+}
+
+struct HeapDeleter {
+    void operator()(heap *h) const { free_heap(h); }
+};
+using HeapPtr = std::unique_ptr<heap, HeapDeleter>;
+inline HeapPtr NewHeap() { return HeapPtr(allocate_heap()); }
+
+inline std::vector<move_t> Legal(Position *p) {
+    HeapPtr h = NewHeap();
+    LegalMoves(p, h.get());
+    return std::vector<move_t>(h->data + h->current_section->start, h->data + h->current_section->end);
+}
+
+// Attack sets walked square by square on the cells alone, independent of the tables under test.
+inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atkFr[64]) {
+    static const int steps[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    static const int knight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    for (int s = 0; s < 64; s++) atkTo[s] = atkFr[s] = 0;
+    auto on = [](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; };
+    for (int s = 0; s < 64; s++) {
+        int cell = p->piece[s], type = cell < 0 ? -cell : cell;
+        int f = s & 7, r = s >> 3;
+        BitBoard set = 0;
+        if (type == Pawn) {
+            int dr = cell > 0 ? 1 : -1;
+            for (int df : {-1, 1})
+                if (on(f + df, r + dr)) set |= SetMask((r + dr) * 8 + f + df);
+        } else if (type == Knight) {
+            for (auto &k : knight)
+                if (on(f + k[0], r + k[1])) set |= SetMask((r + k[1]) * 8 + f + k[0]);
+        } else if (type == King) {
+            for (auto &k : steps)
+                if (on(f + k[0], r + k[1])) set |= SetMask((r + k[1]) * 8 + f + k[0]);
+        } else if (type >= Bishop && type <= Queen) {
+            for (int d = type == Bishop ? 4 : 0; d < (type == Rook ? 4 : 8); d++) {
+                for (int g = f + steps[d][0], q = r + steps[d][1]; on(g, q); g += steps[d][0], q += steps[d][1]) {
+                    set |= SetMask(q * 8 + g);
+                    if (p->piece[q * 8 + g]) break;
+                }
+            }
+        }
+        atkTo[s] = set;
+        for (int t = 0; t < 64; t++)
+            if (set & SetMask(t)) atkFr[t] |= SetMask(s);
+    }
+}
+
+// Every derived field of p equals a full recomputation and the independent attack walk. The key
+// kept by moves counts "no en-passant square" as HashKeysEP[0]; a key from scratch leaves it out,
+// so the two differ by HashKeysEP[0] once for the current square and once for the set-up's.
+inline void ExpectConsistent(const Position *p, const std::string &where, bool setupHadEnPassant = false) {
+    Position fresh = *p;
+    RecalcAttacks(&fresh);
+    SCOPED_TRACE(where);
+    ASSERT_EQ(0, std::memcmp(p->atkTo, fresh.atkTo, sizeof p->atkTo));
+    ASSERT_EQ(0, std::memcmp(p->atkFr, fresh.atkFr, sizeof p->atkFr));
+    ASSERT_EQ(0, std::memcmp(p->mask, fresh.mask, sizeof p->mask));
+    ASSERT_EQ(p->slidingPieces, fresh.slidingPieces);
+    ASSERT_EQ(p->pkey, fresh.pkey);
+    ASSERT_EQ(p->hkey, fresh.hkey ^ (p->enPassant ? HashKeysEP[0] : 0) ^ (setupHadEnPassant ? HashKeysEP[0] : 0));
+    for (int c = White; c <= Black; c++) {
+        ASSERT_EQ(p->material[c], fresh.material[c]);
+        ASSERT_EQ(p->nonPawn[c], fresh.nonPawn[c]);
+        ASSERT_EQ(p->material_signature[c], fresh.material_signature[c]);
+        ASSERT_EQ(p->kingSq[c], fresh.kingSq[c]);
+    }
+    ASSERT_EQ(p->actLog, p->gameLog + p->ply);
+    ASSERT_LT(p->ply, p->gameLogSize);
+    BitBoard to[64], fr[64];
+    ReferenceAttacks(p, to, fr);
+    ASSERT_EQ(0, std::memcmp(p->atkTo, to, sizeof to));
+    ASSERT_EQ(0, std::memcmp(p->atkFr, fr, sizeof fr));
+}
+
+// Field by field (padding aside): the record is exactly as it was.
+inline void ExpectSameRecord(const Position *a, const Position *b, const std::string &where) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(0, std::memcmp(a->atkTo, b->atkTo, sizeof a->atkTo));
+    ASSERT_EQ(0, std::memcmp(a->atkFr, b->atkFr, sizeof a->atkFr));
+    ASSERT_EQ(0, std::memcmp(a->mask, b->mask, sizeof a->mask));
+    ASSERT_EQ(0, std::memcmp(a->piece, b->piece, sizeof a->piece));
+    ASSERT_EQ(a->slidingPieces, b->slidingPieces);
+    ASSERT_EQ(a->hkey, b->hkey);
+    ASSERT_EQ(a->pkey, b->pkey);
+    ASSERT_EQ(a->actLog - a->gameLog, b->actLog - b->gameLog);
+    ASSERT_EQ(a->ply, b->ply);
+    ASSERT_EQ(a->castle, b->castle);
+    ASSERT_EQ(a->enPassant, b->enPassant);
+    ASSERT_EQ(a->turn, b->turn);
+    for (int c = White; c <= Black; c++) {
+        ASSERT_EQ(a->material[c], b->material[c]);
+        ASSERT_EQ(a->nonPawn[c], b->nonPawn[c]);
+        ASSERT_EQ(a->material_signature[c], b->material_signature[c]);
+        ASSERT_EQ(a->kingSq[c], b->kingSq[c]);
+        ASSERT_EQ(a->outOfBookCnt[c], b->outOfBookCnt[c]);
+    }
+}
+
+}  // namespace board_test

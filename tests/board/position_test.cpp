@@ -1,0 +1,229 @@
+#include "board/position.h"
+
+#include <gtest/gtest.h>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board_test_util.h"
+
+namespace {
+using namespace board_test;
+
+TEST(Position, InitialPositionFields) {
+    PositionPtr p(InitialPosition());
+    EXPECT_EQ(p->material[White], 44000);
+    EXPECT_EQ(p->material[Black], 44000);
+    EXPECT_EQ(p->nonPawn[White], 36000);
+    EXPECT_EQ(p->nonPawn[Black], 36000);
+    EXPECT_EQ(p->castle, 15);
+    EXPECT_EQ(p->material_signature[White], 31);
+    EXPECT_EQ(p->material_signature[Black], 31);
+    EXPECT_EQ(p->kingSq[White], e1);
+    EXPECT_EQ(p->kingSq[Black], e8);
+    EXPECT_EQ(p->turn, White);
+    EXPECT_EQ(p->enPassant, 0);
+    EXPECT_EQ(p->ply, 0);
+    EXPECT_EQ(p->gameLogSize, 40u);
+    EXPECT_EQ(p->actLog, p->gameLog);
+    EXPECT_EQ(p->outOfBookCnt[White], 0);
+    EXPECT_EQ(p->piece[d8], -Queen);
+    EXPECT_EQ(p->piece[b1], Knight);
+    ExpectConsistent(p.get(), "initial");
+    PositionPtr q = FromEPD("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    EXPECT_EQ(q->outOfBookCnt[Black], 3);
+    EXPECT_EQ(q->hkey, p->hkey);
+}
+
+TEST(Position, ReadsFenFieldsAndIgnoresTheMoveCounters) {
+    PositionPtr p = FromEPD("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
+    EXPECT_EQ(p->enPassant, f6);
+    EXPECT_EQ(p->castle, 15);
+    EXPECT_EQ(p->turn, White);
+    PositionPtr dashes = FromEPD("rnbqkbnr/ppp-p-pp/--------/---pPp--/8/8/PPPP-PPP/RNBQKBNR w KQkq f6");
+    EXPECT_EQ(0, std::memcmp(p->piece, dashes->piece, sizeof p->piece));
+    EXPECT_EQ(p->hkey, dashes->hkey);
+}
+
+TEST(Position, MissingFieldsTakeTheDefaults) {
+    struct Case {
+        const char *epd;
+        int turn, castle, ep;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3", White, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b", Black, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", White, 15, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b Kq", Black, 9, 0},
+        {"4k3/8/8/8/8/8/8/4K3/", White, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", White, 0, 0},           // rights without rooks
+        {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", White, 3, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", White, 15, 0},  // no pawn passed e3
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", White, 0, d6},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - z9", White, 0, 0},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d", White, 0, 0},
+    };
+    for (const Case &c : cases) {
+        PositionPtr p = FromEPD(c.epd);
+        ASSERT_TRUE(p) << c.epd;
+        EXPECT_EQ(p->turn, c.turn) << c.epd;
+        EXPECT_EQ(p->castle, c.castle) << c.epd;
+        EXPECT_EQ(p->enPassant, c.ep) << c.epd;
+        ExpectConsistent(p.get(), c.epd, p->enPassant != 0);
+    }
+}
+
+TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
+    struct Case {
+        const char *epd;
+        const char *message;
+    } cases[] = {
+        {"", "Illegal position: White has no king\n"},
+        {"8/8/8/8/8/8/8/8 w - -", "Illegal position: White has no king\n"},
+        {"4k3/8/8/8/8/8/8/8 w - -", "Illegal position: White has no king\n"},
+        {"4k3/8/8/8/8/8/8/4K2K w - -", "Illegal position: White has more than one king\n"},
+        {"4k2k/8/8/8/8/8/8/4K3 w - -", "Illegal position: Black has more than one king\n"},
+        {"4K3/8/8/8/8/8/8/8 b - -", "Illegal position: Black has no king\n"},
+        {"P3k3/8/8/8/8/8/8/4K3 w - -", "Illegal position: pawn on the first or last rank\n"},
+        {"4k3/8/8/8/8/8/8/p3K3 b - -", "Illegal position: pawn on the first or last rank\n"},
+        {"4k3/8/8/8/8/8/4Q3/4K3 w - -", "Illegal position: Black is in check with White to move\n"},
+        {"4k3/8/8/8/8/3n4/8/4K3 b - -", "Illegal position: White is in check with Black to move\n"},
+        {"rnbqkbnrr/8/8/8/8/8/8/4K3 w - -", "Illegal position: rank 8 has more than eight squares\n"},
+        {"4k3/8/8/8/8/8/8/4K35 w - -", "Illegal position: rank 1 has more than eight squares\n"},
+        {"4k3/44/8/8/8/8/8/4K3 w - -", nullptr},  // exactly eight squares
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        Position *fresh = CreatePositionFromEPD(c.epd);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (!c.message) {
+            EXPECT_NE(fresh, nullptr) << c.epd;
+            FreePosition(fresh);
+            continue;
+        }
+        EXPECT_EQ(fresh, nullptr) << c.epd;
+        EXPECT_EQ(out, c.message) << c.epd;
+
+        PositionPtr p(InitialPosition());
+        DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
+        Position before = *p;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadEPD(p.get(), c.epd)) << c.epd;
+        testing::internal::GetCapturedStdout();
+        ExpectSameRecord(p.get(), &before, c.epd);
+    }
+}
+
+TEST(Position, BestAndAvoidMoveLists) {
+    testing::internal::CaptureStdout();
+    PositionPtr p = FromEPD("4k3/8/8/8/8/8/8/4K3 b - - bm Kd7;");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "best move is Kd7\n");
+    EXPECT_EQ(goodmove[0], make_move(e8, d7, 0));
+    EXPECT_EQ(goodmove[1], 0);
+    EXPECT_EQ(badmove[0], 0);
+
+    // A piece move in coordinates is no SAN word; a pawn capture in coordinates is.
+    testing::internal::CaptureStdout();
+    p = FromEPD("4k3/8/8/4N3/8/7p/6P1/4K3 w - - bm e5f7 g2h3 Nf7; am Kd2 Kf1; id \"x\";");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "best move is gxh3\nbest move is Nf7\nbad move is Kd2\nbad move is Kf1\n");
+    EXPECT_EQ(goodmove[0], make_move(g2, h3, CaptureMove));
+    EXPECT_EQ(goodmove[1], make_move(e5, f7, 0));
+    EXPECT_EQ(goodmove[2], 0);
+    EXPECT_EQ(badmove[0], make_move(e1, d2, 0));
+    EXPECT_EQ(badmove[2], 0);
+
+    // A later text without operations empties both lists.
+    p = FromEPD("4k3/8/8/8/8/8/8/4K3 w - -");
+    EXPECT_EQ(goodmove[0], 0);
+    EXPECT_EQ(badmove[0], 0);
+}
+
+TEST(Position, LongMoveListStopsAt63) {
+    std::string epd = "4k3/8/8/8/8/8/8/4K3 w - - bm";
+    for (int i = 0; i < 80; i++) epd += " Kd1";
+    testing::internal::CaptureStdout();
+    PositionPtr p = FromEPD(epd);
+    testing::internal::GetCapturedStdout();
+    int n = 0;
+    while (goodmove[n]) n++;
+    EXPECT_EQ(n, 63);
+}
+
+TEST(Position, CloneIsIndependent) {
+    PositionPtr p(InitialPosition());
+    DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
+    std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
+    Position before = *p;
+    PositionPtr q(ClonePosition(p.get()));
+    EXPECT_NE(q->gameLog, p->gameLog);
+    EXPECT_EQ(q->actLog - q->gameLog, 1);
+    ExpectSameRecord(q.get(), p.get(), "clone");
+    for (move_t m : Legal(q.get())) {
+        DoMove(q.get(), m);
+        for (move_t r : Legal(q.get())) {
+            DoMove(q.get(), r);
+            UndoMove(q.get(), r);
+        }
+        UndoMove(q.get(), m);
+    }
+    for (int i = 0; i < 45; i++) DoNull(q.get());  // grows the clone's log only
+    EXPECT_EQ(p->gameLogSize, 40u);
+    ExpectSameRecord(p.get(), &before, "original");
+    EXPECT_EQ(0, std::memcmp(log.data(), p->gameLog, log.size() * sizeof(GameLog)));
+    FreePosition(nullptr);
+}
+
+TEST(Position, DisplayOfTheInitialPosition) {
+    PositionPtr p(InitialPosition());
+    testing::internal::CaptureStdout();
+    ShowPosition(p.get());
+    std::string out = testing::internal::GetCapturedStdout();
+    char key[64];
+    std::snprintf(key, sizeof key, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
+    std::string sep = "        +---+---+---+---+---+---+---+---+\n";
+    std::string expected = sep + "      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n" + sep +
+                           "      7 |*P*|*P*|*P*|*P*|*P*|*P*|*P*|*P*" + key + sep +
+                           "      6 |   |   |   |   |   |   |   |   |\n" + sep +
+                           "      5 |   |   |   |   |   |   |   |   |   Black (44000, 36000)  PNBRQ\n" + sep +
+                           "      4 |   |   |   |   |   |   |   |   |   White (44000, 36000)  PNBRQ\n" + sep +
+                           "      3 |   |   |   |   |   |   |   |   |\n" + sep +
+                           "      2 | P | P | P | P | P | P | P | P |   Index: 63\n" + sep +
+                           "    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n" + sep +
+                           "          a   b   c   d   e   f   g   h\n";
+    EXPECT_EQ(out, expected);
+
+    PositionPtr q = FromEPD("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
+    DoNull(q.get());
+    testing::internal::CaptureStdout();
+    ShowPosition(q.get());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("    > 8 |"), std::string::npos);
+    EXPECT_NE(out.find("|   Index: 33\n"), std::string::npos);
+    EXPECT_NE(out.find("|   White ( 1000,     0)  P....\n"), std::string::npos);
+    UndoNull(q.get());
+    testing::internal::CaptureStdout();
+    ShowPosition(q.get());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("      6 |   |   |   |<E>|"), std::string::npos);
+    PositionPtr lone = FromEPD("4k3/8/8/8/8/8/8/R3K3 w - -");
+    testing::internal::CaptureStdout();
+    ShowPosition(lone.get());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("|   Index: 8\n"), std::string::npos);  // one side without pieces: no +32
+}
+
+TEST(Position, RecalcAttacksAfterEditing) {
+    PositionPtr p(InitialPosition());
+    p->piece[d1] = 0;
+    p->mask[White][0] &= ~SetMask(d1);
+    p->piece[d4] = -Queen;
+    p->mask[Black][0] |= SetMask(d4);
+    RecalcAttacks(p.get());
+    EXPECT_EQ(p->material[White], 33000);
+    EXPECT_EQ(p->material[Black], 55000);
+    EXPECT_EQ(p->material_signature[White], 15);
+    EXPECT_EQ(IllegalPositionReason(p.get()), nullptr);
+    ExpectConsistent(p.get(), "edited");
+}
+
+}  // namespace
