@@ -4,12 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/domove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "driver/startup.h"
 #include "db/bookup.h"
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
 #include "driver/state_machine.h"
 #include "driver/testsuite.h"
+#include "driver/time_ctl.h"
 #include "driver/utils.h"
 #include "driver/version.h"
 #include "eval/score_config.h"
@@ -21,26 +27,37 @@ char OpponentName[1024] = "Opponent";
 // clang-format off
 const CommandEntry Commands[] = {
     {"anno",         Anno,             0, 0, "annotate a game", ""},
+    {"bench",        Benchmark,        0, 0, "run a benchmark", ""},
     {"book",         Book,             0, 0, "display book moves", ""},
     {"bk",           Book,             0, 0, "display book moves (xboard)", ""},
     {"bookup",       Bookup,           0, 0, "create a book", ""},
     {"conf",         Conf,             0, 0, "load scoring config", ""},
+    {"d",            Show,             1, 0, "display current position", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
     {"e",            ShowEco,          0, 0, "show ECO code", ""},
     {"eco",          ParseEcoPgn,      0, 0, "create ECO database", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
+    {"epd",          SetEPD,           0, 0, "set position in EPD", ""},
+    {"edit",         Edit,             0, 0, "edit position (xboard!)", ""},
     {"flatten",      Flatten,          1, 0, "flatten book", ""},
     {"force",        Force,            1, 0, "switch force mode (xboard)", ""},
     {"hard",         Hard,             1, 0, "switch on permanent brain", ""},
     {"help",         Help,             1, 0, "show help", ""},
+    {"level",        SetTime,          0, 0, "set time control", ""},
     {"load",         Load,             0, 0, "load game from PGN file", ""},
+    {"moves",        MovesCmd,         0, 0, "show legal moves", ""},
     {"name",         Name,             1, 0, "set the opponents name", ""},
+    {"new",          NewGame,          1, 1, "start new game", ""},
     {"nopost",       NoPost,           1, 0, "switch off post mode (xboard)", ""},
+    {"perft",        Perft,            0, 0, "Run the perft benchmark", ""},
     {"post",         Post,             1, 0, "switch on post mode (xboard)", ""},
     {"prefs",        Prefs,            0, 0, "read opening book preferences", ""},
     {"quit",         Quit,             1, 0, "quit Velk", ""},
     {"save",         Save,             0, 0, "save game to PGN file", ""},
+    {"show",         Show,             1, 0, "display current position", ""},
     {"test",         Test,             0, 0, "run EPD test suite", ""},
+    {"time",         XboardTime,       1, 0, "set time (xboard)", ""},
+    {"undo",         Undo,             1, 1, "undo last move", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
     {"?",            MoveNow,          1, 0, "move now", ""},
@@ -57,6 +74,13 @@ Command *ParseInput(char *line) {
     char *word = nextToken(&cursor, WordSeparators);
     if (!word) return nullptr;
 
+    move_t move = ParseSAN(CurrentPosition, word);
+    if (!move) move = ParseGSAN(CurrentPosition, word);
+    if (move) {
+        theCommand = {move, nullptr, 0, 0, nullptr};
+        return &theCommand;
+    }
+
     const CommandEntry *row = Commands;
     while (row->name && strcmp(row->name, word) != 0) row++;
     if (!row->name) return nullptr;
@@ -70,7 +94,102 @@ Command *ParseInput(char *line) {
 }
 
 void ExecuteCommand(Command *command) {
-    if (command->command_func) command->command_func(command->args);
+    if (command->move)
+        DoMove(CurrentPosition, command->move);
+    else if (command->command_func)
+        command->command_func(command->args);
+}
+
+void NewGame(char *) {
+    GetTmpFileName(AutoSaveFileName, sizeof AutoSaveFileName);
+    ForceMode = false;
+    FreePosition(CurrentPosition);
+    CurrentPosition = InitialPosition();
+    if (State != StateAnalyzing) State = StateInput;
+    ResetTimeControl(!XBoardMode);
+}
+
+void Undo(char *) {
+    if (CurrentPosition->ply > 0) UndoMove(CurrentPosition, (CurrentPosition->actLog - 1)->gl_Move);
+}
+
+void Show(char *) { ShowPosition(CurrentPosition); }
+void MovesCmd(char *) { ShowMoves(CurrentPosition); }
+
+void SetEPD(char *args) {
+    if (!args) {
+        Print(0, "Usage: epd <EPD>\n");
+        return;
+    }
+    // An illegal text has been reported by the reader; the game goes on from the old position.
+    Position *p = CreatePositionFromEPD(args);
+    if (!p) return;
+    FreePosition(CurrentPosition);
+    CurrentPosition = p;
+}
+
+// Board text of an edited placement, with the castling rights the placement allows.
+static void EditedEPD(const int8_t cells[64], int turn, char *epd, size_t len) {
+    size_t n = 0;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int cell = cells[MakeSquare(file, rank)];
+            if (!cell) {
+                empty++;
+                continue;
+            }
+            if (empty) epd[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            char c = PieceName[cell > 0 ? cell : -cell];
+            epd[n++] = cell > 0 ? c : static_cast<char>(c - 'A' + 'a');
+        }
+        if (empty) epd[n++] = static_cast<char>('0' + empty);
+        if (rank) epd[n++] = '/';
+    }
+    char castle[5];
+    int c = 0;
+    if (cells[e1] == King && cells[h1] == Rook) castle[c++] = 'K';
+    if (cells[e1] == King && cells[a1] == Rook) castle[c++] = 'Q';
+    if (cells[e8] == -King && cells[h8] == -Rook) castle[c++] = 'k';
+    if (cells[e8] == -King && cells[a8] == -Rook) castle[c++] = 'q';
+    if (!c) castle[c++] = '-';
+    castle[c] = '\0';
+    snprintf(epd + n, len - n, " %c %s -", turn == White ? 'w' : 'b', castle);
+}
+
+void Edit(char *) {
+    int8_t cells[64] = {};
+    int color = White;
+    char line[128];
+    while (ReadLine(line, sizeof line) && line[0] != '.') {
+        if (line[0] == 'c') {
+            color = OPP(color);
+            continue;
+        }
+        const char *kind = line[0] ? strchr(PieceName + 1, line[0]) : nullptr;
+        if (!kind) continue;
+        if (line[1] < 'a' || line[1] > 'h' || line[2] < '1' || line[2] > '8') continue;
+        int type = static_cast<int>(kind - PieceName);
+        cells[MakeSquare(line[1] - 'a', line[2] - '1')] = static_cast<int8_t>(color == White ? type : -type);
+    }
+    // The edited board replaces the position through the EPD reader, which checks it and starts
+    // the game record there; an illegal board is reported and the old position kept.
+    char epd[128];
+    EditedEPD(cells, CurrentPosition->turn, epd, sizeof epd);
+    if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
+}
+
+void SetTime(char *args) {
+    char *fields[3] = {nullptr, nullptr, nullptr};
+    char *cursor = args;
+    for (char *&field : fields) field = nextToken(&cursor, " \t");
+    SetTimeControl(fields, XBoardMode);
+}
+
+void XboardTime(char *args) {
+    if (!args) return;
+    Time[ComputerSide] = atoi(args) / 100;
 }
 
 void Easy(char *) { EasyMode = true; }
@@ -89,6 +208,8 @@ void Name(char *args) {
 }
 
 void Quit(char *) {
+    FreePosition(CurrentPosition);
+    CurrentPosition = nullptr;
     Print(0, "\n\nI'll be back.\n");
     exit(0);
 }

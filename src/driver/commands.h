@@ -52,6 +52,7 @@ void NewGame(char *args);
 void NoPost(char *args);
 void Post(char *args);
 void Quit(char *args);
+void Undo(char *args);
 void SelfPlay(char *args);
 void XboardTime(char *args);
 void ShowWarranty(char *args);

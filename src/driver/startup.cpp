@@ -4,9 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/init.h"
+#include "board/random.h"
+#include "db/learn.h"
 #include "driver/state_machine.h"
 #include "driver/utils.h"
 #include "driver/version.h"
+#include "endgame/probe.h"
+#include "endgame/recog.h"
+#include "search/hashtable.h"
 
 char EGTBPath[1024] = "TB";
 bool AutoSave = false;
@@ -20,7 +26,9 @@ static void ApplyConfigLine(char *line) {
     char *value = nextToken(&cursor, "\n\r");
     if (!value) return;
 
-    if (strcmp(key, "tbpath") == 0) {
+    if (strcmp(key, "ht") == 0) {
+        GuessHTSizes(value);
+    } else if (strcmp(key, "tbpath") == 0) {
         snprintf(EGTBPath, sizeof EGTBPath, "%s", value);
     } else if (strcmp(key, "cpu") == 0) {
         // Accepted for compatibility; the engine is single-threaded.
@@ -42,7 +50,8 @@ void ProcessRCFile() {
 void ProcessOptions(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-ht") == 0 && i + 1 < argc) {
-            i++;
+            i++;  // the size; compared with "--test" below like any other argument
+            GuessHTSizes(argv[i]);
         }
     }
 }
@@ -57,10 +66,18 @@ int StartUp(int argc, char **argv) {
     // Unbuffered, so that a line that has arrived is never hidden from input polling.
     setvbuf(stdin, nullptr, _IONBF, 0);
     OpenLogFile("Velk.log");
+    InitMoves();
+    InitAll();
+    HashInit();
     ProcessRCFile();
     ProcessOptions(argc, argv);
     ShowVersion();
+    AllocateHT();
+    InitEGTB(EGTBPath);
+    RecogInit();
+    DoBookLearning();
     Print(0, "\n");
+    InitRandom(GetTime());  // book choices differ between runs; the keys are already drawn
     StateMachine();
     return 0;
 }

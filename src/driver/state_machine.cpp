@@ -1,6 +1,10 @@
 #include "driver/state_machine.h"
 
+#include "board/draw.h"
+#include "board/position.h"
+#include "db/pgn.h"
 #include "driver/commands.h"
+#include "driver/startup.h"
 #include "driver/utils.h"
 
 int State = StateInput;
@@ -16,19 +20,24 @@ char InputBuffer[1024];
 bool PollingScriptedInput() { return State == StatePondering || State == StateAnalyzing; }
 
 static void InputStep() {
-    if (!XBoardMode) Print(0, "%s(%d): ", "White", 1);
+    if (!XBoardMode)
+        Print(0, "%s(%d): ", CurrentPosition->turn == White ? "White" : "Black", CurrentPosition->ply / 2 + 1);
     if (!ReadLine(InputBuffer, 1023)) {
         State = StateQuit;
         return;
     }
     Command *command = ParseInput(InputBuffer);
-    if (command) ExecuteCommand(command);
+    if (!command) return;
+    bool is_move = command->move != 0;
+    ExecuteCommand(command);
+    if (is_move && !ForceMode) State = StateThinking;
 }
 
 void StateMachine() {
-    State = StateInput;
+    NewGame(nullptr);
     ComputerSide = Black;
     while (State != StateQuit) {
+        if (AutoSave) SaveGame(CurrentPosition, AutoSaveFileName);
         switch (State) {
         case StateInput:
             InputStep();
@@ -36,5 +45,14 @@ void StateMachine() {
         default:
             break;
         }
+        if (InputEnded) State = StateQuit;  // a search met the end of input; nothing more can come
+        const char *result = GameEnd(CurrentPosition);
+        if (result) {
+            Print(0, "%s\n", result);
+            if (State == StateAnalyzing) State = StateInput;
+            SelfPlayMode = false;
+        }
     }
+    FreePosition(CurrentPosition);
+    CurrentPosition = nullptr;
 }

@@ -47,8 +47,12 @@ void PrintNoLog(int vb, const char *fmt, ...) {
 
 // Standard input is unbuffered (start-up), so every byte not yet returned here is still in the
 // operating system's pipe or terminal queue where InputReady can see it.
+bool InputEnded = false;
+
 int ReadLine(char *buffer, int cnt) {
-    return fgets(buffer, cnt, stdin) != nullptr;
+    if (fgets(buffer, cnt, stdin)) return 1;
+    if (feof(stdin)) InputEnded = true;
+    return 0;
 }
 
 unsigned int GetTime() {

@@ -11,8 +11,10 @@ extern FILE *LogFile;
 void OpenLogFile(const char *name);
 void Print(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void PrintNoLog(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-// Reads one line (at most cnt - 1 bytes, keeping the line feed if it fits); 0 at end of input.
+// Reads one line (at most cnt - 1 bytes, keeping the line feed if it fits); 0 at end of input,
+// which also sets InputEnded for good.
 int ReadLine(char *buffer, int cnt);
+extern bool InputEnded;
 
 // Wall clock in centiseconds, wrapping modulo 2^32; differences are taken unsigned.
 unsigned int GetTime();

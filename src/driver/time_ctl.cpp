@@ -1,0 +1,192 @@
+#include "driver/time_ctl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "board/position.h"
+#include "driver/utils.h"
+
+TimeControl globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
+
+int TMoves = 60, TTime = 300;
+int Increment = 0;
+int TMoves2 = 0, TTime2 = 0;
+int TwoTimeControls = 0;
+int Moves[3] = {60, 60, 0};
+int Time[3] = {300, 300, 0};
+
+static const char sudden_death[] = "sd";
+static const char fixed[] = "fixed";
+
+// Integer value of text; false when it does not start with a number.
+static bool ParseInt(const char *text, int *value) {
+    if (!text) return false;
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (end == text) return false;
+    if (v > 1000000) v = 1000000;  // keeps products of clock values far from overflow
+    if (v < -1000000) v = -1000000;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
+    int moves, minutes, seconds = 0, increment = 0;
+    if (!args[0] || !args[1] || !args[2]) return false;
+    if (!ParseInt(args[0], &moves) || moves < 0) return false;
+    if (!ParseInt(args[1], &minutes)) return false;
+    const char *colon = strchr(args[1], ':');
+    if (colon && !ParseInt(colon + 1, &seconds)) return false;
+    if (!ParseInt(args[2], &increment)) increment = 0;
+    tc->first = {moves, minutes * 60 + seconds, increment};
+    tc->second = {0, 0, 0};
+    tc->hasSecondTimeControl = false;
+    return true;
+}
+
+static bool parse_timecontrol(char *args[3], TimeControl *tc) {
+    char *cursor = args[0];
+    char *token = nextToken(&cursor, "/+ \t\n\r");
+    if (!token) return true;  // nothing given: unchanged
+    int moves;
+    if (strcmp(token, sudden_death) == 0)
+        moves = 0;
+    else if (strcmp(token, fixed) == 0)
+        moves = -1;
+    else if (!ParseInt(token, &moves))
+        return false;
+
+    token = nextToken(&cursor, "/ \t\n\r");
+    if (!token) return true;  // no time part: unchanged
+    int time_value, increment = 0;
+    if (!ParseInt(token, &time_value)) return false;
+    const char *plus = strchr(token + 1, '+');
+    if (plus && !ParseInt(plus + 1, &increment)) return false;
+
+    int moves2 = -1, time2 = -1;
+    if (args[1]) {
+        char *cursor2 = args[1];
+        token = nextToken(&cursor2, " /\n\t\r");
+        if (token) {
+            if (strcmp(token, sudden_death) == 0)
+                moves2 = 0;
+            else if (!ParseInt(token, &moves2))
+                moves2 = -1;
+            token = nextToken(&cursor2, " /\n\t\r");
+            if (token && !ParseInt(token, &time2)) time2 = -1;
+        }
+    }
+
+    if (moves < 0)
+        tc->first = {-1, time_value, 0};
+    else
+        tc->first = {moves, time_value * 60, increment};
+    if (moves2 >= 0 && time2 > 0) {
+        tc->second = {moves2, time2 * 60, 0};
+        tc->hasSecondTimeControl = true;
+    } else {
+        tc->hasSecondTimeControl = false;
+    }
+    return true;
+}
+
+bool SetTimeControl(char *args[3], bool xboard_flag) {
+    TimeControl tc = globalTimeControl;
+    bool ok = xboard_flag ? parse_timecontrol_xboard(args, &tc) : parse_timecontrol(args, &tc);
+    if (!ok) {
+        Print(0, "Illegal time control.\n");
+        return false;
+    }
+    globalTimeControl = tc;
+    ResetTimeControl(!xboard_flag);
+    return true;
+}
+
+void ResetTimeControl(bool verbose) {
+    const TimeControl &tc = globalTimeControl;
+    Increment = tc.first.increment;
+    TMoves = tc.first.moves;
+    TTime = tc.first.total_time;
+    TwoTimeControls = tc.hasSecondTimeControl;
+    TMoves2 = tc.second.moves;
+    TTime2 = tc.second.total_time;
+    Moves[White] = Moves[Black] = tc.first.moves;
+    Time[White] = Time[Black] = tc.first.total_time;
+    if (!verbose) return;
+
+    Print(0, "Timecontrol is ");
+    if (tc.first.moves < 0) {
+        Print(0, "%d seconds/move fixed time\n", tc.first.total_time);
+    } else {
+        if (tc.first.moves == 0)
+            Print(0, "all ");
+        else
+            Print(0, "%d ", tc.first.moves);
+        if (tc.first.increment)
+            Print(0, "moves in %d mins + %d secs Increment\n", tc.first.total_time / 60, tc.first.increment);
+        else
+            Print(0, "moves in %d mins\n", tc.first.total_time / 60);
+    }
+    if (tc.hasSecondTimeControl) {
+        Print(0, "Second Timecontrol is ");
+        if (tc.second.moves == 0)
+            Print(0, "all ");
+        else
+            Print(0, "%d ", tc.second.moves);
+        Print(0, "moves in %d mins\n", tc.second.total_time / 60);
+    }
+}
+
+void CalcTimeForSide(int s, float *soft, float *hard) {
+    if (TMoves < 0) {
+        *soft = *hard = static_cast<float>(TTime);
+        return;
+    }
+    int T = Time[s], M = Moves[s], I = Increment;
+    char text[16];
+    float a, b;
+    if (M > 0) {
+        a = static_cast<float>(TTime * 1.625 / (TMoves > 0 ? TMoves : M) + I * 0.85);
+        Print(1, "TC: %d moves in %s\n", M, FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
+        b = static_cast<float>(T * 0.875 / M + I * 0.75);
+        *soft = a < b ? a : b;
+        if (TwoTimeControls && M <= 5) {
+            int m2 = TMoves2 ? TMoves2 : 60;
+            *soft = static_cast<float>((TTime2 / m2 + *soft) * 0.5);
+            Print(1, "Adjusted timing to %.4f secs\n", *soft);
+        }
+    } else {
+        a = static_cast<float>((I * 60 + T) * 0.0271);
+        Print(1, "TC: all moves in %s\n", FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
+        b = static_cast<float>(T * 0.0146 + I * 0.85);
+        *soft = a < b ? a : b;
+    }
+    *hard = *soft * 4;
+    if (*hard > T) *hard = static_cast<float>(T * 0.5);
+    if (*soft > *hard) *soft = static_cast<float>(*hard * 0.67);
+    // An overdrawn clock would give negative limits, i.e. deadlines before the search starts.
+    if (*hard < 0) *hard = 0;
+    if (*soft < 0) *soft = 0;
+    Print(1, "TL: %.2f/%.2f\n", *soft, *hard);
+}
+
+void CalcTime(const Position *p, float *soft, float *hard) { CalcTimeForSide(p->turn, soft, hard); }
+
+void DoTCForSide(int s, int mtime) {
+    Time[s] = Time[s] + Increment - mtime;
+    if (Moves[s] > 0) {
+        Moves[s]--;
+        if (Moves[s] == 0) {
+            if (TwoTimeControls) {
+                Print(0, "Switching to second time control.\n");
+                TMoves = TMoves2;
+                TTime = TTime2;
+                TwoTimeControls = 0;
+            }
+            Moves[s] = TMoves;
+            Time[s] = Time[s] + TTime;
+        }
+    }
+}
+
+void DoTC(const Position *p, int mtime) { DoTCForSide(p->turn, mtime); }

@@ -1,0 +1,38 @@
+// The chess clock: time control, per-search limits and booking of the time used.
+#pragma once
+
+struct Position;
+
+struct SingleTimeControl {
+    int moves;       // moves in the period; 0 all remaining moves; -1 fixed time per move
+    int total_time;  // seconds for the period (per move when moves is -1)
+    int increment;   // seconds added after every move
+};
+
+struct TimeControl {
+    SingleTimeControl first;
+    SingleTimeControl second;  // its increment is never used
+    bool hasSecondTimeControl;
+};
+
+extern TimeControl globalTimeControl;
+
+// The running clock.
+extern int TMoves, TTime;    // current period (TMoves -1: TTime seconds per move)
+extern int Increment;
+extern int TMoves2, TTime2;  // the second period
+extern int TwoTimeControls;  // the second period is still to come
+extern int Moves[3], Time[3];  // per colour: moves left in the period, seconds left
+
+// args: the first three blank-separated fields of "level" (missing ones null). The console form is
+// MOVES/MINUTES[+INC] [MOVES2/MINUTES2] ("sd" for all moves, "fixed/SECONDS" per move); the
+// interface form is MPS BASE INC. Returns false, after "Illegal time control.", when a field
+// needed holds no number; the previous control then stays.
+bool SetTimeControl(char *args[3], bool xboard_flag);
+void ResetTimeControl(bool verbose);
+// Soft and hard limits in seconds for a search by the side to move of p.
+void CalcTime(const Position *p, float *soft, float *hard);
+void CalcTimeForSide(int side, float *soft, float *hard);
+// Books mtime seconds used by the side to move of p (called before its move is made).
+void DoTC(const Position *p, int mtime);
+void DoTCForSide(int side, int mtime);

@@ -1,0 +1,169 @@
+// The line parser, the table and the handlers that act on the game state.
+#include "driver/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/inline.h"
+#include "board/position.h"
+#include "driver/state_machine.h"
+#include "driver/time_ctl.h"
+#include "driver/utils.h"
+
+namespace {
+
+class Commands_ : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FreePosition(CurrentPosition);
+        CurrentPosition = InitialPosition();
+        State = StateInput;
+        ForceMode = XBoardMode = false;
+    }
+    void TearDown() override {
+        FreePosition(CurrentPosition);
+        CurrentPosition = nullptr;
+    }
+    Command *Parse(const char *text) {
+        snprintf(line_, sizeof line_, "%s", text);
+        return ParseInput(line_);
+    }
+    char line_[1024];
+};
+
+TEST_F(Commands_, BlankLinesAndUnknownWordsGiveNoRecord) {
+    for (const char *text : {"", "\n", " \t \r\n", "Help\n", "HELP", "helpx", "xyzzy 1 2", "accepted done\n",
+                             "protover 2\n", "e5", "Ke2"}) {
+        EXPECT_EQ(Parse(text), nullptr) << "'" << text << "'";
+    }
+}
+
+TEST_F(Commands_, CommandWordAndRestOfLine) {
+    Command *c = Parse("name  Bob Smith \t\r\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->move, 0);
+    EXPECT_EQ(c->command_func, &Name);
+    ASSERT_NE(c->args, nullptr);
+    EXPECT_STREQ(c->args, " Bob Smith \t");  // blanks after the separator stay; CR/LF cut
+
+    c = Parse("\t name\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->args, nullptr);
+
+    c = Parse("level\r\n\r\n40/5\n");  // line feeds at the argument's start are skipped
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->args, nullptr);
+    EXPECT_STREQ(c->args, "40/5");
+}
+
+TEST_F(Commands_, FlagsComeFromTheRow) {
+    struct FlagCase {
+        const char *word;
+        int during, interrupts;
+    };
+    const FlagCase cases[] = {{"new", 1, 1}, {"undo", 1, 1}, {"post", 1, 0}, {"level", 0, 0},
+                              {"xboard", 0, 0}, {"?", 1, 0}, {"time 100", 1, 0}};
+    for (const FlagCase &f : cases) {
+        Command *c = Parse(f.word);
+        ASSERT_NE(c, nullptr) << f.word;
+        EXPECT_EQ(c->allowed_during_search, f.during) << f.word;
+        EXPECT_EQ(c->interrupts_search, f.interrupts) << f.word;
+    }
+}
+
+TEST_F(Commands_, MovesComeFirstAndOnlyTheFirstCounts) {
+    Command *c = Parse("e4 e5\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->move, make_move(e2, e4, DoubleStepMove));
+    EXPECT_EQ(c->command_func, nullptr);
+    EXPECT_EQ(c->args, nullptr);
+    ExecuteCommand(c);
+    EXPECT_EQ(CurrentPosition->turn, Black);
+    EXPECT_EQ(CurrentPosition->ply, 1);
+
+    c = Parse("e7e5");  // coordinate form
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(M_FROM(c->move), e7);
+    EXPECT_EQ(M_TO(c->move), e5);
+}
+
+TEST_F(Commands_, TableIsInHelpOrderAndEndsWithANullRow) {
+    int rows = 0;
+    for (const CommandEntry *row = ::Commands; row->name; row++) {
+        rows++;
+        EXPECT_NE(row->command_func, nullptr) << row->name;
+        EXPECT_NE(row->short_help, nullptr) << row->name;
+    }
+    EXPECT_GE(rows, 20);
+}
+
+TEST_F(Commands_, HelpLayout) {
+    testing::internal::CaptureStdout();
+    Help(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n", 0), 0u);
+    EXPECT_NE(out.find("\nd . . . . . . . display current position\n"), std::string::npos);
+    EXPECT_NE(out.find("\nhelp. . . . . . show help\n"), std::string::npos);
+    EXPECT_NE(out.find("\nundo. . . . . . undo last move\n"), std::string::npos);
+    EXPECT_NE(out.find("\ndistribution. . show terms of distribution\n"), std::string::npos);
+    EXPECT_NE(out.find("\n? . . . . . . . move now\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+}
+
+TEST_F(Commands_, UndoTakesBackOnlyTheLastMove) {
+    Undo(nullptr);  // nothing to take back
+    EXPECT_EQ(CurrentPosition->ply, 0);
+    hash_t start = CurrentPosition->hkey;
+    ExecuteCommand(Parse("e4"));
+    hash_t after_e4 = CurrentPosition->hkey;
+    ExecuteCommand(Parse("e5"));
+    Undo(nullptr);
+    EXPECT_EQ(CurrentPosition->ply, 1);
+    EXPECT_EQ(CurrentPosition->hkey, after_e4);
+    Undo(nullptr);
+    EXPECT_EQ(CurrentPosition->hkey, start);
+}
+
+TEST_F(Commands_, TimeSetsTheEngineClockInWholeSeconds) {
+    ComputerSide = Black;
+    XboardTime(const_cast<char *>("995"));
+    EXPECT_EQ(Time[Black], 9);
+    XboardTime(const_cast<char *>("12345"));
+    EXPECT_EQ(Time[Black], 123);
+    XboardTime(nullptr);
+    EXPECT_EQ(Time[Black], 123);
+}
+
+TEST_F(Commands_, NewKeepsAnalysingAndResetsTheGame) {
+    ExecuteCommand(Parse("e4"));
+    ForceMode = true;
+    State = StateAnalyzing;
+    NewGame(nullptr);
+    EXPECT_EQ(State, StateAnalyzing);
+    EXPECT_EQ(CurrentPosition->ply, 0);
+    EXPECT_FALSE(ForceMode);
+    State = StateThinking;
+    NewGame(nullptr);
+    EXPECT_EQ(State, StateInput);
+}
+
+TEST_F(Commands_, EpdReplacesThePositionOnlyWhenLegal) {
+    testing::internal::CaptureStdout();
+    SetEPD(nullptr);
+    char bad[] = "8/8/8/8/8/8/8/8 w - -";
+    SetEPD(bad);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Usage: epd <EPD>\n"), std::string::npos);
+    EXPECT_NE(out.find("Illegal position"), std::string::npos);
+    EXPECT_EQ(CurrentPosition->ply, 0);
+    EXPECT_EQ(CurrentPosition->piece[e1], King);
+
+    char good[] = "4k3/8/8/8/8/8/8/4K2R b K -";
+    SetEPD(good);
+    EXPECT_EQ(CurrentPosition->turn, Black);
+    EXPECT_EQ(CurrentPosition->piece[h1], Rook);
+}
+
+}  // namespace

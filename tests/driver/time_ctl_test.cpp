@@ -1,0 +1,190 @@
+// The clock: both forms of "level", the limits of the examples, booking and period roll-over.
+#include "driver/time_ctl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/types.h"
+#include "driver/utils.h"
+
+namespace {
+
+// Sets a control the way the "level" handler does: at most three blank-separated fields.
+bool Level(const char *text, bool xboard) {
+    static char buf[256];
+    snprintf(buf, sizeof buf, "%s", text);
+    char *fields[3] = {nullptr, nullptr, nullptr};
+    char *cursor = buf;
+    for (char *&f : fields) f = nextToken(&cursor, " \t");
+    return SetTimeControl(fields, xboard);
+}
+
+class Clock : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_verbosity_ = Verbosity;
+        Verbosity = 0;  // keep the clock chatter out of the test output
+        globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
+        ResetTimeControl(false);
+    }
+    void TearDown() override {
+        Verbosity = saved_verbosity_;
+        globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
+        ResetTimeControl(false);
+    }
+    static void Limits(int side, float *soft, float *hard) { CalcTimeForSide(side, soft, hard); }
+    int saved_verbosity_ = 9;
+};
+
+struct LimitCase {
+    const char *level;  // nullptr: the default control
+    bool xboard;
+    float soft, hard;
+};
+
+TEST_F(Clock, FirstMoveLimits) {
+    const LimitCase cases[] = {
+        {nullptr, false, 4.375f, 17.5f},   // 60 moves in 5 minutes
+        {"sd/5", false, 4.38f, 17.52f},    // all moves in 5 minutes
+        {"0 2 12", true, 11.952f, 47.808f},  // 2 minutes + 12 seconds per move
+        {"fixed/10", false, 10.0f, 10.0f},
+        {"40 0:30 0", true, 0.656f, 2.625f},
+    };
+    for (const LimitCase &c : cases) {
+        if (c.level) {
+            ASSERT_TRUE(Level(c.level, c.xboard)) << c.level;
+        }
+        float soft, hard;
+        Limits(White, &soft, &hard);
+        EXPECT_NEAR(soft, c.soft, 0.005) << (c.level ? c.level : "default");
+        EXPECT_NEAR(hard, c.hard, 0.005) << (c.level ? c.level : "default");
+    }
+}
+
+TEST_F(Clock, FixedTimeIgnoresTheClocks) {
+    ASSERT_TRUE(Level("fixed/10", false));
+    Time[Black] = 1;
+    Moves[Black] = 3;
+    float soft, hard;
+    Limits(Black, &soft, &hard);
+    EXPECT_FLOAT_EQ(soft, 10.0f);
+    EXPECT_FLOAT_EQ(hard, 10.0f);
+    EXPECT_EQ(TMoves, -1);
+    EXPECT_EQ(TTime, 10);
+}
+
+TEST_F(Clock, OneMoveLeftIsCutByHalfTheClock) {
+    ASSERT_TRUE(Level("40/5", false));
+    Time[White] = 10;
+    Moves[White] = 1;
+    float soft, hard;
+    Limits(White, &soft, &hard);
+    EXPECT_NEAR(hard, 5.0f, 1e-4);
+    EXPECT_NEAR(soft, 3.35f, 1e-4);
+}
+
+TEST_F(Clock, TwoPeriodsAverageNearTheEndOfTheFirst) {
+    ASSERT_TRUE(Level("40/120 20/60", false));
+    EXPECT_TRUE(globalTimeControl.hasSecondTimeControl);
+    EXPECT_EQ(TTime2, 3600);
+    EXPECT_EQ(TMoves2, 20);
+    Moves[White] = 5;
+    Time[White] = 600;
+    float soft, hard;
+    Limits(White, &soft, &hard);
+    // min(7200 * 1.625 / 40, 600 * 0.875 / 5) = 105, averaged with 3600 / 20.
+    EXPECT_NEAR(soft, (180 + 105) * 0.5f, 1e-3);
+    EXPECT_NEAR(hard, 570.0f, 1e-3);
+}
+
+TEST_F(Clock, SecondPeriodSuddenDeath) {
+    ASSERT_TRUE(Level("40/120 sd/30", false));
+    EXPECT_TRUE(globalTimeControl.hasSecondTimeControl);
+    EXPECT_EQ(globalTimeControl.second.moves, 0);
+    EXPECT_EQ(globalTimeControl.second.total_time, 1800);
+    Moves[White] = 1;
+    Time[White] = 100;
+    DoTCForSide(White, 10);
+    EXPECT_EQ(TwoTimeControls, 0);
+    EXPECT_EQ(TMoves, 0);
+    EXPECT_EQ(Moves[White], 0);
+    EXPECT_EQ(Time[White], 90 + 1800);
+}
+
+TEST_F(Clock, DefaultPeriodRollsOverWithoutSwitching) {
+    for (int i = 0; i < 60; i++) DoTCForSide(Black, 2);
+    EXPECT_EQ(Moves[Black], 60);
+    EXPECT_EQ(Time[Black], 300 - 120 + 300);
+    EXPECT_EQ(Moves[White], 60);  // the opponent's clock is not booked
+    EXPECT_EQ(Time[White], 300);
+}
+
+TEST_F(Clock, IncrementIsAddedPerMove) {
+    ASSERT_TRUE(Level("sd/5+2", false));
+    EXPECT_EQ(Increment, 2);
+    EXPECT_EQ(TTime, 300);
+    EXPECT_EQ(Moves[White], 0);
+    DoTCForSide(White, 5);
+    EXPECT_EQ(Time[White], 297);
+    EXPECT_EQ(Moves[White], 0);
+}
+
+struct ParseCase {
+    const char *level;
+    bool xboard;
+    int moves, total, inc;
+    bool second;
+};
+
+TEST_F(Clock, ParsesBothForms) {
+    const ParseCase cases[] = {
+        {"40/120", false, 40, 7200, 0, false},
+        {"sd/5+2", false, 0, 300, 2, false},
+        {"fixed/10", false, -1, 10, 0, false},
+        {"40/120 20/60", false, 40, 7200, 0, true},
+        {"40/120 20/0", false, 40, 7200, 0, false},   // no time: a single period
+        {"40/120 //", false, 40, 7200, 0, false},     // only separators
+        {"0 0:10 0", true, 0, 10, 0, false},
+        {"40 5 0", true, 40, 300, 0, false},
+        {"0 2 12", true, 0, 120, 12, false},
+        {"0 1:30 x", true, 0, 90, 0, false},          // an increment without a number is 0
+    };
+    for (const ParseCase &c : cases) {
+        ASSERT_TRUE(Level(c.level, c.xboard)) << c.level;
+        EXPECT_EQ(globalTimeControl.first.moves, c.moves) << c.level;
+        EXPECT_EQ(globalTimeControl.first.total_time, c.total) << c.level;
+        EXPECT_EQ(globalTimeControl.first.increment, c.inc) << c.level;
+        EXPECT_EQ(globalTimeControl.hasSecondTimeControl, c.second) << c.level;
+    }
+}
+
+TEST_F(Clock, BadFieldsKeepThePreviousControl) {
+    ASSERT_TRUE(Level("30/10", false));
+    const char *bad[] = {"x/5", "40/y", "sd/5+z"};
+    for (const char *b : bad) {
+        EXPECT_FALSE(Level(b, false)) << b;
+        EXPECT_EQ(globalTimeControl.first.moves, 30) << b;
+        EXPECT_EQ(globalTimeControl.first.total_time, 600) << b;
+    }
+    const char *badx[] = {"40 5", "x 5 0", "40 y 0", "40", ""};
+    for (const char *b : badx) {
+        EXPECT_FALSE(Level(b, true)) << b;
+        EXPECT_EQ(globalTimeControl.first.total_time, 600) << b;
+    }
+    // No argument, or a first field without its time: unchanged and accepted.
+    EXPECT_TRUE(Level("", false));
+    EXPECT_TRUE(Level("40", false));
+    EXPECT_EQ(globalTimeControl.first.moves, 30);
+}
+
+TEST_F(Clock, OverdrawnClockNeverGivesNegativeLimits) {
+    Time[White] = -3;
+    float soft, hard;
+    Limits(White, &soft, &hard);
+    EXPECT_GE(soft, 0.0f);
+    EXPECT_GE(hard, 0.0f);
+}
+
+}  // namespace
