@@ -157,6 +157,8 @@ bool ValidTable(int table) { return table >= 1 && table <= TableCount; }
 
 bool Registered[TableCount];
 
+#if VELK_HAVE_GAVIOTA
+
 std::string TableName(const TbMaterial &m) {
     static constexpr char Letters[] = "pnbrq";
     std::string name;
@@ -229,8 +231,6 @@ FileState FindTable(const std::vector<std::string> &dirs, const TbMaterial &m, i
     }
     return FileState::Missing;
 }
-
-#if VELK_HAVE_GAVIOTA
 
 const char **GaviotaPaths = nullptr;
 bool GaviotaReady = false;
