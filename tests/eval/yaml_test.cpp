@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "board/position.h"
 #include "board/types.h"
+#include "eval/score.h"
 #include "eval/score_config.h"
 #include "eval/test_yaml.h"
 
@@ -162,6 +164,31 @@ TEST_F(ScoringConfigTest, RookValueReplacesOnlyTheRook) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Rook value: 6000\n");
     EXPECT_EQ(Value[Rook], 6000);
     for (int piece : {Pawn, Knight, Bishop, Queen, King}) EXPECT_EQ(Value[piece], saved[piece]);
+}
+
+TEST_F(ScoringConfigTest, ConfiguredValueReachesTheEvaluation) {
+    const char *fen = "4k3/pppp4/8/8/8/8/PPPP4/R3K3 w - - 0 1";
+    Position *before = CreatePositionFromEPD(fen);
+    ASSERT_NE(before, nullptr);
+    InitScore(before);
+    int plain = ScorePositionForWhite(before);
+    int plain_material = before->material[White] - before->material[Black];
+
+    std::string path = WriteFile("rook.yaml", "rook:\n  value: 6000\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    testing::internal::GetCapturedStdout();
+
+    // Positions set up after the change count the new value.
+    Position *after = CreatePositionFromEPD(fen);
+    ASSERT_NE(after, nullptr);
+    InitScore(after);
+    int gain = 6000 - saved[Rook];
+    ASSERT_GT(gain, 0);
+    EXPECT_EQ(after->material[White] - after->material[Black], plain_material + gain);
+    EXPECT_GT(ScorePositionForWhite(after), plain + gain / 2);
+    FreePosition(before);
+    FreePosition(after);
 }
 
 TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {

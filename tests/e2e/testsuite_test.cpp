@@ -1,0 +1,77 @@
+// EPD test suites and game annotation through the built program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+// WAC.001: mate in two, found at once; the same position with a wrong best move, with an
+// avoid-move list, and a line that is no position at all.
+const std::string kMate = "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -";
+const std::string kSolved = kMate + " bm Qg6; id \"WAC.001\";\n";
+const std::string kWrongBest = kMate + " bm Kh1; id \"wrong\";\n";
+const std::string kAvoid = kMate + " am Kh1; id \"avoid\";\n";
+const std::string kMalformed = "8/8/8/8/8/8/8/8 w - - bm e4; id \"no kings\";\n";
+
+TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
+    e2e::Options o;
+    o.files = {{"suite.epd", kSolved + kWrongBest + "\n" + kAvoid + kMalformed}};
+    o.input = "level fixed/1\ntest suite.epd\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char *problem : {"Problem 1:\n", "Problem 2:\n", "Problem 3:\n", "Problem 4:\n"})
+        EXPECT_TRUE(r.Has(problem)) << problem;
+    EXPECT_FALSE(r.Has("Problem 5:"));
+    EXPECT_EQ(r.Count("solved!\n"), 4);  // "not solved!" contains it too
+    EXPECT_EQ(r.Count("not solved!\n"), 2);
+    EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n"));
+    EXPECT_TRUE(r.Has("solved 1 out of 2  (BT2630 = 2180, LCT2 = 1930, BS2830 = 2830)\n"));
+    EXPECT_TRUE(r.Has("solved 2 out of 4  (BT2630 = 2180, LCT2 = 1960, BS2830 = 2829)\n")) << r.out;
+    EXPECT_TRUE(r.Has("-----------------------------------------------\n\n"));
+    EXPECT_TRUE(r.Has("Illegal position"));
+    EXPECT_EQ(r.File("nsolved.epd"), kWrongBest + kMalformed);
+}
+
+TEST(TestSuite, UsageAndMissingFile) {
+    e2e::Result r = e2e::RunVelk("test\ntest missing.epd\nanno\nanno missing.pgn w\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("Usage: test <filename>\n"));
+    EXPECT_TRUE(r.Has("Couldn't open missing.epd for input.\n"));
+    EXPECT_TRUE(r.Has("Usage: anno <file> [w|b|wb]\n"));
+    EXPECT_TRUE(r.Has("Couldn't open missing.pgn\n"));
+    EXPECT_FALSE(r.HasFile("nsolved.epd"));
+}
+
+// Two short games (Black's mate in one is found at once): every move is shown, searches only for
+// the chosen side.
+const std::string kGames =
+    "[Event \"one\"]\n[White \"A\"]\n[Black \"B\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n\n"
+    "[Event \"two\"]\n[White \"C\"]\n[Black \"D\"]\n[Result \"*\"]\n\n1. d4 {a comment} *\n";
+
+struct AnnoCase {
+    const char *side;
+    int searches;
+};
+
+TEST(Annotation, ShowsEveryMoveAndSearchesForTheChosenSide) {
+    const AnnoCase cases[] = {{"", 5}, {" w", 3}, {" b", 2}};
+    for (const AnnoCase &c : cases) {
+        SCOPED_TRACE(c.side);
+        e2e::Options o;
+        o.files = {{"games.pgn", kGames}};
+        o.input = std::string("level fixed/1\nanno games.pgn") + c.side + "\n";
+        o.timeout_ms = 60000;
+        e2e::Result r = e2e::RunVelk(o);
+        EXPECT_EQ(r.exit_code, 0);
+        for (const char *move : {"White(1): f3\n", "Black(1): e5\n", "White(2): g4\n", "Black(2): Qh4#\n",
+                                 "White(1): d4\n"})
+            EXPECT_TRUE(r.Has(move)) << move;
+        // Each search ends with the hash table statistics.
+        EXPECT_EQ(r.Count("Hashtable 1:  entries = "), c.searches) << r.out;
+    }
+}
+
+}  // namespace
