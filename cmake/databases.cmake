@@ -1,0 +1,30 @@
+# Builds the shipped databases with the program itself: "eco" on data/eco.txt, then "bookup" on
+# data/games.pgn (the book keeps the classified positions, so it needs the ECO database first).
+# The results land in the build's data directory, from where the program finds them and the
+# install step copies them to share/velk. Include this after the velk target (and after the
+# test targets, so that the end-to-end tests wait for the databases).
+
+set(VELK_DB_WORK_DIR "${CMAKE_BINARY_DIR}/databases")
+set(VELK_DB_OUTPUTS "${VELK_BUILD_DATA_DIR}/Eco.db" "${VELK_BUILD_DATA_DIR}/Book.db")
+
+add_custom_command(
+  OUTPUT ${VELK_DB_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND}
+          -DVELK=$<TARGET_FILE:velk>
+          -DWORK_DIR=${VELK_DB_WORK_DIR}
+          -DECO_SOURCE=${CMAKE_SOURCE_DIR}/data/eco.txt
+          -DBOOK_SOURCE=${CMAKE_SOURCE_DIR}/data/games.pgn
+          -DOUT_DIR=${VELK_BUILD_DATA_DIR}
+          -P ${CMAKE_SOURCE_DIR}/cmake/make_databases.cmake
+  DEPENDS velk
+          ${CMAKE_SOURCE_DIR}/data/eco.txt
+          ${CMAKE_SOURCE_DIR}/data/games.pgn
+          ${CMAKE_SOURCE_DIR}/cmake/make_databases.cmake
+  COMMENT "Building Eco.db and Book.db"
+  VERBATIM)
+
+add_custom_target(velk_databases ALL DEPENDS ${VELK_DB_OUTPUTS})
+
+if(TARGET test_e2e)
+  add_dependencies(test_e2e velk_databases)
+endif()
