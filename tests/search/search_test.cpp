@@ -1,0 +1,254 @@
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "board/draw.h"
+#include "search_fixture.h"
+
+using namespace search_test;
+
+namespace {
+
+std::vector<move_t> Legal(Position *p) {
+    heap_t h = allocate_heap();
+    LegalMoves(p, h);
+    std::vector<move_t> moves(h->data + h->current_section->start, h->data + h->current_section->end);
+    free_heap(h);
+    return moves;
+}
+
+bool MatesWithin(Position *p, int n);
+
+// The side to move is mated now or, whatever it plays, is mated by the attacker within n - 1 moves.
+bool MatedWithin(Position *p, int n) {
+    std::vector<move_t> replies = Legal(p);
+    if (replies.empty()) return InCheck(p, p->turn);
+    if (n <= 1) return false;
+    for (move_t r : replies) {
+        DoMove(p, r);
+        bool mated = MatesWithin(p, n - 1);
+        UndoMove(p, r);
+        if (!mated) return false;
+    }
+    return true;
+}
+
+// Brute force: the side to move mates in at most n moves.
+bool MatesWithin(Position *p, int n) {
+    for (move_t m : Legal(p)) {
+        DoMove(p, m);
+        bool mate = MatedWithin(p, n);
+        UndoMove(p, m);
+        if (mate) return true;
+    }
+    return false;
+}
+
+// A search of its own at one node, as the root loop would start it.
+struct NodeSearch {
+    PositionPtr p;
+    SearchDataPtr sd;
+    explicit NodeSearch(const char *epd) : p(FromEPD(epd)), sd(CreateSearchData(p.get())) {
+        FreshTables();
+        InitScore(p.get());
+        AbortSearch = 0;
+        MaxDepth = 63;
+        sd->depth = 4;
+    }
+    int Search(int alpha, int beta, int depth, int type = PVNode) {
+        return negascout(sd.get(), alpha, beta, depth, type);
+    }
+};
+
+}  // namespace
+
+struct MateCase {
+    const char *name;
+    const char *epd;
+    int moves;  // mate in this many moves, confirmed by brute force
+};
+
+class MateSearch : public ::testing::TestWithParam<MateCase> {};
+
+TEST_P(MateSearch, FindsTheShortestMateWithItsScore) {
+    const MateCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(MatesWithin(p.get(), c.moves)) << "fixture is not a mate in " << c.moves;
+    if (c.moves > 1) {
+        ASSERT_FALSE(MatesWithin(p.get(), c.moves - 1)) << "fixture mates faster";
+    }
+
+    FreshTables();
+    FixedDepthResult r = SearchToDepth(p.get(), 2 * c.moves + 1);
+    EXPECT_EQ(r.score, Infinity - (2 * c.moves - 1)) << San(p.get(), r.best);
+    DoMove(p.get(), r.best);
+    EXPECT_TRUE(MatedWithin(p.get(), c.moves)) << San(p.get(), r.best) << " does not keep the mate";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, MateSearch,
+    ::testing::Values(MateCase{"BackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1},
+                      MateCase{"BackRankForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
+                      MateCase{"RookAndKingInTwo", "k7/8/2K5/8/8/8/8/7R w - -", 2},
+                      MateCase{"MiddlegameForBlackInThree",
+                               "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3}),
+    [](const testing::TestParamInfo<MateCase> &info) { return info.param.name; });
+
+struct BestMoveCase {
+    const char *name;
+    const char *epd;
+    int depth;
+    const char *best;  // SAN
+};
+
+class BestMove : public ::testing::TestWithParam<BestMoveCase> {};
+
+TEST_P(BestMove, IsFound) {
+    const BestMoveCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    FreshTables();
+    FixedDepthResult r = SearchToDepth(p.get(), c.depth);
+    EXPECT_EQ(San(p.get(), r.best), c.best);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, BestMove,
+    ::testing::Values(
+        // The knight fork wins the rook.
+        BestMoveCase{"KnightForkWinsExchange", "r3k3/8/8/3N4/8/8/8/4K3 w - -", 4, "Nc7+"},
+        // Every quiet move stalemates; only Qg7 mates.
+        BestMoveCase{"AvoidsStalemate", "7k/5Q2/5K2/8/8/8/8/8 w - -", 3, "Qg7#"},
+        // The queen facing the rook is taken, whatever the recapture.
+        BestMoveCase{"TakesHangingQueen", "3qk3/8/8/8/8/8/8/3RK3 w - -", 3, "Rxd8+"}),
+    [](const testing::TestParamInfo<BestMoveCase> &info) { return info.param.name; });
+
+TEST(Negascout, CheckmatedNodeScoresItsPly) {
+    NodeSearch n("4R1k1/5ppp/8/8/8/8/8/K7 b - -");
+    EXPECT_EQ(n.Search(-Infinity, Infinity, 2 * OnePly), 1 - Infinity);
+}
+
+TEST(Negascout, StalemateStoresExactDraw) {
+    NodeSearch n("7k/5Q2/6K1/8/8/8/8/8 b - -");
+    EXPECT_EQ(n.Search(-1000, 1000, 2 * OnePly), 0);
+    int score = 1;
+    move_t move = 0;
+    bool threat = false;
+    EXPECT_EQ(ProbeHT(n.p->hkey, &score, 0, &move, &threat, 1), ExactScore);
+    EXPECT_EQ(score, 0);
+}
+
+TEST(Negascout, RepetitionIsADrawAtOnce) {
+    PositionPtr p(InitialPosition());
+    for (const char *m : {"g1f3", "g8f6", "f3g1", "f6g8"}) DoMove(p.get(), ParseGSAN(p.get(), m));
+    ASSERT_EQ(Repeated(p.get(), 0), 1);
+    SearchDataPtr sd(CreateSearchData(p.get()));
+    sd->depth = 4;
+    AbortSearch = 0;
+    MaxDepth = 63;
+    EXPECT_EQ(negascout(sd.get(), -5000, 5000, 4 * OnePly, PVNode), 0);
+    EXPECT_EQ(sd->nodes_cnt, 1u);
+}
+
+TEST(Negascout, PositionAndGameLogRestored) {
+    PositionPtr p = FromEPD("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 4");
+    for (const char *m : {"d2d3", "d7d6"}) DoMove(p.get(), ParseGSAN(p.get(), m));
+    const Position before = *p;
+    std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
+    FreshTables();
+    SearchToDepth(p.get(), 5);
+    ASSERT_EQ(p->gameLogSize, before.gameLogSize);
+    EXPECT_EQ(std::memcmp(&before, p.get(), sizeof(Position)), 0);
+    // The current entry is scratch for the moves made from it; the history must be untouched.
+    EXPECT_EQ(std::memcmp(log.data(), p->gameLog, sizeof(GameLog) * p->ply), 0);
+}
+
+// The node count of a fixed-depth search depends on nothing but the position and the code.
+TEST(FixedDepth, NodeCountIsDeterministic) {
+    const char *epd = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    PositionPtr p = FromEPD(epd);
+    FreshTables();
+    FixedDepthResult a = SearchToDepth(p.get(), 5);
+    FreshTables();
+    FixedDepthResult b = SearchToDepth(p.get(), 5);
+    EXPECT_GT(a.nodes, 1000u);
+    EXPECT_EQ(a.nodes, b.nodes);
+    EXPECT_EQ(a.qnodes, b.qnodes);
+    EXPECT_EQ(a.best, b.best);
+    EXPECT_EQ(a.score, b.score);
+}
+
+TEST(FixedDepth, TranspositionTableCarriesOver) {
+    PositionPtr p = FromEPD("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    FreshTables();
+    FixedDepthResult cold = SearchToDepth(p.get(), 5);
+    FixedDepthResult warm = SearchToDepth(p.get(), 5);
+    EXPECT_LT(warm.nodes, cold.nodes);
+}
+
+struct CheckExtendCase {
+    const char *name;
+    const char *epd;
+    const char *move;  // played first so that the checker "just moved" (empty: none)
+    int extension;
+    uint32_t DblExt, DiscExt, SingExt;
+};
+
+class CheckExtension : public ::testing::TestWithParam<CheckExtendCase> {};
+
+TEST_P(CheckExtension, Cases) {
+    const CheckExtendCase &c = GetParam();
+    PositionPtr p = FromEPD(c.epd);
+    ASSERT_NE(p, nullptr);
+    if (*c.move) DoMove(p.get(), ParseGSAN(p.get(), c.move));
+    ASSERT_TRUE(InCheck(p.get(), p->turn));
+    DblExt = DiscExt = SingExt = 0;
+    EXPECT_EQ(CheckExtend(p.get()), c.extension);
+    EXPECT_EQ(DblExt, c.DblExt);
+    EXPECT_EQ(DiscExt, c.DiscExt);
+    EXPECT_EQ(SingExt, c.SingExt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CheckExtension,
+    ::testing::Values(
+        // Nf7+: one safe flight (g8), nobody takes the knight.
+        CheckExtendCase{"KnightCheckSingleReply", "7k/6pp/8/4N3/8/8/8/K7 w - -", "e5f7", 12, 0, 0, 1},
+        // Rook check on the back rank with a defender able to interpose: enough replies, no extension.
+        CheckExtendCase{"RookCheckWithReplies", "6k1/5ppp/4n3/8/8/8/2r5/R5K1 w - -", "a1a8", 0, 0, 0, 0},
+        // The same back-rank check with only the rook to interpose: a single reply.
+        CheckExtendCase{"RookCheckOneInterposition", "6k1/5ppp/8/8/8/8/2r5/R5K1 w - -", "a1a8", 12, 0, 0, 1},
+        // The bishop's check is discovered by the rook's move.
+        CheckExtendCase{"DiscoveredCheckWithReplies", "3r3k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 4, 0, 1, 0},
+        // Without the rook to interpose only Kg8 is left.
+        CheckExtendCase{"DiscoveredCheckSingleReply", "7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 12, 0, 1, 1},
+        CheckExtendCase{"DoubleCheckTwoFlights", "4k3/8/8/1B6/8/8/8/4R1K1 b - -", "", 4, 1, 0, 0},
+        CheckExtendCase{"DoubleCheckOneFlight", "3nkb2/8/8/1B6/8/8/8/4R1K1 b - -", "", 12, 1, 0, 1}),
+    [](const testing::TestParamInfo<CheckExtendCase> &info) { return info.param.name; });
+
+TEST(Extensions, RecapturePairs) {
+    EXPECT_TRUE(IsRecapture(Rook, Rook));
+    EXPECT_TRUE(IsRecapture(Knight, Bishop));
+    EXPECT_TRUE(IsRecapture(Bishop, Knight));
+    EXPECT_TRUE(IsRecapture(Pawn, Pawn));
+    EXPECT_FALSE(IsRecapture(Queen, Rook));
+    EXPECT_FALSE(IsRecapture(Pawn, Knight));
+    EXPECT_EQ(ExtendRecapture[Rook], 8);
+    EXPECT_EQ(ExtendRecapture[Bishop], 6);
+}
+
+TEST(Extensions, ScoreMoveGains) {
+    PositionPtr p = FromEPD("3qk3/1P2P3/8/3pP3/8/8/8/3RK3 w - d6");
+    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "d1d5")), Value[Pawn]);
+    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "e7d8q")), Value[Queen] + Value[Queen] - Value[Pawn]);
+    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "b7b8n")), Value[Knight] - Value[Pawn]);
+    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "e5d6")), Value[Pawn]);
+    PositionPtr q = FromEPD("4k3/8/4P3/8/8/8/8/4K3 w - -");
+    EXPECT_EQ(ScoreMove(q.get(), ParseGSAN(q.get(), "e6e7")), Value[Bishop]);
+}
