@@ -21,7 +21,7 @@ int EqualKeysBack(const Position *p, int n) {
     return equal;
 }
 
-}  // namespace
+} // namespace
 
 int Repeated(const Position *p, int mode) {
     if (p->ply == 0) return 0;
@@ -39,7 +39,8 @@ const char *GameEnd(Position *p) {
     if (p->ply != 0 && n != 0 && EqualKeysBack(p, n) >= 2) return "1/2-1/2 {Draw by repetition}";
 
     const BitBoard kings = p->mask[White][King] | p->mask[Black][King];
-    if (((p->mask[White][0] | p->mask[Black][0]) & ~kings) == 0) return "1/2-1/2 {Insufficient material}";
+    if (((p->mask[White][0] | p->mask[Black][0]) & ~kings) == 0)
+        return "1/2-1/2 {Insufficient material}";
 
     if (LegalMoves(p, nullptr) > 0) return nullptr;
     if (!InCheck(p, p->turn)) return "1/2-1/2 {Stalemate}";

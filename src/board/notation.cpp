@@ -12,12 +12,22 @@
 
 namespace {
 
-int TypeOn(const Position *p, int sq) { return p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq]; }
+int TypeOn(const Position *p, int sq) {
+    return p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq];
+}
 
-char FileLetter(int sq) { return char('a' + SquareFile(sq)); }
-char RankDigit(int sq) { return char('1' + SquareRank(sq)); }
-bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
+char FileLetter(int sq) {
+    return char('a' + SquareFile(sq));
+}
+char RankDigit(int sq) {
+    return char('1' + SquareRank(sq));
+}
+bool IsFileLetter(char c) {
+    return c >= 'a' && c <= 'h';
+}
+bool IsRankDigit(char c) {
+    return c >= '1' && c <= '8';
+}
 
 char *PutSquare(char *s, int sq) {
     *s++ = FileLetter(sq);
@@ -26,11 +36,13 @@ char *PutSquare(char *s, int sq) {
 }
 
 char *PutText(char *s, const char *text) {
-    while (*text) *s++ = *text++;
+    while (*text)
+        *s++ = *text++;
     return s;
 }
 
-// The file, the rank or both of the moving piece, as far as other pieces of its kind could also go there.
+// The file, the rank or both of the moving piece, as far as other pieces of its kind could also go
+// there.
 char *PutDisambiguation(Position *p, move_t move, int type, char *s) {
     const int fr = M_FROM(move);
     const int to = M_TO(move);
@@ -85,20 +97,15 @@ bool Playable(Position *p, move_t move) {
     return TryMove(p, move);
 }
 
+// Piece type of an upper-case SAN letter (N, B, R, Q, K), Neutral for any other character.
 int PieceOfLetter(char c) {
-    switch (c) {
-        case 'N': return Knight;
-        case 'B': return Bishop;
-        case 'R': return Rook;
-        case 'Q': return Queen;
-        case 'K': return King;
-        default: return Neutral;
-    }
+    const char *at = c ? std::strchr(PieceName + 2, c) : nullptr;
+    return at ? int(at - PieceName) : Neutral;
 }
 
 struct SanFields {
     int piece = Pawn;
-    int promotion = 0;  // 0: none written
+    int promotion = 0; // 0: none written
     int toFile = -1, toRank = -1, fromFile = -1, fromRank = -1;
 };
 
@@ -165,14 +172,10 @@ move_t ParseSanCandidates(Position *p, const char *text, heap_t heap) {
     return 0;
 }
 
+// Promotion piece of a typed letter in either case, Neutral for any other character.
 int PromotionOfLetter(char c) {
-    switch (c) {
-        case 'q': case 'Q': return Queen;
-        case 'r': case 'R': return Rook;
-        case 'b': case 'B': return Bishop;
-        case 'n': case 'N': return Knight;
-        default: return Neutral;
-    }
+    const int type = PieceOfLetter(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    return type == King ? Neutral : type;
 }
 
 // Reads a square ("e2") at *text and advances past it; -1 when there is none.
@@ -202,7 +205,7 @@ move_t ParseCoordinateCandidates(const char *text, heap_t heap) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 char *SAN(Position *p, move_t move, char *buffer) {
     char *s = buffer;
@@ -211,7 +214,8 @@ char *SAN(Position *p, move_t move, char *buffer) {
     const int type = TypeOn(p, fr);
 
     // Not a move of the side to move (null move, empty code): nothing can be made on the board.
-    if (move == 0 || move == NullMove || type == Neutral || (p->piece[fr] < 0) != (p->turn == Black)) {
+    if (move == 0 || move == NullMove || type == Neutral ||
+        (p->piece[fr] < 0) != (p->turn == Black)) {
         std::strcpy(buffer, "--");
         return buffer;
     }

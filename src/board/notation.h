@@ -18,7 +18,8 @@ char *ICS_SAN(move_t move);
 move_t ParseSAN(Position *p, const char *text);
 move_t parse_san_with_heap(Position *p, const char *text, heap_t heap);
 
-// Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O"): a legal move or 0.
+// Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O"): a legal move or
+// 0.
 move_t ParseGSAN(Position *p, const char *text);
 move_t parse_gsan_internal(Position *p, const char *text, heap_t heap);
 

@@ -47,7 +47,7 @@ bool CheckLooksMating(const Position *p, int side, int fr, int to, const BitBoar
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool MateThreat(const Position *p, int side) {
     struct Kind {

@@ -11,7 +11,9 @@ namespace {
 // One exchange cannot involve more captures than there are pieces on a legal board.
 constexpr int SwapListSize = 32;
 
-int TypeOn(const Position *p, int sq) { return p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq]; }
+int TypeOn(const Position *p, int sq) {
+    return p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq];
+}
 
 // The piece on from has taken part: drop it and uncover the slider it was screening, if any.
 void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, BitBoard *exclude) {
@@ -49,7 +51,7 @@ int NextCapturer(const Position *p, int side, BitBoard atks) {
     return lsb(atks);
 }
 
-}  // namespace
+} // namespace
 
 int SwapOff(const Position *p, move_t move) {
     const int fr = M_FROM(move);

@@ -65,7 +65,7 @@ TEST(Draw, PawnMoveAndNullMoveCutTheHistory) {
     Play(p.get(), KnightsOutAndBack);
     Play(p.get(), {"e4", "e5"});
     Play(p.get(), KnightsOutAndBack);
-    EXPECT_EQ(Repeated(p.get(), 1), 1);  // only the position after 1. e4 e5
+    EXPECT_EQ(Repeated(p.get(), 1), 1); // only the position after 1. e4 e5
 
     DoNull(p.get());
     EXPECT_EQ(Repeated(p.get(), 1), 0);
@@ -82,7 +82,7 @@ TEST(Draw, FreshSetUpIsNoRepetition) {
 
 struct EndCase {
     const char *epd;
-    const char *text;  // "" while the game goes on
+    const char *text; // "" while the game goes on
 };
 
 class GameEndOf : public ::testing::TestWithParam<EndCase> {};
@@ -120,7 +120,8 @@ TEST(Draw, FiftyMovesComeBeforeMate) {
     const char *start = "7k/8/6K1/8/8/8/8/R7 b - -";
     PositionPtr p = FromEPD(start);
     ASSERT_NE(p, nullptr);
-    for (int cycle = 0; cycle < 24; cycle++) Play(p.get(), {"Kg8", "Rb1", "Kh8", "Ra1"});
+    for (int cycle = 0; cycle < 24; cycle++)
+        Play(p.get(), {"Kg8", "Rb1", "Kh8", "Ra1"});
     Play(p.get(), {"Kg8", "Rb1", "Kh8"});
     EXPECT_EQ(p->actLog->gl_IrrevCount, 99);
     EXPECT_EQ(EndText(p.get()), "1/2-1/2 {Draw by repetition}");
@@ -159,12 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PassedCase{"4k3/3p4/8/8/4P3/8/8/4K3 w - -", e4, White, false},
                       PassedCase{"4k3/5p2/8/8/4P3/8/8/4K3 w - -", e4, White, false},
                       PassedCase{"4k3/6p1/8/8/4P3/8/8/4K3 w - -", e4, White, true},
-                      PassedCase{"4k3/8/8/8/4P3/3p4/8/4K3 w - -", e4, White, true},   // behind it
-                      PassedCase{"4k3/8/8/4p3/4P3/8/8/4K3 w - -", e4, White, false},  // blocked
+                      PassedCase{"4k3/8/8/8/4P3/3p4/8/4K3 w - -", e4, White, true},  // behind it
+                      PassedCase{"4k3/8/8/4p3/4P3/8/8/4K3 w - -", e4, White, false}, // blocked
                       PassedCase{"4k3/8/8/8/4P3/8/8/4K3 w - -", a7, Black, true},
                       PassedCase{"4k3/p7/8/8/1P6/8/8/4K3 b - -", a7, Black, false},
                       PassedCase{"4k3/p7/8/8/8/8/1P6/4K3 b - -", a7, Black, false},
                       PassedCase{"4k3/p7/8/8/8/8/2P5/4K3 b - -", a7, Black, true},
                       PassedCase{"4k3/p7/1P6/8/8/8/8/4K3 b - -", a7, Black, false}));
 
-}  // namespace
+} // namespace

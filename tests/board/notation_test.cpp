@@ -33,7 +33,8 @@ PositionPtr FromEPD(const std::string &epd) {
 std::vector<move_t> Legal(Position *p) {
     heap_t heap = allocate_heap();
     LegalMoves(p, heap);
-    std::vector<move_t> moves(heap->data + heap->current_section->start, heap->data + heap->current_section->end);
+    std::vector<move_t> moves(heap->data + heap->current_section->start,
+                              heap->data + heap->current_section->end);
     free_heap(heap);
     return moves;
 }
@@ -108,7 +109,8 @@ TEST(Notation, RoundTripAlongRandomGames) {
         for (int ply = 0; ply < 160; ply++) {
             const std::vector<move_t> moves = Legal(p.get());
             if (moves.empty()) break;
-            CheckNotationOfAllMoves(p.get(), "game " + std::to_string(game) + " ply " + std::to_string(ply));
+            CheckNotationOfAllMoves(p.get(),
+                                    "game " + std::to_string(game) + " ply " + std::to_string(ply));
             if (HasFailure()) return;
             DoMove(p.get(), moves[rng() % moves.size()]);
         }
@@ -153,16 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
         SanCase{"1n2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8n", "axb8=N", "a7xb8N"},
         SanCase{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", "O-O", "e1g1"},
         SanCase{"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8c8", "O-O-O", "e8c8"},
-        SanCase{"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq -", "d8h4", "Qh4#", "d8h4"},
+        SanCase{"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq -", "d8h4", "Qh4#",
+                "d8h4"},
         SanCase{"4k3/8/8/8/8/8/4q3/4K3 w - -", "e1e2", "Kxe2", "e1xe2"}));
 
 struct ReadCase {
     const char *epd;
     const char *text;
-    const char *expected;  // coordinates of the expected move, "" for none
+    const char *expected; // coordinates of the expected move, "" for none
 };
 
-move_t Expected(Position *p, const char *coordinates) { return *coordinates ? ParseGSAN(p, coordinates) : 0; }
+move_t Expected(Position *p, const char *coordinates) {
+    return *coordinates ? ParseGSAN(p, coordinates) : 0;
+}
 
 class SanReader : public ::testing::TestWithParam<ReadCase> {};
 
@@ -185,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{Promote, "axb8=Q+", "a7b8q"}, ReadCase{Promote, "axb8=Q", "a7b8q"},
         ReadCase{Promote, "e8=N", "e7e8n"}, ReadCase{Promote, "e8", "e7e8q"},
-        ReadCase{Promote, "e8=R", "e7e8r"}, ReadCase{Promote, "e8Q", ""}, ReadCase{Promote, "e8=K", ""},
-        ReadCase{Promote, "e8=", ""}, ReadCase{Promote, "e8=q", ""}, ReadCase{Promote, "ab", "a7b8q"},
-        ReadCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "ed", "e4d5"},
+        ReadCase{Promote, "e8=R", "e7e8r"}, ReadCase{Promote, "e8Q", ""},
+        ReadCase{Promote, "e8=K", ""}, ReadCase{Promote, "e8=", ""}, ReadCase{Promote, "e8=q", ""},
+        ReadCase{Promote, "ab", "a7b8q"}, ReadCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "ed", "e4d5"},
         ReadCase{"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "de", ""},
         ReadCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "ed", "e5d6"},
         // Lower-case b is a file, never the bishop.
@@ -208,11 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "g1f3", ""},
         ReadCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e5", ""},
         // Castling: only king side is allowed here.
-        ReadCase{Corners, "O-O", "e1g1"}, ReadCase{Corners, "0-0", "e1g1"}, ReadCase{Corners, "o-o+", "e1g1"},
-        ReadCase{Corners, "O-O-O", ""}, ReadCase{Corners, "0-0-0", ""},
+        ReadCase{Corners, "O-O", "e1g1"}, ReadCase{Corners, "0-0", "e1g1"},
+        ReadCase{Corners, "o-o+", "e1g1"}, ReadCase{Corners, "O-O-O", ""},
+        ReadCase{Corners, "0-0-0", ""},
         // Castling written as a king move is read only while castling is allowed.
-        ReadCase{Corners, "Kg1", "e1g1"},
-        ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "Kg1", ""},
+        ReadCase{Corners, "Kg1", "e1g1"}, ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "Kg1", ""},
         ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", ""},
         ReadCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O-O", "e1c1"},
         ReadCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "O-O-O", "e8c8"},
@@ -243,26 +248,27 @@ constexpr const char *Pawn7 = "8/4P3/8/8/8/8/k7/4K3 w - -";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoordinateReader,
-    ::testing::Values(CoordCase{Pawn7, "e7e8q", make_promotion(e7, e8, Queen, 0)},
-                      CoordCase{Pawn7, "e7e8Q", make_promotion(e7, e8, Queen, 0)},
-                      CoordCase{Pawn7, "e7e8n", make_promotion(e7, e8, Knight, 0)},
-                      CoordCase{Pawn7, "e7e8R", make_promotion(e7, e8, Rook, 0)},
-                      CoordCase{Pawn7, "e7e8b", make_promotion(e7, e8, Bishop, 0)},
-                      CoordCase{Pawn7, "e7e8", 0}, CoordCase{Pawn7, "e7e8k", 0}, CoordCase{Pawn7, "e7e8x", 0},
-                      CoordCase{Pawn7, "e1e2", make_move(e1, e2, 0)},
-                      CoordCase{Pawn7, "e1-e2", make_move(e1, e2, 0)},
-                      CoordCase{Pawn7, "e1e3", 0}, CoordCase{Pawn7, "e2e4", 0}, CoordCase{Pawn7, "e1", 0},
-                      CoordCase{Pawn7, "", 0}, CoordCase{Pawn7, "i1e2", 0}, CoordCase{Pawn7, "e9e2", 0},
-                      CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5xd6", make_move(e5, d6, EnPassantMove)},
-                      CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", make_move(e5, d6, EnPassantMove)},
-                      CoordCase{Corners, "e1g1", WhiteShortCastle}, CoordCase{Corners, "O-O", WhiteShortCastle},
-                      CoordCase{Corners, "e1c1", 0}, CoordCase{Corners, "O-O-O", 0},
-                      CoordCase{Corners, "0-0-0", 0},
-                      CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "e8c8", BlackLongCastle},
-                      CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "o-o-o", BlackLongCastle},
-                      // The rook on f2 guards f1: no king-side castling by either spelling.
-                      CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "e1g1", 0},
-                      CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", 0}));
+    ::testing::Values(
+        CoordCase{Pawn7, "e7e8q", make_promotion(e7, e8, Queen, 0)},
+        CoordCase{Pawn7, "e7e8Q", make_promotion(e7, e8, Queen, 0)},
+        CoordCase{Pawn7, "e7e8n", make_promotion(e7, e8, Knight, 0)},
+        CoordCase{Pawn7, "e7e8R", make_promotion(e7, e8, Rook, 0)},
+        CoordCase{Pawn7, "e7e8b", make_promotion(e7, e8, Bishop, 0)}, CoordCase{Pawn7, "e7e8", 0},
+        CoordCase{Pawn7, "e7e8k", 0}, CoordCase{Pawn7, "e7e8x", 0},
+        CoordCase{Pawn7, "e1e2", make_move(e1, e2, 0)},
+        CoordCase{Pawn7, "e1-e2", make_move(e1, e2, 0)}, CoordCase{Pawn7, "e1e3", 0},
+        CoordCase{Pawn7, "e2e4", 0}, CoordCase{Pawn7, "e1", 0}, CoordCase{Pawn7, "", 0},
+        CoordCase{Pawn7, "i1e2", 0}, CoordCase{Pawn7, "e9e2", 0},
+        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5xd6", make_move(e5, d6, EnPassantMove)},
+        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", make_move(e5, d6, EnPassantMove)},
+        CoordCase{Corners, "e1g1", WhiteShortCastle}, CoordCase{Corners, "O-O", WhiteShortCastle},
+        CoordCase{Corners, "e1c1", 0}, CoordCase{Corners, "O-O-O", 0},
+        CoordCase{Corners, "0-0-0", 0},
+        CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "e8c8", BlackLongCastle},
+        CoordCase{"r3k2r/8/8/8/8/8/8/R3K2R b kq -", "o-o-o", BlackLongCastle},
+        // The rook on f2 guards f1: no king-side castling by either spelling.
+        CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "e1g1", 0},
+        CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", 0}));
 
 // Hostile text: nothing is read out of bounds (checked by the sanitizer build) and nothing parses.
 TEST(Notation, ReadersRejectGarbage) {
@@ -281,7 +287,8 @@ TEST(Notation, ReadersRejectGarbage) {
         }
     }
 
-    for (const std::string &fill : {std::string(1000, 'a'), std::string(1000, '1'), std::string(1000, 'N')}) {
+    for (const std::string &fill :
+         {std::string(1000, 'a'), std::string(1000, '1'), std::string(1000, 'N')}) {
         EXPECT_EQ(ParseSAN(p.get(), fill.c_str()), 0);
         EXPECT_EQ(ParseGSAN(p.get(), fill.c_str()), 0);
     }
@@ -333,14 +340,14 @@ TEST(Notation, ShowMovesMarksChecksAndExchanges) {
     EXPECT_EQ(out2.find("Nd6"), std::string::npos) << out2;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Published suites write their solutions in SAN: every word must read as a move of its position.
 TEST(Notation, ReadsEverySolutionOfTheTestSuites) {
     const int verbosity = Verbosity;
-    Verbosity = 0;  // the set-up announces every solution it reads
+    Verbosity = 0; // the set-up announces every solution it reads
     for (const char *suite : {"wac.epd", "lct2.epd"}) {
         std::ifstream in(SharedData(suite));
         int lines = 0;
@@ -373,7 +380,7 @@ TEST(Notation, ReadsEverySolutionOfTheTestSuites) {
     Verbosity = verbosity;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -384,7 +391,9 @@ TEST(Notation, ReplaysPublishedGamesInCanonicalSan) {
     ASSERT_TRUE(in.good());
     PositionPtr p;
     int games = 0, plies = 0;
-    auto isResult = [](const std::string &w) { return w == "1-0" || w == "0-1" || w == "1/2-1/2" || w == "*"; };
+    auto isResult = [](const std::string &w) {
+        return w == "1-0" || w == "0-1" || w == "1/2-1/2" || w == "*";
+    };
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         if (line[0] == '[') {
@@ -409,4 +418,4 @@ TEST(Notation, ReplaysPublishedGamesInCanonicalSan) {
     EXPECT_GT(plies, 100000);
 }
 
-}  // namespace
+} // namespace

@@ -55,11 +55,12 @@ TEST(GameEnd, StalemateAndBareKingsFromSetUpPositions) {
 
 TEST(TypedMoves, EverySpellingPlays) {
     // SAN, coordinates, "0-0" and "O-O"; the move list afterwards shows check and exchange notes.
-    e2e::Result r = e2e::RunVelk("force\ne2e4\ne5\nNf3\nb8c6\nBc4\nBc5\n0-0\nNf6\nd3\nO-O\nmoves\n");
+    e2e::Result r =
+        e2e::RunVelk("force\ne2e4\ne5\nNf3\nb8c6\nBc4\nBc5\n0-0\nNf6\nd3\nO-O\nmoves\n");
     EXPECT_EQ(r.exit_code, 0);
     const std::string list = Between(r.out, "White(6): ", "\n");
     EXPECT_EQ(list.rfind("White(6): Nxe5 (-200) Bxf7+ (check) (-200) ", 0), 0u) << r.out;
-    EXPECT_NE(list.find(" Kh1 "), std::string::npos) << list;  // castled king on g1
+    EXPECT_NE(list.find(" Kh1 "), std::string::npos) << list; // castled king on g1
     EXPECT_EQ(list.find("O-O"), std::string::npos) << list;
 
     // Promotion typed in coordinates, with the piece letter in either case.
@@ -69,4 +70,4 @@ TEST(TypedMoves, EverySpellingPlays) {
     EXPECT_TRUE(queen.Has("8 |   |   |   |   | Q |")) << queen.out;
 }
 
-}  // namespace
+} // namespace

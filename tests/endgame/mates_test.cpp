@@ -33,7 +33,8 @@ TEST_P(MateThreatOf, BothSides) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MateThreatOf,
     ::testing::Values(
-        ThreatCase{"InitialPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false, false},
+        ThreatCase{"InitialPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false,
+                   false},
         ThreatCase{"BackRank", "6k1/5ppp/8/8/8/8/8/R6K w - -", true, false},
         ThreatCase{"BackRankLineBlocked", "3r2k1/5ppp/8/8/8/8/8/R6K w - -", false, false},
         ThreatCase{"BackRankCheckerCapturable", "6k1/5ppp/1n6/8/8/8/8/R6K w - -", false, false},
@@ -42,11 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         ThreatCase{"BackRankDoubleGuardedBlock", "6k1/4bppp/8/8/8/8/8/R6K w - -", false, false},
         ThreatCase{"ProtectedContactCheck", "6k1/5p1p/8/8/3B4/6Q1/8/7K b - -", true, false},
         ThreatCase{"UnprotectedContactCheck", "6k1/5p1p/8/8/8/6Q1/8/7K b - -", false, false},
-        ThreatCase{"ContactCheckProtectedThroughVacatedSquare", "6k1/5p1p/8/8/8/6Q1/8/6RK b - -", true, false},
+        ThreatCase{"ContactCheckProtectedThroughVacatedSquare", "6k1/5p1p/8/8/8/6Q1/8/6RK b - -",
+                   true, false},
         // A black rook behind the queen would take on g7 once the queen has left g3 (c7 closes
         // the diagonal to b8, the other mate).
-        ThreatCase{"ContactCheckRecapturedThroughVacatedSquare", "6k1/2p2p1p/8/8/3B4/6Q1/K7/6r1 b - -", false,
-                   false},
+        ThreatCase{"ContactCheckRecapturedThroughVacatedSquare",
+                   "6k1/2p2p1p/8/8/3B4/6Q1/K7/6r1 b - -", false, false},
         ThreatCase{"ProtectedContactCheckOnly", "6k1/2p2p1p/8/8/3B4/6Q1/K7/8 b - -", true, false},
         // The same back rank for Black, colours reversed.
         ThreatCase{"BlackBackRank", "r6k/8/8/8/8/8/5PPP/6K1 w - -", false, true},
@@ -54,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(
         ThreatCase{"SmotheredMateNotSeen", "6rk/6pp/8/6N1/8/8/8/7K w - -", false, false}),
     [](const ::testing::TestParamInfo<ThreatCase> &info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
