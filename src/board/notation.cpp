@@ -41,8 +41,7 @@ char *PutText(char *s, const char *text) {
     return s;
 }
 
-// The file, the rank or both of the moving piece, as far as other pieces of its kind could also go
-// there.
+// The from file, rank or square, when another piece of the same kind could legally go there too.
 char *PutDisambiguation(Position *p, move_t move, int type, char *s) {
     const int fr = M_FROM(move);
     const int to = M_TO(move);
