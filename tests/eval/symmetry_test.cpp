@@ -108,7 +108,7 @@ TEST_F(EvalTest, ColourMirrorScoresOpposite) {
             checked++;
         }
     }
-    EXPECT_GT(checked, 5000u);
+    EXPECT_GT(checked, 20000u);
 }
 
 }  // namespace
