@@ -18,6 +18,7 @@
 #include "driver/time_ctl.h"
 #include "driver/utils.h"
 #include "driver/version.h"
+#include "search/search.h"
 #include "eval/score_config.h"
 
 char OpponentName[1024] = "Opponent";
@@ -26,6 +27,7 @@ char OpponentName[1024] = "Opponent";
 // with a one-line insertion at its place.
 // clang-format off
 const CommandEntry Commands[] = {
+    {"analyze",      Analyze,          0, 0, "enter analyze mode (xboard)", ""},
     {"anno",         Anno,             0, 0, "annotate a game", ""},
     {"bench",        Benchmark,        0, 0, "run a benchmark", ""},
     {"book",         Book,             0, 0, "display book moves", ""},
@@ -39,8 +41,10 @@ const CommandEntry Commands[] = {
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
     {"epd",          SetEPD,           0, 0, "set position in EPD", ""},
     {"edit",         Edit,             0, 0, "edit position (xboard!)", ""},
+    {"exit",         StopAnalyze,      1, 1, "exit analyze mode (xboard)", ""},
     {"flatten",      Flatten,          1, 0, "flatten book", ""},
     {"force",        Force,            1, 0, "switch force mode (xboard)", ""},
+    {"go",           Go,               0, 0, "start searching", ""},
     {"hard",         Hard,             1, 0, "switch on permanent brain", ""},
     {"help",         Help,             1, 0, "show help", ""},
     {"level",        SetTime,          0, 0, "set time control", ""},
@@ -54,6 +58,7 @@ const CommandEntry Commands[] = {
     {"prefs",        Prefs,            0, 0, "read opening book preferences", ""},
     {"quit",         Quit,             1, 0, "quit Velk", ""},
     {"save",         Save,             0, 0, "save game to PGN file", ""},
+    {"self",         SelfPlay,         0, 0, "start self play", ""},
     {"show",         Show,             1, 0, "display current position", ""},
     {"test",         Test,             0, 0, "run EPD test suite", ""},
     {"time",         XboardTime,       1, 0, "set time (xboard)", ""},
@@ -197,9 +202,26 @@ void Hard(char *) { EasyMode = false; }
 void Post(char *) { PostMode = true; }
 void NoPost(char *) { PostMode = false; }
 
-void Force(char *) { ForceMode = true; }
+void Go(char *) {
+    ForceMode = false;
+    State = StateThinking;
+}
 
-void MoveNow(char *) {}
+// A search for the engine's own move stops and still plays; a pondering search just stops.
+void Force(char *) {
+    ForceMode = true;
+    AbortSearch = 1;
+}
+
+void MoveNow(char *) { AbortSearch = 1; }
+
+void SelfPlay(char *) {
+    SelfPlayMode = true;
+    State = StateThinking;
+}
+
+void Analyze(char *) { State = StateAnalyzing; }
+void StopAnalyze(char *) { State = StateInput; }
 
 void Name(char *args) {
     if (!args) return;

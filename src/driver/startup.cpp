@@ -12,6 +12,7 @@
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"
+#include "eval/test_yaml.h"
 #include "search/hashtable.h"
 
 char EGTBPath[1024] = "TB";
@@ -53,6 +54,7 @@ void ProcessOptions(int argc, char **argv) {
             i++;  // the size; compared with "--test" below like any other argument
             GuessHTSizes(argv[i]);
         }
+        if (strcmp(argv[i], "--test") == 0) RunAllTests();
     }
 }
 

@@ -6,6 +6,9 @@
 #include "driver/commands.h"
 #include "driver/startup.h"
 #include "driver/utils.h"
+#include "search/ponder.h"
+#include "search/search.h"
+#include "search/search_io.h"
 
 int State = StateInput;
 Position *CurrentPosition = nullptr;
@@ -17,7 +20,9 @@ bool SelfPlayMode = false;
 bool XBoardMode = false;
 char InputBuffer[1024];
 
-bool PollingScriptedInput() { return State == StatePondering || State == StateAnalyzing; }
+bool PollingScriptedInput() {
+    return SearchMode == Pondering || SearchMode == Puzzling || SearchMode == Analyzing;
+}
 
 static void InputStep() {
     if (!XBoardMode)
@@ -33,6 +38,29 @@ static void InputStep() {
     if (is_move && !ForceMode) State = StateThinking;
 }
 
+static void ThinkingStep() {
+    ComputerSide = CurrentPosition->turn;
+    SearchRoot(CurrentPosition);
+    if (EasyMode || ForceMode)
+        State = StateInput;
+    else if (!SelfPlayMode)
+        State = StatePondering;
+}
+
+static void PonderingStep() {
+    switch (PermanentBrain(CurrentPosition)) {
+    case 1:  // the opponent's move was not the predicted one and has been played
+        State = ForceMode ? StateInput : StateThinking;
+        break;
+    case 2:  // the prediction came true and the answer has been played
+        if (EasyMode) State = StateInput;
+        break;
+    default:
+        State = StateInput;
+        break;
+    }
+}
+
 void StateMachine() {
     NewGame(nullptr);
     ComputerSide = Black;
@@ -41,6 +69,15 @@ void StateMachine() {
         switch (State) {
         case StateInput:
             InputStep();
+            break;
+        case StateThinking:
+            ThinkingStep();
+            break;
+        case StatePondering:
+            PonderingStep();
+            break;
+        case StateAnalyzing:
+            AnalysisMode(CurrentPosition);  // restarted here until a command changes the state
             break;
         default:
             break;

@@ -1,0 +1,119 @@
+// Start-up through the built program: banner, configuration file, options, log file, bad input.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+const char Banner[] =
+    "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
+    "    Copyright (c) 2026 The Velk developers\n"
+    "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
+    "    No multiprocessor support.\n\n";
+
+TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {
+    e2e::Result r = e2e::RunVelk("");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind(Banner, 0), 0u) << r.out;
+    EXPECT_TRUE(r.Has("Hashtable sizes: "));
+    EXPECT_TRUE(r.Has("\nTimecontrol is 60 moves in 5 mins\nWhite(1): ")) << r.out;
+    EXPECT_EQ(r.Count("White(1): "), 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - 10), "White(1): ");
+    // The log holds the same text: everything printed goes there.
+    EXPECT_EQ(r.File("Velk.log"), r.out);
+}
+
+std::string HashLine(const e2e::Result &r) {
+    size_t at = r.out.find("Hashtable sizes: ");
+    return at == std::string::npos ? "" : r.out.substr(at, r.out.find('\n', at) - at);
+}
+
+TEST(Startup, ConfigurationFileThenCommandLine) {
+    e2e::Options o;
+    o.files = {{".velkrc", "# sizes\nht=1m\n"}, {"Velk.ini", "ht=4m\n"}};
+    e2e::Result rc = e2e::RunVelk(o);
+    EXPECT_EQ(HashLine(rc), "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)");
+
+    o.files = {{"Velk.ini", "ht=1m\n"}};
+    e2e::Result ini = e2e::RunVelk(o);
+    EXPECT_EQ(HashLine(ini), HashLine(rc));
+
+    o.files = {{".velkrc", "ht=4m\n"}};
+    o.args = {"-ht", "1m"};  // the command line decides
+    e2e::Result cl = e2e::RunVelk(o);
+    EXPECT_EQ(HashLine(cl), HashLine(rc));
+
+    o.files = {{".velkrc", "ht =1m\n ht=1m\n"}};  // keys with blanks match nothing
+    o.args = {"extra", "-ht"};                      // "-ht" last: ignored
+    e2e::Result def = e2e::RunVelk(o);
+    e2e::Result plain = e2e::RunVelk("");
+    EXPECT_EQ(HashLine(def), HashLine(plain));
+    EXPECT_NE(HashLine(def), HashLine(rc));
+    EXPECT_EQ(def.exit_code, 0);
+}
+
+TEST(Startup, SelfTestRunsAfterTheHashOptionAndExits) {
+    e2e::Result r = e2e::RunVelk("help\n", {"-ht", "10k", "--test", "ignored"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("I need at least 64k of hashtables.\n"));  // the size came first
+    EXPECT_FALSE(r.Has("Velk 0.9.6-pre AB"));                      // no banner
+    EXPECT_FALSE(r.Has("Hashtable sizes:"));
+    EXPECT_FALSE(r.Has("White(1): "));
+
+    // The argument after "-ht" is the size, and is then compared with "--test" like any other.
+    e2e::Result sized = e2e::RunVelk("", {"-ht", "--test"});
+    EXPECT_EQ(sized.exit_code, 0);
+    EXPECT_FALSE(sized.Has("Velk 0.9.6-pre AB"));
+}
+
+TEST(Startup, SmallHashSizeIsRaised) {
+    e2e::Result r = e2e::RunVelk("", {"-ht", "10k"});
+    EXPECT_TRUE(r.Has("I need at least 64k of hashtables.\n"));
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Startup, LogHoldsHiddenLevelsButNeverInput) {
+    e2e::Result r = e2e::RunVelk("xboard\nhelp\nname Zaphod\nqqzz-typed-line\n\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.Has("following commands:"));
+    EXPECT_FALSE(r.Has("Your name is"));
+    std::string log = r.File("Velk.log");
+    EXPECT_NE(log.find("following commands:"), std::string::npos);
+    EXPECT_NE(log.find("Your name is Zaphod\n"), std::string::npos);
+    EXPECT_EQ(log.find("qqzz"), std::string::npos);
+    EXPECT_EQ(log.find("name Zaphod"), std::string::npos);
+}
+
+TEST(Startup, BadInputNeverCrashes) {
+    std::string input = "force\n";
+    input += std::string(5000, 'x') + "\n";
+    input += std::string(3000, ' ') + "e4" + std::string(2000, ' ') + "\n";
+    const char binary[] = "\x01\x02\xff\xfe\x80 garbage\n";
+    input.append(binary, sizeof binary - 1);
+    const char with_nul[] = "name a\0b\n";
+    input.append(with_nul, sizeof with_nul - 1);
+    input += "help\r\n\t\n";
+    input += "e4";  // last line without a line feed
+    e2e::Result r = e2e::RunVelk(input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.Has("Your name is a\n"));
+    EXPECT_TRUE(r.Has("Black(1): ")) << "the last line's move was played";
+}
+
+TEST(Startup, OneMegabyteOfRandomBytes) {
+    std::mt19937 gen(20261222);
+    std::string input = "force\nlevel fixed/1\n";
+    for (int i = 0; i < (1 << 20); i++) input += static_cast<char>(gen() & 0xff);
+    e2e::Options o;
+    o.input = input;
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
