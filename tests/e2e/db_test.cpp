@@ -1,0 +1,228 @@
+// Dialogues with the built program around its databases: the shipped book and ECO database,
+// building and listing a book, flattening, preferences, book learning, saving and loading.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+struct Game {
+    int value; // +1 White won, -1 Black won, 0 draw
+    int white_elo, black_elo;
+    std::vector<std::string> moves;
+};
+
+// The collection used by the book dialogues; no position is reached by two move orders.
+const std::vector<Game> Collection = {
+    {+1, 2400, 2200, {"e4", "e5", "Nf3"}},
+    {-1, 0, 0, {"e4", "c5"}},
+    {+1, 2000, 0, {"d4", "d5"}},
+    {+1, 1800, 1600, {"e4", "e5", "Nc3"}},
+};
+
+std::string Pgn(const std::vector<Game> &games) {
+    std::string text;
+    for (const Game &g : games) {
+        const char *result = g.value > 0 ? "1-0" : g.value < 0 ? "0-1" : "1/2-1/2";
+        text += std::string("[Event \"e2e\"]\n[Result \"") + result + "\"]\n";
+        if (g.white_elo) text += "[WhiteElo \"" + std::to_string(g.white_elo) + "\"]\n";
+        if (g.black_elo) text += "[BlackElo \"" + std::to_string(g.black_elo) + "\"]\n";
+        text += "\n";
+        for (size_t i = 0; i < g.moves.size(); i++)
+            text += (i % 2 ? "" : std::to_string(i / 2 + 1) + ". ") + g.moves[i] + " ";
+        text += std::string(result) + "\n\n";
+    }
+    // An unfinished game adds nothing.
+    return text + "[Event \"open\"]\n[Result \"*\"]\n\n1. c4 *\n\n";
+}
+
+struct Stats {
+    unsigned win = 0, loss = 0, draw = 0, sumElo = 0, nElo = 0;
+    unsigned count() const { return win + loss + draw; }
+};
+
+// The book listing after `line`, computed from the games and the documented formulas; moves
+// in `order` (the generation order of the engine's legal moves, which ties keep).
+std::string ExpectedListing(const std::vector<Game> &games, const std::vector<std::string> &line,
+                            const std::map<std::string, char> &marks) {
+    std::vector<std::string> order;
+    std::map<std::string, Stats> next;
+    for (const Game &g : games) {
+        if (g.moves.size() <= line.size()) continue;
+        if (!std::equal(line.begin(), line.end(), g.moves.begin())) continue;
+        const std::string &m = g.moves[line.size()];
+        bool white = line.size() % 2 == 0;
+        int outcome = white ? g.value : -g.value;
+        int elo = white ? g.white_elo : g.black_elo;
+        if (!next.count(m)) order.push_back(m);
+        Stats &s = next[m];
+        (outcome > 0 ? s.win : outcome < 0 ? s.loss : s.draw)++;
+        if (elo) {
+            s.sumElo += elo;
+            s.nElo++;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const std::string &a, const std::string &b) { return next[a].count() > next[b].count(); });
+    unsigned total = 0;
+    for (auto &kv : next) total += kv.second.count();
+    std::map<std::string, double> weight;
+    double sum = 0;
+    for (const std::string &m : order) {
+        const Stats &s = next[m];
+        char mark = marks.count(m) ? marks.at(m) : ' ';
+        double w = 0;
+        if (s.count() > total / 16 && s.win > 0 && mark != '?')
+            w = (2.0 * s.win + s.draw) * (s.nElo ? s.sumElo / s.nElo : 2000) * (mark == '!' ? 2 : 1);
+        weight[m] = w;
+        sum += w;
+    }
+    std::string out = "\tmove    count  win loss draw av. elo prop\n";
+    for (const std::string &m : order) {
+        const Stats &s = next[m];
+        char row[128];
+        char mark = marks.count(m) ? marks.at(m) : ' ';
+        snprintf(row, sizeof row, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", m.c_str(), mark, s.count(),
+                 s.win * 100 / s.count(), s.loss * 100 / s.count(), s.draw * 100 / s.count(),
+                 s.nElo ? s.sumElo / s.nElo : 0, sum ? weight[m] / sum * 100 : 0.0);
+        out += row;
+    }
+    return out + "\n";
+}
+
+TEST(DbDialogue, FreshBuildPlaysABookMoveAndNamesTheOpening) {
+    e2e::Result r = e2e::RunVelk("easy\ne4\ne\nbook\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.Has("Can't open database")) << r.out;
+    EXPECT_TRUE(r.Has("Book move found: 1. .. ")) << r.out;
+    size_t eco = r.out.find("Eco code is ");
+    ASSERT_NE(eco, std::string::npos) << r.out;
+    std::string code = r.out.substr(eco + 12, 4);
+    EXPECT_TRUE(code[0] >= 'A' && code[0] <= 'E' && isdigit(code[1]) && isdigit(code[2]) && code[3] == ' ')
+        << code;
+}
+
+TEST(DbDialogue, BookBuiltFromAPgnFileListsTheFormulasWeights) {
+    e2e::Options o;
+    o.files = {{"small.pgn", Pgn(Collection)}};
+    o.input = "force\nbookup small.pgn\nbook\ne4\nbk\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("   Parsing PGN file small.pgn. '.'= 100 Games\n(4)\n")) << r.out;
+    ASSERT_TRUE(r.HasFile("Book.db"));
+    std::string first = ExpectedListing(Collection, {}, {});
+    std::string second = ExpectedListing(Collection, {"e4"}, {});
+    size_t at = r.out.find(first);
+    ASSERT_NE(at, std::string::npos) << r.out << "\nwanted\n" << first;
+    EXPECT_NE(r.out.find(second, at + first.size()), std::string::npos) << r.out << "\nwanted\n" << second;
+}
+
+TEST(DbDialogue, FlattenKeepsPositionsOfTwoOrMoreGames) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "bookup small.pgn\nflatten 1\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    // Positions: e4, e4 e5, e4 e5 Nf3, e4 e5 Nc3, e4 c5, d4, d4 d5; in two games: e4, e4 e5.
+    EXPECT_TRUE(r.Has("Read 7 entries, wrote 2 entries\n")) << r.out;
+    ASSERT_FALSE(dir.Read("Book2.db").empty());
+
+    // Used as the book, the reduced file lists only the frequent moves.
+    dir.Write("Book.db", dir.Read("Book2.db"));
+    o.input = "force\nbook\ne4\nbook\nquit\n";
+    r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e4       3  66%  33%   0%  2100 100\n\n"))
+        << r.out;
+    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e5       2   0% 100%   0%  1900   0\n\n"))
+        << r.out;
+}
+
+TEST(DbDialogue, PreferencesChangeTheMarksAndTheChoice) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    dir.Write("prefs.txt", "# avoid the king's pawn\ne4?\n");
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "force\nbookup small.pgn\nbook\nprefs prefs.txt\nbook\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    std::string plain = ExpectedListing(Collection, {}, {});
+    std::string avoided = ExpectedListing(Collection, {}, {{"e4", '?'}});
+    size_t at = r.out.find(plain);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(avoided, at + plain.size()), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.Read("Learn.db").empty());
+
+    // The engine, playing White from the book, never chooses the avoided move.
+    for (int run = 0; run < 3; run++) {
+        o.input = "easy\ngo\nquit\n";
+        r = e2e::RunVelk(o);
+        EXPECT_TRUE(r.Has("Book move found: 1. d4")) << r.out;
+    }
+
+    // Preferred: double weight and the "!" mark.
+    dir.Write("prefs.txt", "e4!\n");
+    o.input = "force\nprefs prefs.txt\nbook\nquit\n";
+    r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {{"e4", '!'}}))) << r.out;
+}
+
+TEST(DbDialogue, AutosavedGameIsLearntAtTheNextStartAndTheBookKeepsItsPositions) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    dir.Write(".velkrc", "autosave=true\n");
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "force\nbookup small.pgn\nf3\ne5\ng4\nQh4\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("0-1 {Black mates}")) << r.out;
+    std::string saved = dir.Read("save_000.pgn");
+    EXPECT_NE(saved.find("[Result \"0-1\"]"), std::string::npos) << saved;
+
+    dir.Write(".velkrc", "autosave=false\n");
+    o.input = "force\nbook\nf3\nbook\nquit\n";
+    r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("Book learning with save file save_000.pgn\n")) << r.out;
+    EXPECT_FALSE(r.HasFile("save_000.pgn"));
+    std::vector<Game> learnt = Collection;
+    learnt.push_back({-1, 0, 0, {"f3", "e5", "g4", "Qh4#"}});
+    EXPECT_TRUE(r.Has(ExpectedListing(learnt, {}, {}))) << r.out;
+    EXPECT_TRUE(r.Has(ExpectedListing(learnt, {"f3"}, {}))) << r.out;
+}
+
+TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
+    e2e::TempDir dir;
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "force\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload one.pgn\ne\nd\nsave two.pgn\n"
+              "load missing.pgn\nd\nsave\nload\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    std::string one = dir.Read("one.pgn"), two = dir.Read("two.pgn");
+    ASSERT_FALSE(one.empty());
+    EXPECT_NE(one.find("[ECO \"E"), std::string::npos) << one;
+    EXPECT_NE(one.find("\n1. d4 Nf6 2. c4 e6 3. Nc3 Bb4 \n*\n\n"), std::string::npos) << one;
+    // The same game, apart from the clock time of the save.
+    auto without_time = [](std::string s) {
+        size_t t = s.find("[Time ");
+        return t == std::string::npos ? s : s.erase(t, s.find('\n', t) - t);
+    };
+    EXPECT_EQ(without_time(one), without_time(two));
+    // Both displays of the loaded game show the same key as before saving.
+    size_t k1 = r.out.find("Hashkey: ");
+    size_t k2 = r.out.find("Hashkey: ", k1 + 1);
+    size_t k3 = r.out.find("Hashkey: ", k2 + 1);
+    ASSERT_NE(k3, std::string::npos);
+    EXPECT_EQ(r.out.substr(k1, 25), r.out.substr(k2, 25));
+    EXPECT_NE(r.out.substr(k1, 25), r.out.substr(k3, 25)); // a missing file leaves the start position
+    EXPECT_EQ(r.Count("Eco code is E"), 2) << r.out;
+    EXPECT_TRUE(r.Has("Usage: save <filename>\n"));
+    EXPECT_TRUE(r.Has("Usage: load <filename>\n"));
+}
+
+} // namespace
