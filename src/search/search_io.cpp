@@ -404,9 +404,6 @@ void IterateInt(SearchData *sd) {
 move_t Iterate(Position *p) {
     FHTime = 0;
     StartTime = CurTime = WallTimeStart = GetTime();
-    float soft = 0, hard = 0;
-    CalcTime(p, &soft, &hard);
-
     heap_t legal = allocate_heap();
     int cnt = LegalMoves(p, legal);
     move_t only = cnt > 0 ? legal->data[legal->current_section->start] : 0;
@@ -416,6 +413,10 @@ move_t Iterate(Position *p) {
     TotalNodes = 0;
     if (cnt == 0) return 0;
     if (cnt == 1 && SearchMode != Analyzing) return only;
+
+    // The clock is consulted (and reports its limits) only when there is something to search.
+    float soft = 0, hard = 0;
+    CalcTime(p, &soft, &hard);
 
     SoftLimit = StartTime + static_cast<unsigned int>(soft * 100);
     SoftLimit2 = StartTime + static_cast<unsigned int>(soft * 85);

@@ -1,0 +1,194 @@
+#include "search/search_io.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/domove.h"
+#include "driver/state_machine.h"
+#include "driver/time_ctl.h"
+#include "search_fixture.h"
+
+using namespace search_test;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line, '\n')) lines.push_back(line);
+    return lines;
+}
+
+// Post-mode thinking lines only ("depth score time nodes text"), at verbosity 1.
+struct PostCapture {
+    int saved_verbosity = Verbosity;
+    bool saved_post = PostMode;
+    PostCapture() {
+        Verbosity = 1;
+        PostMode = true;
+        testing::internal::CaptureStdout();
+    }
+    std::vector<std::string> Finish() {
+        std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+        Verbosity = saved_verbosity;
+        PostMode = saved_post;
+        return lines;
+    }
+};
+
+// An analysis-mode search to a fixed depth that prints from the start.
+std::vector<std::string> PostLinesOfSearch(const char *epd, int depth) {
+    PositionPtr p = FromEPD(epd);
+    FreshTables();
+    const int saved_max = MaxSearchDepth;
+    SearchMode = Analyzing;
+    MaxSearchDepth = depth + 1;
+    PostCapture capture;
+    StartTime = CurTime = WallTimeStart = GetTime();
+    InitScore(p.get());
+    AgeHashTable();
+    SearchDataPtr sd(CreateSearchData(p.get()));
+    IterateInt(sd.get());
+    MaxSearchDepth = saved_max;
+    SearchMode = Searching;
+    return capture.Finish();
+}
+
+bool AnyLineMatches(const std::vector<std::string> &lines, const std::string &pattern) {
+    std::regex re(pattern);
+    for (const std::string &l : lines)
+        if (std::regex_match(l, re)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ResortMovesList, SortsAllButTheFirstByNodes) {
+    std::vector<int> counts = {5, 1, 90, 7, 33, 2, 61, 48, 12, 3, 75, 20};
+    std::vector<move_t> moves;
+    for (size_t i = 0; i < counts.size(); i++) moves.push_back(static_cast<move_t>(100 + i));
+    std::vector<std::pair<int, move_t>> expected;
+    for (size_t i = 1; i < counts.size(); i++) expected.push_back({counts[i], moves[i]});
+    std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return a.first > b.first; });
+
+    ResortMovesList(static_cast<int>(counts.size()), moves.data(), counts.data());
+    EXPECT_EQ(moves[0], 100);
+    EXPECT_EQ(counts[0], 5);
+    for (size_t i = 1; i < counts.size(); i++) {
+        EXPECT_EQ(counts[i], expected[i - 1].first) << i;
+        EXPECT_EQ(moves[i], expected[i - 1].second) << i;
+    }
+}
+
+TEST(NumberedSAN, MoveNumbersForBothSides) {
+    PositionPtr p(InitialPosition());
+    char buffer[32];
+    move_t e4 = ParseGSAN(p.get(), "e2e4");
+    EXPECT_STREQ(NumberedSAN(p.get(), e4, buffer, sizeof buffer), "1. e4");
+    DoMove(p.get(), e4);
+    move_t e5 = ParseGSAN(p.get(), "e7e5");
+    EXPECT_STREQ(NumberedSAN(p.get(), e5, buffer, sizeof buffer), "1. .. e5");
+    DoMove(p.get(), e5);
+    EXPECT_STREQ(NumberedSAN(p.get(), ParseGSAN(p.get(), "g1f3"), buffer, sizeof buffer), "2. Nf3");
+}
+
+TEST(SearchOutput, PostLineScoresAndCut) {
+    // 120 characters of numbered moves.
+    std::string line;
+    for (int n = 1; line.size() < 120; n++) line += std::to_string(n) + ". Nf3 Nf6 ";
+    PostCapture capture;
+    SearchOutput(7, 250, 1234, line.c_str(), 5000);
+    SearchOutput(7, 250, -1234, "1. e4 ", 5000);
+    SearchOutput(7, 250, Infinity - 3, "1. e4 ", 5000);
+    SearchOutput(7, 250, 4 - Infinity, "1. e4 ", 5000);
+    std::vector<std::string> lines = capture.Finish();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string head = "7 123 250 5000 ";
+    ASSERT_EQ(lines[0].compare(0, head.size(), head), 0) << lines[0];
+    std::string pv = lines[0].substr(head.size());
+    EXPECT_LE(pv.size(), 80u);
+    EXPECT_GE(pv.size(), 70u);
+    EXPECT_EQ(line.compare(0, pv.size(), pv), 0) << "not a prefix: " << pv;
+    EXPECT_EQ(line[pv.size()], ' ');
+    EXPECT_NE(pv.back(), '.') << "a move number was cut from its move";
+    EXPECT_EQ(lines[1], "7 -123 250 5000 1. e4 ");
+    EXPECT_EQ(lines[2], "7 9999 250 5000 1. e4 ");
+    EXPECT_EQ(lines[3], "7 -9999 250 5000 1. e4 ");
+}
+
+TEST(SearchOutput, FailHighAndLowLines) {
+    PostCapture capture;
+    SearchOutputFailHighLow(3, 12, true, "2. Nc7+", 99);
+    SearchOutputFailHighLow(4, 13, false, "1. Rxb7", 100);
+    EXPECT_EQ(capture.Finish(), (std::vector<std::string>{"3 0 12 99 2. Nc7+!", "4 0 13 100 1. Rxb7?"}));
+}
+
+// A later root move (the fork) beats the window at depth 2 and is announced with "!".
+TEST(RootSearch, FailHighIsReportedAndPlayed) {
+    std::vector<std::string> lines = PostLinesOfSearch("r3k3/8/8/3N4/8/8/8/4K3 w - -", 4);
+    EXPECT_TRUE(AnyLineMatches(lines, R"(\d+ 0 \d+ \d+ 1\. Nc7\+!)"));
+    EXPECT_TRUE(AnyLineMatches(lines, R"(4 \d+ \d+ \d+ 1\. Nc7\+ .*)"));
+}
+
+// Rxb7 wins a pawn until depth 3 shows the back-rank mate: the first move fails low ("?").
+TEST(RootSearch, FailLowOfTheFirstMove) {
+    std::vector<std::string> lines = PostLinesOfSearch("3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -", 4);
+    EXPECT_TRUE(AnyLineMatches(lines, R"(\d+ 0 \d+ \d+ 1\. Rxb7\?)"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(AnyLineMatches({lines.back()}, R"(4 -?\d+ \d+ \d+ 1\. (?!Rxb7).*)")) << lines.back();
+}
+
+// Black to move and winning (a queen against a rook): the score in the thinking lines is from
+// White's point of view.
+TEST(RootSearch, ScoresFromWhitesPointOfView) {
+    std::vector<std::string> lines = PostLinesOfSearch("3qk3/8/8/8/8/8/8/3RK3 b - -", 3);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(AnyLineMatches({lines.back()}, R"(3 -[1-9]\d+ \d+ \d+ 1\. \.\. .*)")) << lines.back();
+}
+
+class IterateOwnMove : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetTimeControl(false);  // 60 moves in 5 minutes
+        SearchMode = Searching;
+        FreshTables();
+    }
+};
+
+TEST_F(IterateOwnMove, MateInTwoStopsWhenConfirmed) {
+    PositionPtr p = FromEPD("k7/8/2K5/8/8/8/8/7R w - -");
+    int saved = Verbosity;
+    Verbosity = 2;
+    testing::internal::CaptureStdout();
+    move_t m = Iterate(p.get());
+    std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    Verbosity = saved;
+    EXPECT_EQ(San(p.get(), m), "Kc7");
+    // Ra1# is beyond the horizon of iteration 3: the mate shows at 4 and is confirmed by 5.
+    EXPECT_TRUE(AnyLineMatches(lines, R"( 4 +\S+ +\+M2  1\. Kc7 Ka7 2\. Ra1# )"));
+    EXPECT_TRUE(AnyLineMatches(lines, R"( 5 +\S+ +\+M2  1\. Kc7 .*)"));
+    EXPECT_FALSE(AnyLineMatches(lines, R"( 6 .*)")) << "searched on after the mate was confirmed";
+}
+
+TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
+    PositionPtr p = FromEPD("kR6/8/1K6/8/8/8/8/8 b - -");  // Kxb8 is the only move
+    int saved = Verbosity;
+    Verbosity = 9;
+    testing::internal::CaptureStdout();
+    move_t m = Iterate(p.get());
+    std::string out = testing::internal::GetCapturedStdout();
+    Verbosity = saved;
+    EXPECT_EQ(San(p.get(), m), "Kxb8");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(IterateOwnMove, NoLegalMoveGivesNoMove) {
+    PositionPtr p = FromEPD("7k/5Q2/6K1/8/8/8/8/8 b - -");
+    Quiet quiet;
+    EXPECT_EQ(Iterate(p.get()), 0);
+}
