@@ -18,6 +18,7 @@
 #include "driver/time_ctl.h"
 #include "driver/utils.h"
 #include "driver/version.h"
+#include "search/next.h"
 #include "search/search.h"
 #include "eval/score_config.h"
 
@@ -66,6 +67,7 @@ const CommandEntry Commands[] = {
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
     {"?",            MoveNow,          1, 0, "move now", ""},
+    {"tn",           TestNext,         0, 0, "test the move generators", ""},
     {nullptr,        nullptr,          0, 0, nullptr, nullptr},
 };
 // clang-format on
