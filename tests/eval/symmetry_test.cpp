@@ -111,4 +111,34 @@ TEST_F(EvalTest, ColourMirrorScoresOpposite) {
     EXPECT_GT(checked, 20000u);
 }
 
+// The evaluation reads the attack tables and keys that moves keep up to date: a position reached
+// by moves scores as the same position set up from its text.
+TEST_F(EvalTest, PositionsReachedByMovesScoreAsSetUp) {
+    std::mt19937 rng(7);
+    heap_t heap = allocate_heap();
+    size_t checked = 0;
+    for (const char *file : {"perft.epd", "lct2.epd"}) {
+        for (const std::string &start : ReadEpd(file)) {
+            PositionPtr p = Load(start);
+            ASSERT_NE(p, nullptr) << start;
+            InitScore(p.get());
+            for (int ply = 0; ply < 60; ply++) {
+                push_section(heap);
+                const int n = LegalMoves(p.get(), heap);
+                const move_t move = n ? heap->data[heap->current_section->start + rng() % n] : 0;
+                pop_section(heap);
+                if (!move) break;
+                DoMove(p.get(), move);
+                PositionPtr fresh = Load(Fen(p.get()));
+                ASSERT_NE(fresh, nullptr) << Fen(p.get());
+                ASSERT_EQ(ScoreRawForWhite(p.get()), ScoreRawForWhite(fresh.get())) << Fen(p.get());
+                ASSERT_EQ(ScorePositionForWhite(p.get()), ScorePositionForWhite(fresh.get())) << Fen(p.get());
+                checked++;
+            }
+        }
+    }
+    free_heap(heap);
+    EXPECT_GT(checked, 3000u);
+}
+
 }  // namespace
