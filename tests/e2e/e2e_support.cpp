@@ -202,7 +202,7 @@ static Result RunChild(const std::vector<std::string> &argv, const Options &opt)
             }
             if (NowMs() < feed.step_ready_at + s.delay_ms) break;
             if (s.signal) kill(c.pid, s.signal);
-            feed.pending += s.send;
+            feed.pending += s.reply ? s.reply(r.out) : s.send;
             feed.step++;
             feed.step_ready_at = -1;
         }

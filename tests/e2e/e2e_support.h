@@ -10,9 +10,11 @@
 //
 // Timed dialogues use steps: each step waits until standard output shows `wait_for` (searched after
 // the place where the previous step's text was found), then `delay_ms`, then sends `send` and/or the
-// signal `signal`.
+// signal `signal`. A step with `reply` set sends what reply returns, given stdout so far (for
+// answers that depend on what the engine printed, such as its predicted move).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@ struct Step {
     std::string wait_for;  // wait until stdout contains this first ("" does not wait)
     int delay_ms = 0;      // then wait this long
     int signal = 0;        // then send this signal to the process (0: none)
+    std::function<std::string(const std::string &out)> reply = nullptr;
 };
 
 struct Options {
