@@ -1,6 +1,6 @@
 // Finds magic multipliers for the slider tables (index width = popcount of the blocker mask).
-// Not part of the build: g++ -O2 -std=c++20 tools/find_magics.cpp -o /tmp/find_magics && /tmp/find_magics
-// The first two rows of each table are fixed; they are checked, not searched.
+// Not part of the build: g++ -O2 -std=c++20 tools/find_magics.cpp -o /tmp/find_magics &&
+// /tmp/find_magics The first two rows of each table are fixed; they are checked, not searched.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +26,8 @@ static uint64_t Walk(int sq, uint64_t blockers, const int (*dirs)[2], bool full)
 static const int RookDirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 static const int BishopDirs[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
-static bool Valid(uint64_t magic, const std::vector<uint64_t> &occ, const std::vector<uint64_t> &att, int bits) {
+static bool Valid(uint64_t magic, const std::vector<uint64_t> &occ,
+                  const std::vector<uint64_t> &att, int bits) {
     std::vector<uint64_t> used(size_t(1) << bits, 0);
     std::vector<bool> set(size_t(1) << bits, false);
     for (size_t i = 0; i < occ.size(); i++) {
@@ -49,7 +50,7 @@ static void Table(const char *name, const int (*dirs)[2], const uint64_t fixed[2
         int bits = std::popcount(mask);
         std::vector<uint64_t> occ, att;
         uint64_t sub = 0;
-        do {  // every subset of the mask
+        do { // every subset of the mask
             occ.push_back(sub);
             att.push_back(Walk(sq, sub, dirs, true));
             sub = (sub - mask) & mask;
@@ -57,7 +58,8 @@ static void Table(const char *name, const int (*dirs)[2], const uint64_t fixed[2
         uint64_t magic;
         if (sq < 2) {
             magic = fixed[sq];
-            if (!Valid(magic, occ, att, bits)) std::fprintf(stderr, "%s: fixed row %d invalid\n", name, sq);
+            if (!Valid(magic, occ, att, bits))
+                std::fprintf(stderr, "%s: fixed row %d invalid\n", name, sq);
         } else {
             do {
                 magic = rng() & rng() & rng();

@@ -8,7 +8,9 @@
 #include "driver/utils.h"
 
 namespace {
-inline int TypeOf(int cell) { return cell < 0 ? -cell : cell; }
+inline int TypeOf(int cell) {
+    return cell < 0 ? -cell : cell;
+}
 
 inline void PutPiece(Position *p, int c, int type, int sq) {
     BitBoard bit = SetMask(sq);
@@ -35,16 +37,23 @@ inline void Advance(Position *p) {
 // Castling rights lost when a piece leaves or arrives on a square (king and rook homes).
 constexpr int8_t RightsKeptTable(int sq) {
     switch (sq) {
-    case a1: return int8_t(15 & ~2);
-    case e1: return int8_t(15 & ~3);
-    case h1: return int8_t(15 & ~1);
-    case a8: return int8_t(15 & ~8);
-    case e8: return int8_t(15 & ~12);
-    case h8: return int8_t(15 & ~4);
-    default: return 15;
+    case a1:
+        return int8_t(15 & ~2);
+    case e1:
+        return int8_t(15 & ~3);
+    case h1:
+        return int8_t(15 & ~1);
+    case a8:
+        return int8_t(15 & ~8);
+    case e8:
+        return int8_t(15 & ~12);
+    case h8:
+        return int8_t(15 & ~4);
+    default:
+        return 15;
     }
 }
-}  // namespace
+} // namespace
 
 void GrowGameLog(Position *p, unsigned int newPly) {
     if (newPly > 0xffff) {
@@ -81,25 +90,30 @@ void LooseAttack(Position *p, int s, int x) {
 }
 
 void GainAttacks(Position *p, int x) {
-    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;) GainAttack(p, poplsb(&set), x);
+    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;)
+        GainAttack(p, poplsb(&set), x);
 }
 
 void LooseAttacks(Position *p, int x) {
-    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;) LooseAttack(p, poplsb(&set), x);
+    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;)
+        LooseAttack(p, poplsb(&set), x);
 }
 
 namespace {
 inline void SetAttacks(Position *p, int sq, BitBoard set) {
     p->atkTo[sq] = set;
     BitBoard bit = SetMask(sq);
-    while (set) p->atkFr[poplsb(&set)] |= bit;
+    while (set)
+        p->atkFr[poplsb(&set)] |= bit;
 }
 
 inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
-    if (move & ShortCastleMove) *rf = from + 3, *rt = from + 1;
-    else *rf = from - 4, *rt = from - 1;
+    if (move & ShortCastleMove)
+        *rf = from + 3, *rt = from + 1;
+    else
+        *rf = from - 4, *rt = from - 1;
 }
-}  // namespace
+} // namespace
 
 void DoCastle(Position *p, move_t move) {
     int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
@@ -115,7 +129,8 @@ void DoCastle(Position *p, move_t move) {
     SetAttacks(p, to, KingEPM[to]);
     SetAttacks(p, rt, rook_attacks(rt, p->mask[White][0] | p->mask[Black][0]));
     p->kingSq[c] = int8_t(to);
-    p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^ HashKeys[c][Rook][rt];
+    p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^
+               HashKeys[c][Rook][rt];
     p->castle &= int8_t(~(CastleMask[c][0] | CastleMask[c][1]));
 }
 
@@ -198,7 +213,8 @@ void DoMove(Position *p, move_t move) {
         if (arriving == Pawn) p->pkey ^= HashKeys[c][Pawn][to];
     }
 
-    if (p->castle != log->gl_Castle) p->hkey ^= HashKeysCastle[log->gl_Castle] ^ HashKeysCastle[p->castle];
+    if (p->castle != log->gl_Castle)
+        p->hkey ^= HashKeysCastle[log->gl_Castle] ^ HashKeysCastle[p->castle];
 
     int ep = 0;
     if ((move & DoubleStepMove) && (p->mask[o][Pawn] & p->atkFr[to ^ 8])) ep = to ^ 8;
@@ -208,7 +224,8 @@ void DoMove(Position *p, move_t move) {
     log->gl_Move = move;
     uint8_t irrev = log->gl_IrrevCount;
     Advance(p);
-    p->actLog->gl_IrrevCount = ((move & IrreversibleMoves) || t == Pawn) ? 0 : uint8_t(irrev == 255 ? 255 : irrev + 1);
+    p->actLog->gl_IrrevCount =
+        ((move & IrreversibleMoves) || t == Pawn) ? 0 : uint8_t(irrev == 255 ? 255 : irrev + 1);
     p->turn = int8_t(o);
     p->hkey ^= STMKey;
 }

@@ -16,7 +16,9 @@ void GainAttack(Position *p, int s, int x);
 void LooseAttack(Position *p, int s, int x);
 void GainAttacks(Position *p, int x);
 void LooseAttacks(Position *p, int x);
-constexpr bool is_sliding(int type) { return type >= Bishop && type <= Queen; }
+constexpr bool is_sliding(int type) {
+    return type >= Bishop && type <= Queen;
+}
 void DoCastle(Position *p, move_t move);
 void UndoCastle(Position *p, move_t move);
 

@@ -6,7 +6,8 @@
 heap_t allocate_heap() {
     heap_t h = static_cast<heap_t>(std::malloc(sizeof(heap)));
     move_t *data = static_cast<move_t *>(std::malloc(DATA_SIZE * sizeof(move_t)));
-    heap_section_t sections = static_cast<heap_section_t>(std::malloc(SECTION_SIZE * sizeof(heap_section)));
+    heap_section_t sections =
+        static_cast<heap_section_t>(std::malloc(SECTION_SIZE * sizeof(heap_section)));
     if (!h || !data || !sections) {
         std::perror("Cannot allocate heap");
         std::exit(1);
@@ -27,7 +28,8 @@ void free_heap(heap_t h) {
 }
 
 void grow_heap_data(heap_t h) {
-    move_t *data = static_cast<move_t *>(std::realloc(h->data, size_t(h->capacity) * 2 * sizeof(move_t)));
+    move_t *data =
+        static_cast<move_t *>(std::realloc(h->data, size_t(h->capacity) * 2 * sizeof(move_t)));
     if (!data) {
         std::perror("Cannot grow heap.");
         std::exit(1);
@@ -39,8 +41,8 @@ void grow_heap_data(heap_t h) {
 // Called with current_section == sections_end; rebases the three section pointers.
 void grow_heap_sections(heap_t h) {
     size_t count = size_t(h->sections_end - h->sections_start);
-    heap_section_t sections =
-        static_cast<heap_section_t>(std::realloc(h->sections_start, count * 2 * sizeof(heap_section)));
+    heap_section_t sections = static_cast<heap_section_t>(
+        std::realloc(h->sections_start, count * 2 * sizeof(heap_section)));
     if (!sections) {
         std::perror("Cannot grow sections.");
         std::exit(1);

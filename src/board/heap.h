@@ -3,20 +3,20 @@
 
 #include "board/types.h"
 
-constexpr unsigned int DATA_SIZE = 1024;   // initial move capacity
-constexpr unsigned int SECTION_SIZE = 32;  // initial number of sections
+constexpr unsigned int DATA_SIZE = 1024;  // initial move capacity
+constexpr unsigned int SECTION_SIZE = 32; // initial number of sections
 
 struct heap_section {
-    unsigned int start;  // index of the first move of this section in data
-    unsigned int end;    // index one past the last move of this section
+    unsigned int start; // index of the first move of this section in data
+    unsigned int end;   // index one past the last move of this section
 };
 typedef heap_section *heap_section_t;
 
 struct heap {
-    move_t *data;  // the moves of all sections back to back; may move when it grows
+    move_t *data; // the moves of all sections back to back; may move when it grows
     unsigned int capacity;
     heap_section_t sections_start;
-    heap_section_t sections_end;  // one past the last allocated section
+    heap_section_t sections_end; // one past the last allocated section
     heap_section_t current_section;
 };
 typedef heap *heap_t;
@@ -48,4 +48,6 @@ inline void pop_section(heap_t h) {
 }
 
 // Number of moves in the current section.
-inline unsigned int section_size(const heap *h) { return h->current_section->end - h->current_section->start; }
+inline unsigned int section_size(const heap *h) {
+    return h->current_section->end - h->current_section->start;
+}

@@ -27,12 +27,15 @@ signed char NextSQ[64][64];
 int conv[128];
 
 namespace {
-bool OffBoard(int i) { return (i & 0x88) != 0; }
+bool OffBoard(int i) {
+    return (i & 0x88) != 0;
+}
 
 // Squares of file f whose rank lies in [lo, hi].
 BitBoard FileSpan(int f, int lo, int hi) {
     BitBoard set = 0;
-    for (int r = lo < 0 ? 0 : lo; r <= hi && r < 8; r++) set |= SetMask(MakeSquare(f, r));
+    for (int r = lo < 0 ? 0 : lo; r <= hi && r < 8; r++)
+        set |= SetMask(MakeSquare(f, r));
     return set;
 }
 
@@ -42,19 +45,22 @@ BitBoard Neighbours(int f, int lo, int hi) {
     if (f < 7) set |= FileSpan(f + 1, lo, hi);
     return set;
 }
-}  // namespace
+} // namespace
 
 void InitMoves() {
-    for (int &c : conv) c = 127;
+    for (int &c : conv)
+        c = 127;
     for (int i = 0; i < 128; i++)
         if (!OffBoard(i)) conv[i] = (i >> 4) * 8 + (i & 7);
     for (auto &row : NextSQ)
-        for (signed char &n : row) n = -1;
+        for (signed char &n : row)
+            n = -1;
     for (int s = 0; s < 128; s++) {
         if (OffBoard(s)) continue;
         for (int d : QueenDirs) {
             if (OffBoard(s + d) || OffBoard(s + 2 * d)) continue;
-            for (int x = s + d; !OffBoard(x + d); x += d) NextSQ[conv[s]][conv[x]] = (signed char)conv[x + d];
+            for (int x = s + d; !OffBoard(x + d); x += d)
+                NextSQ[conv[s]][conv[x]] = (signed char)conv[x + d];
         }
     }
 }
@@ -93,11 +99,14 @@ void InitPawnMasks() {
 
 // Walks the eight directions of every square on a board with a border of one square.
 void InitGeometry() {
-    static const int steps[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    static const int steps[8][2] = {{0, 1}, {1, 0},  {0, -1}, {-1, 0},
+                                    {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     for (auto &row : Ray)
-        for (BitBoard &b : row) b = 0;
+        for (BitBoard &b : row)
+            b = 0;
     for (auto &row : InterPath)
-        for (BitBoard &b : row) b = 0;
+        for (BitBoard &b : row)
+            b = 0;
     for (int a = 0; a < 64; a++) {
         RookEPM[a] = BishopEPM[a] = 0;
         for (int d = 0; d < 8; d++) {
@@ -108,8 +117,8 @@ void InitGeometry() {
                 (d < 4 ? RookEPM : BishopEPM)[a] |= SetMask(b);
                 InterPath[a][b] = between;
                 BitBoard beyond = 0;
-                for (int g = f + steps[d][0], q = r + steps[d][1]; g >= 0 && g < 8 && q >= 0 && q < 8;
-                     g += steps[d][0], q += steps[d][1])
+                for (int g = f + steps[d][0], q = r + steps[d][1];
+                     g >= 0 && g < 8 && q >= 0 && q < 8; g += steps[d][0], q += steps[d][1])
                     beyond |= SetMask(MakeSquare(g, q));
                 Ray[a][b] = beyond;
                 between |= SetMask(b);
@@ -124,7 +133,8 @@ void InitGeometry() {
 void InitMiscMasks() {
     for (int r = 0; r < 8; r++) {
         BitBoard set = 0;
-        for (int f = 0; f < 8; f++) set |= SetMask(MakeSquare(f, r));
+        for (int f = 0; f < 8; f++)
+            set |= SetMask(MakeSquare(f, r));
         RankMask[r] = set;
     }
     SeventhRank[White] = RankMask[6];
@@ -177,7 +187,8 @@ void InitAll() {
 void PrintBitBoard(BitBoard x) {
     for (int r = 7; r >= 0; r--) {
         char line[9];
-        for (int f = 0; f < 8; f++) line[f] = (x >> MakeSquare(f, r)) & 1 ? '*' : '.';
+        for (int f = 0; f < 8; f++)
+            line[f] = (x >> MakeSquare(f, r)) & 1 ? '*' : '.';
         line[8] = '\0';
         Print(0, "%s\n", line);
     }

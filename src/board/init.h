@@ -9,13 +9,13 @@
 
 extern BitBoard FileMask[8];
 extern BitBoard RankMask[8];
-extern BitBoard IsoMask[8];  // the files next to f
+extern BitBoard IsoMask[8]; // the files next to f
 extern BitBoard ForwardRayW[64], ForwardRayB[64];
 extern BitBoard PassedMaskW[64], PassedMaskB[64];
 extern BitBoard OutpostMaskW[64], OutpostMaskB[64];
 extern BitBoard WPawnBackwardMask[64], BPawnBackwardMask[64];
 extern BitBoard ConnectedMask[64];
-extern BitBoard KingSquareW[64], KingSquareB[64];  // the square of a passed pawn
+extern BitBoard KingSquareW[64], KingSquareB[64]; // the square of a passed pawn
 extern BitBoard SeventhRank[2], EighthRank[2], ThirdRank[2];
 extern BitBoard LeftOf[8], RightOf[8], FarLeftOf[8], FarRightOf[8];
 extern BitBoard EdgeMask;
@@ -25,15 +25,15 @@ extern BitBoard CornerMaskA1, CornerMaskH1, CornerMaskA8, CornerMaskH8;
 extern BitBoard KingSideMask, QueenSideMask;
 extern BitBoard RookEPM[64], BishopEPM[64], QueenEPM[64];
 extern BitBoard WPawnEPM[64], BPawnEPM[64];
-extern BitBoard Ray[64][64];        // the line from a through b, strictly beyond b
-extern BitBoard InterPath[64][64];  // squares strictly between a and b on a common line
-extern signed char NextSQ[64][64];  // next square after b on the line from a, or -1
-extern int conv[128];               // 16 x 8 index -> square, 127 off the board
+extern BitBoard Ray[64][64];       // the line from a through b, strictly beyond b
+extern BitBoard InterPath[64][64]; // squares strictly between a and b on a common line
+extern signed char NextSQ[64][64]; // next square after b on the line from a, or -1
+extern int conv[128];              // 16 x 8 index -> square, 127 off the board
 
 // Start-up order: InitMoves, InitAll, then the hash keys.
 void InitMoves();
 void InitAll();
-void InitMasks();  // the four shift masks only
+void InitMasks(); // the four shift masks only
 void InitPawnMasks();
 void InitGeometry();
 void InitMiscMasks();

@@ -77,10 +77,18 @@ uint16_t bishop_table_offsets[64];
 namespace {
 using Shift = BitBoard (*)(BitBoard);
 
-BitBoard UpLeft(BitBoard x) { return ShiftUp(ShiftLeft(x)); }
-BitBoard UpRight(BitBoard x) { return ShiftUp(ShiftRight(x)); }
-BitBoard DownLeft(BitBoard x) { return ShiftDown(ShiftLeft(x)); }
-BitBoard DownRight(BitBoard x) { return ShiftDown(ShiftRight(x)); }
+BitBoard UpLeft(BitBoard x) {
+    return ShiftUp(ShiftLeft(x));
+}
+BitBoard UpRight(BitBoard x) {
+    return ShiftUp(ShiftRight(x));
+}
+BitBoard DownLeft(BitBoard x) {
+    return ShiftDown(ShiftLeft(x));
+}
+BitBoard DownRight(BitBoard x) {
+    return ShiftDown(ShiftRight(x));
+}
 
 const Shift RookShifts[4] = {ShiftLeft, ShiftRight, ShiftUp, ShiftDown};
 const Shift BishopShifts[4] = {UpLeft, UpRight, DownLeft, DownRight};
@@ -89,7 +97,8 @@ const Shift BishopShifts[4] = {UpLeft, UpRight, DownLeft, DownRight};
 BitBoard SlideAttacks(int sq, BitBoard blockers, const Shift *shifts) {
     BitBoard set = 0;
     for (int d = 0; d < 4; d++)
-        for (BitBoard x = shifts[d](SetMask(sq)); x; x = (x & blockers) ? 0 : shifts[d](x)) set |= x;
+        for (BitBoard x = shifts[d](SetMask(sq)); x; x = (x & blockers) ? 0 : shifts[d](x))
+            set |= x;
     return set;
 }
 
@@ -97,7 +106,8 @@ BitBoard SlideAttacks(int sq, BitBoard blockers, const Shift *shifts) {
 BitBoard BlockerMask(int sq, const Shift *shifts) {
     BitBoard set = 0;
     for (int d = 0; d < 4; d++)
-        for (BitBoard x = shifts[d](SetMask(sq)); shifts[d](x); x = shifts[d](x)) set |= x;
+        for (BitBoard x = shifts[d](SetMask(sq)); shifts[d](x); x = shifts[d](x))
+            set |= x;
     return set;
 }
 
@@ -127,13 +137,13 @@ unsigned int FillTable(uint64_t *table, uint64_t *masks, uint16_t *offsets, cons
     }
     return offset;
 }
-}  // namespace
+} // namespace
 
 void InitMagic() {
-    if (FillTable(rook_table, rook_blocker_mask, rook_table_offsets, rook_magics, rook_index_bits, RookShifts, true) !=
-        RookTableSize)
+    if (FillTable(rook_table, rook_blocker_mask, rook_table_offsets, rook_magics, rook_index_bits,
+                  RookShifts, true) != RookTableSize)
         MagicAssert("offset == 102400");
-    if (FillTable(bishop_table, bishop_blocker_mask, bishop_table_offsets, bishop_magics, bishop_index_bits,
-                  BishopShifts, false) != BishopTableSize)
+    if (FillTable(bishop_table, bishop_blocker_mask, bishop_table_offsets, bishop_magics,
+                  bishop_index_bits, BishopShifts, false) != BishopTableSize)
         MagicAssert("offset == 5248");
 }

@@ -16,21 +16,26 @@ constexpr BitBoard StepSet(int sq, const int (*steps)[2], int count) {
     return set;
 }
 
-constexpr int KnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr int KingSteps[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+constexpr int KnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                   {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+constexpr int KingSteps[8][2] = {{0, 1},  {1, 1},   {1, 0},  {1, -1},
+                                 {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 constexpr int WhitePawnSteps[2][2] = {{-1, 1}, {1, 1}};
 constexpr int BlackPawnSteps[2][2] = {{-1, -1}, {1, -1}};
 
 constexpr std::array<BitBoard, 64> Table(const int (*steps)[2], int count) {
     std::array<BitBoard, 64> t{};
-    for (int sq = 0; sq < 64; sq++) t[sq] = StepSet(sq, steps, count);
+    for (int sq = 0; sq < 64; sq++)
+        t[sq] = StepSet(sq, steps, count);
     return t;
 }
 
-}  // namespace movedata_detail
+} // namespace movedata_detail
 
-inline constexpr std::array<BitBoard, 64> KnightEPM = movedata_detail::Table(movedata_detail::KnightSteps, 8);
-inline constexpr std::array<BitBoard, 64> KingEPM = movedata_detail::Table(movedata_detail::KingSteps, 8);
+inline constexpr std::array<BitBoard, 64> KnightEPM =
+    movedata_detail::Table(movedata_detail::KnightSteps, 8);
+inline constexpr std::array<BitBoard, 64> KingEPM =
+    movedata_detail::Table(movedata_detail::KingSteps, 8);
 // [White]: the squares diagonally ahead toward rank 8; [Black]: toward rank 1.
 inline constexpr std::array<std::array<BitBoard, 64>, 2> PawnEPM = {
     movedata_detail::Table(movedata_detail::WhitePawnSteps, 2),

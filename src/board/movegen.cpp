@@ -8,25 +8,32 @@
 #include "driver/utils.h"
 
 namespace {
-inline int TypeOf(int cell) { return cell < 0 ? -cell : cell; }
-inline BitBoard Occupied(const Position *p) { return p->mask[White][0] | p->mask[Black][0]; }
+inline int TypeOf(int cell) {
+    return cell < 0 ? -cell : cell;
+}
+inline BitBoard Occupied(const Position *p) {
+    return p->mask[White][0] | p->mask[Black][0];
+}
 
 constexpr int PromotionOrder[4] = {Queen, Knight, Rook, Bishop};
 
 inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {
-    for (int n : PromotionOrder) append_to_heap(heap, make_promotion(from, to, n, flags));
+    for (int n : PromotionOrder)
+        append_to_heap(heap, make_promotion(from, to, n, flags));
 }
 
 const move_t ShortCastle[2] = {WhiteShortCastle, BlackShortCastle};
 const move_t LongCastle[2] = {WhiteLongCastle, BlackLongCastle};
-}  // namespace
+} // namespace
 
 void GenTo(const Position *p, int square, heap_t heap) {
     BitBoard pawns = p->mask[p->turn][Pawn];
     for (BitBoard set = p->mask[p->turn][0] & p->atkFr[square]; set;) {
         int from = poplsb(&set);
-        if (is_promo_square(square) && (pawns & SetMask(from))) AppendPromotions(heap, from, square, CaptureMove);
-        else append_to_heap(heap, make_move(from, square, CaptureMove));
+        if (is_promo_square(square) && (pawns & SetMask(from)))
+            AppendPromotions(heap, from, square, CaptureMove);
+        else
+            append_to_heap(heap, make_move(from, square, CaptureMove));
     }
 }
 
@@ -42,10 +49,12 @@ void GenFrom(const Position *p, int square, heap_t heap) {
         append_to_heap(heap, make_move(square, ahead, 0));
         bool home = c == White ? square <= 15 : square >= 48;
         int twoAhead = c == White ? square + 16 : square - 16;
-        if (home && !p->piece[twoAhead]) append_to_heap(heap, make_move(square, twoAhead, DoubleStepMove));
+        if (home && !p->piece[twoAhead])
+            append_to_heap(heap, make_move(square, twoAhead, DoubleStepMove));
         return;
     }
-    for (BitBoard set = p->atkTo[square] & ~Occupied(p); set;) append_to_heap(heap, make_move(square, poplsb(&set), 0));
+    for (BitBoard set = p->atkTo[square] & ~Occupied(p); set;)
+        append_to_heap(heap, make_move(square, poplsb(&set), 0));
     if (type == King) {
         if (p->castle & CastleMask[c][0]) append_to_heap(heap, ShortCastle[c]);
         if (p->castle & CastleMask[c][1]) append_to_heap(heap, LongCastle[c]);
@@ -60,8 +69,10 @@ void GenEnpas(const Position *p, heap_t heap) {
 }
 
 void PLegalMoves(const Position *p, heap_t heap) {
-    for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) GenTo(p, poplsb(&set), heap);
-    for (BitBoard set = p->mask[p->turn][0]; set;) GenFrom(p, poplsb(&set), heap);
+    for (BitBoard set = p->mask[p->turn ^ 1][0]; set;)
+        GenTo(p, poplsb(&set), heap);
+    for (BitBoard set = p->mask[p->turn][0]; set;)
+        GenFrom(p, poplsb(&set), heap);
     GenEnpas(p, heap);
 }
 
@@ -77,7 +88,7 @@ void KeepLegal(Position *p, heap_t heap, heap_t tmp) {
     }
     pop_section(tmp);
 }
-}  // namespace
+} // namespace
 
 void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap) {
     for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) {
@@ -134,15 +145,18 @@ bool LegalMove(const Position *p, move_t move) {
     int c = p->turn, from = M_FROM(move), to = M_TO(move), cell = p->piece[from];
     if (cell == 0 || (cell > 0) != (c == White)) return false;
     int type = TypeOf(cell), promo = PromoType(move);
-    if (promo && (type != Pawn || promo < Knight || promo > Queen || !is_promo_square(to))) return false;
+    if (promo && (type != Pawn || promo < Knight || promo > Queen || !is_promo_square(to)))
+        return false;
     if (type == Pawn && is_promo_square(to) && !promo) return false;
-    int kinds = ((move & CaptureMove) != 0) + ((move & EnPassantMove) != 0) + ((move & CastleMoves) != 0) +
-                ((move & DoubleStepMove) != 0);
+    int kinds = ((move & CaptureMove) != 0) + ((move & EnPassantMove) != 0) +
+                ((move & CastleMoves) != 0) + ((move & DoubleStepMove) != 0);
     if (kinds > 1) return false;
     int target = p->piece[to];
-    if (move & CaptureMove) return target != 0 && (target > 0) != (c == White) && (p->atkTo[from] & SetMask(to));
+    if (move & CaptureMove)
+        return target != 0 && (target > 0) != (c == White) && (p->atkTo[from] & SetMask(to));
     if (move & EnPassantMove)
-        return p->enPassant != 0 && type == Pawn && to == p->enPassant && (p->atkTo[from] & SetMask(to));
+        return p->enPassant != 0 && type == Pawn && to == p->enPassant &&
+               (p->atkTo[from] & SetMask(to));
     if (move & CastleMoves) return type == King && MayCastle(p, move);
     if (target != 0) return false;
     if (type == Pawn) {
@@ -176,11 +190,14 @@ bool IsCheckingMove(const Position *p, move_t move) {
     case Bishop:
     case Rook:
     case Queen: {
-        BitBoard lines = arriving == Bishop ? BishopEPM[k] : arriving == Rook ? RookEPM[k] : QueenEPM[k];
+        BitBoard lines = arriving == Bishop ? BishopEPM[k]
+                         : arriving == Rook ? RookEPM[k]
+                                            : QueenEPM[k];
         if ((lines & target) && !(InterPath[k][to] & occupied)) return true;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     // Discovered check: the mover was the only piece between an own slider and the king.
     BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
@@ -239,7 +256,8 @@ void GenChecks(const Position *p, heap_t heap) {
     // 3. Knights.
     for (BitBoard set = p->mask[c][Knight] & candidates; set;) {
         int s = poplsb(&set);
-        for (BitBoard to = p->atkTo[s] & ~occupied & KnightEPM[k]; to;) append_to_heap(heap, make_move(s, poplsb(&to), 0));
+        for (BitBoard to = p->atkTo[s] & ~occupied & KnightEPM[k]; to;)
+            append_to_heap(heap, make_move(s, poplsb(&to), 0));
     }
     // 4. Pawn pushes onto a square attacking the king.
     BitBoard pawnSquares = (c == White ? BPawnEPM[k] : WPawnEPM[k]) & ~occupied;
@@ -247,7 +265,8 @@ void GenChecks(const Position *p, heap_t heap) {
         int v = poplsb(&pawnSquares);
         int behind = c == White ? v - 8 : v + 8;
         if (behind < 0 || behind > 63) continue;
-        if (p->piece[behind] == (c == White ? Pawn : -Pawn)) append_to_heap(heap, make_move(behind, v, 0));
+        if (p->piece[behind] == (c == White ? Pawn : -Pawn))
+            append_to_heap(heap, make_move(behind, v, 0));
     }
 }
 
@@ -277,12 +296,13 @@ void Perft(char *args) {
     long long count = SearchFully(CurrentPosition, 0, depth, heap);
     double secs = (GetTime() - start) / 100.0;
     free_heap(heap);
-    Print(0, "Perft(%d): %lld terminal positions in %g secs (%g nps)\n", depth, count, secs, count / secs);
+    Print(0, "Perft(%d): %lld terminal positions in %g secs (%g nps)\n", depth, count, secs,
+          count / secs);
 }
 
 void Benchmark(char *) {
     constexpr int Pairs = 1000000;
-    constexpr move_t Nf3 = 1350;  // g1-f3
+    constexpr move_t Nf3 = 1350; // g1-f3
     Position *p = InitialPosition();
     unsigned int start = GetTime();
     for (int i = 0; i < Pairs; i++) {

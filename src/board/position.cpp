@@ -7,8 +7,8 @@
 
 #include "board/notation.h"
 #include "board/random.h"
-#include "endgame/mates.h"
 #include "driver/utils.h"
+#include "endgame/mates.h"
 
 int goodmove[64];
 int badmove[64];
@@ -16,27 +16,43 @@ int badmove[64];
 namespace {
 constexpr const char *InitialEPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 const char *SkipBlanks(const char *s) {
-    while (IsBlank(*s)) s++;
+    while (IsBlank(*s))
+        s++;
     return s;
 }
 
 int PieceOfLetter(char c) {
     switch (c) {
-    case 'P': return Pawn;
-    case 'N': return Knight;
-    case 'B': return Bishop;
-    case 'R': return Rook;
-    case 'Q': return Queen;
-    case 'K': return King;
-    case 'p': return -Pawn;
-    case 'n': return -Knight;
-    case 'b': return -Bishop;
-    case 'r': return -Rook;
-    case 'q': return -Queen;
-    case 'k': return -King;
-    default: return 0;
+    case 'P':
+        return Pawn;
+    case 'N':
+        return Knight;
+    case 'B':
+        return Bishop;
+    case 'R':
+        return Rook;
+    case 'Q':
+        return Queen;
+    case 'K':
+        return King;
+    case 'p':
+        return -Pawn;
+    case 'n':
+        return -Knight;
+    case 'b':
+        return -Bishop;
+    case 'r':
+        return -Rook;
+    case 'q':
+        return -Queen;
+    case 'k':
+        return -King;
+    default:
+        return 0;
     }
 }
 
@@ -57,9 +73,12 @@ const char *ReadBoard(Position *p, const char *s, const char **reason) {
             file = 0;
             continue;
         }
-        if (cell != 0 || c == '-') advance = 1;
-        else if (c >= '1' && c <= '8') advance = c - '0';
-        else continue;
+        if (cell != 0 || c == '-')
+            advance = 1;
+        else if (c >= '1' && c <= '8')
+            advance = c - '0';
+        else
+            continue;
         if (file + advance > 8) {
             std::snprintf(message, sizeof message, "rank %d has more than eight squares", rank + 1);
             *reason = message;
@@ -87,7 +106,7 @@ int8_t ReadCastling(const char **text) {
     if (*s == 'Q') castle |= 2, s++;
     if (*s == 'k') castle |= 4, s++;
     if (*s == 'q') castle |= 8, s++;
-    if (s != start && *s) s++;  // the separator after the letters
+    if (s != start && *s) s++; // the separator after the letters
     *text = s;
     return castle;
 }
@@ -102,7 +121,8 @@ int8_t ReadEnPassant(const char **text) {
         *text = s + 2;
         return int8_t((s[0] - 'a') + 8 * (s[1] - '1'));
     }
-    while (*s && !IsBlank(*s)) s++;  // not a square: the field is skipped
+    while (*s && !IsBlank(*s))
+        s++; // not a square: the field is skipped
     *text = s;
     return 0;
 }
@@ -123,10 +143,11 @@ int8_t PossibleCastling(const Position *p, int8_t castle) {
 // it passed; anything else would make an en-passant capture remove a piece that is not there.
 int8_t PossibleEnPassant(const Position *p, int8_t ep, int turn) {
     if (ep == 0) return 0;
-    int dir = turn == White ? -8 : 8;  // toward the pawn that moved
+    int dir = turn == White ? -8 : 8; // toward the pawn that moved
     int wantedRank = turn == White ? 5 : 2;
     int8_t pawn = turn == White ? -Pawn : Pawn;
-    if (SquareRank(ep) != wantedRank || p->piece[ep] != 0 || p->piece[ep - dir] != 0 || p->piece[ep + dir] != pawn)
+    if (SquareRank(ep) != wantedRank || p->piece[ep] != 0 || p->piece[ep - dir] != 0 ||
+        p->piece[ep + dir] != pawn)
         return 0;
     return ep;
 }
@@ -145,7 +166,7 @@ Position *NewPosition() {
     p->actLog = p->gameLog;
     return p;
 }
-}  // namespace
+} // namespace
 
 namespace {
 // "bm" / "am" lists: the words that are legal SAN moves here, at most 63, zero-terminated.
@@ -165,7 +186,7 @@ void ReadMoveList(Position *p, char *words, int *list, const char *report) {
 
 void ReadOperations(Position *p, const char *text) {
     goodmove[0] = badmove[0] = 0;
-    std::string copy(text);  // cut up in place
+    std::string copy(text); // cut up in place
     char *cursor = copy.data();
     for (int examined = 0; examined < 14; examined++) {
         char *operation = nextToken(&cursor, ";");
@@ -174,24 +195,29 @@ void ReadOperations(Position *p, const char *text) {
         char *opcode = nextToken(&rest, " \t\r\n");
         if (!opcode) continue;
         if (!rest) rest = opcode + std::strlen(opcode);
-        if (std::strcmp(opcode, "bm") == 0) ReadMoveList(p, rest, goodmove, "best move is %s\n");
-        else if (std::strcmp(opcode, "am") == 0) ReadMoveList(p, rest, badmove, "bad move is %s\n");
+        if (std::strcmp(opcode, "bm") == 0)
+            ReadMoveList(p, rest, goodmove, "best move is %s\n");
+        else if (std::strcmp(opcode, "am") == 0)
+            ReadMoveList(p, rest, badmove, "bad move is %s\n");
     }
 }
-}  // namespace
+} // namespace
 
 const char *IllegalPositionReason(const Position *p) {
     static const char *const noKing[2] = {"White has no king", "Black has no king"};
-    static const char *const kings[2] = {"White has more than one king", "Black has more than one king"};
+    static const char *const kings[2] = {"White has more than one king",
+                                         "Black has more than one king"};
     for (int c = White; c <= Black; c++) {
         int n = popcount(p->mask[c][King]);
         if (n == 0) return noKing[c];
         if (n > 1) return kings[c];
     }
-    if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL) return "pawn on the first or last rank";
+    if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL)
+        return "pawn on the first or last rank";
     int waiting = p->turn ^ 1;
     if (p->atkFr[p->kingSq[waiting]] & p->mask[p->turn][0])
-        return waiting == White ? "White is in check with Black to move" : "Black is in check with White to move";
+        return waiting == White ? "White is in check with Black to move"
+                                : "Black is in check with White to move";
     return nullptr;
 }
 
@@ -199,16 +225,18 @@ void RecalcAttacks(Position *p) {
     std::memset(p->atkTo, 0, sizeof p->atkTo);
     std::memset(p->atkFr, 0, sizeof p->atkFr);
     for (int c = White; c <= Black; c++)
-        for (int t = Pawn; t <= King; t++) p->mask[c][t] = 0;
+        for (int t = Pawn; t <= King; t++)
+            p->mask[c][t] = 0;
     p->slidingPieces = 0;
     p->hkey = p->pkey = 0;
-    for (int c = White; c <= Black; c++) p->material[c] = p->nonPawn[c] = p->material_signature[c] = 0;
+    for (int c = White; c <= Black; c++)
+        p->material[c] = p->nonPawn[c] = p->material_signature[c] = 0;
 
     for (int c = White; c <= Black; c++) {
         for (BitBoard set = p->mask[c][0]; set;) {
             int sq = poplsb(&set);
             int t = p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq];
-            if (t < Pawn || t > King) continue;  // AtkSet below reports the inconsistency
+            if (t < Pawn || t > King) continue; // AtkSet below reports the inconsistency
             p->mask[c][t] |= SetMask(sq);
             p->material[c] += Value[t];
             if (t >= Bishop && t <= Queen) p->slidingPieces |= SetMask(sq);
@@ -218,7 +246,8 @@ void RecalcAttacks(Position *p) {
             if (t != King) p->material_signature[c] |= int8_t(1 << (t - 1));
         }
     }
-    for (int c = White; c <= Black; c++) p->kingSq[c] = int8_t(p->mask[c][King] ? lsb(p->mask[c][King]) : 0);
+    for (int c = White; c <= Black; c++)
+        p->kingSq[c] = int8_t(p->mask[c][King] ? lsb(p->mask[c][King]) : 0);
     p->hkey ^= HashKeysCastle[p->castle];
     if (p->turn == Black) p->hkey ^= STMKey;
     if (p->enPassant) p->hkey ^= HashKeysEP[p->enPassant];
@@ -231,7 +260,7 @@ void RecalcAttacks(Position *p) {
 }
 
 bool ReadEPD(Position *p, const char *text) {
-    Position work = *p;  // shares p's game log; copied back only when the set-up is legal
+    Position work = *p; // shares p's game log; copied back only when the set-up is legal
     const char *reason = nullptr;
     const char *s = ReadBoard(&work, text, &reason);
     if (!s) {
@@ -303,19 +332,26 @@ void ShowPosition(const Position *p) {
         for (int file = 0; file < 8; file++) {
             int sq = MakeSquare(file, rank);
             int cell = p->piece[sq];
-            if (p->enPassant && sq == p->enPassant) Print(0, "|<E>");
-            else if (cell < 0) Print(0, "|*%c*", PieceName[-cell]);
-            else Print(0, "| %c ", PieceName[cell]);
+            if (p->enPassant && sq == p->enPassant)
+                Print(0, "|<E>");
+            else if (cell < 0)
+                Print(0, "|*%c*", PieceName[-cell]);
+            else
+                Print(0, "| %c ", PieceName[cell]);
         }
         switch (rank) {
-        case 6: Print(0, "|   Hashkey: %llx\n", (unsigned long long)p->hkey); break;
+        case 6:
+            Print(0, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
+            break;
         case 4:
         case 3: {
             int c = rank == 4 ? Black : White;
             char sig[6];
-            for (int i = 0; i < 5; i++) sig[i] = (p->material_signature[c] >> i) & 1 ? "PNBRQ"[i] : '.';
+            for (int i = 0; i < 5; i++)
+                sig[i] = (p->material_signature[c] >> i) & 1 ? "PNBRQ"[i] : '.';
             sig[5] = '\0';
-            Print(0, "|   %s (%5d, %5d)  %s\n", c == Black ? "Black" : "White", p->material[c], p->nonPawn[c], sig);
+            Print(0, "|   %s (%5d, %5d)  %s\n", c == Black ? "Black" : "White", p->material[c],
+                  p->nonPawn[c], sig);
             break;
         }
         case 1: {
@@ -324,8 +360,13 @@ void ShowPosition(const Position *p) {
             Print(0, "|   Index: %d\n", index);
             break;
         }
-        case 0: Print(0, "|   MateThreat: %d %d\n", MateThreat(p, White) ? 1 : 0, MateThreat(p, Black) ? 1 : 0); break;
-        default: Print(0, "|\n"); break;
+        case 0:
+            Print(0, "|   MateThreat: %d %d\n", MateThreat(p, White) ? 1 : 0,
+                  MateThreat(p, Black) ? 1 : 0);
+            break;
+        default:
+            Print(0, "|\n");
+            break;
         }
         Print(0, "%s", separator);
     }
@@ -333,7 +374,8 @@ void ShowPosition(const Position *p) {
 }
 
 void ShowMoveList(const Position *p) {
-    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++) Print(0, "%s\n", ICS_SAN(entry->gl_Move));
+    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++)
+        Print(0, "%s\n", ICS_SAN(entry->gl_Move));
 }
 
 void Panic(const Position *p) {

@@ -10,35 +10,35 @@
 
 // Entry k belongs to the position after k half-moves.
 struct GameLog {
-    move_t gl_Move;         // the move made from this position (NullMove for a null move)
-    int8_t gl_Piece;        // captured cell value; +1 / -1 for an en-passant capture
-    int8_t gl_Castle;       // castle of this position
-    int8_t gl_EnPassant;    // enPassant of this position
-    uint8_t gl_IrrevCount;  // half-moves since the last irreversible one (saturates at 255)
-    hash_t gl_HashKey;      // hkey of this position, written when a move is made from it
-    hash_t gl_PawnKey;      // pkey of this position, written likewise
+    move_t gl_Move;        // the move made from this position (NullMove for a null move)
+    int8_t gl_Piece;       // captured cell value; +1 / -1 for an en-passant capture
+    int8_t gl_Castle;      // castle of this position
+    int8_t gl_EnPassant;   // enPassant of this position
+    uint8_t gl_IrrevCount; // half-moves since the last irreversible one (saturates at 255)
+    hash_t gl_HashKey;     // hkey of this position, written when a move is made from it
+    hash_t gl_PawnKey;     // pkey of this position, written likewise
 };
 
 struct Position {
-    BitBoard atkTo[64];    // squares attacked by the piece on s
-    BitBoard atkFr[64];    // squares whose pieces (either colour) attack s
-    BitBoard mask[2][7];   // [colour][0] all pieces, [colour][type] one kind
+    BitBoard atkTo[64];  // squares attacked by the piece on s
+    BitBoard atkFr[64];  // squares whose pieces (either colour) attack s
+    BitBoard mask[2][7]; // [colour][0] all pieces, [colour][type] one kind
     BitBoard slidingPieces;
     hash_t hkey;
     hash_t pkey;
-    GameLog *gameLog;      // owned by the position
-    GameLog *actLog;       // always gameLog + ply
+    GameLog *gameLog; // owned by the position
+    GameLog *actLog;  // always gameLog + ply
     unsigned int gameLogSize;
     int material[2];
     int nonPawn[2];
     uint16_t outOfBookCnt[2];
     uint16_t ply;
-    int8_t piece[64];      // +type White, -type Black, 0 empty
-    int8_t castle;         // rights 1, 2 (White), 4, 8 (Black)
-    int8_t enPassant;      // target square, 0 for none
+    int8_t piece[64]; // +type White, -type Black, 0 empty
+    int8_t castle;    // rights 1, 2 (White), 4, 8 (Black)
+    int8_t enPassant; // target square, 0 for none
     int8_t turn;
     int8_t kingSq[2];
-    int8_t material_signature[2];  // bit (type - 1) per kind owned, pawn .. queen
+    int8_t material_signature[2]; // bit (type - 1) per kind owned, pawn .. queen
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
@@ -56,7 +56,7 @@ Position *InitialPosition();
 Position *CreatePositionFromEPD(const char *epd);
 
 Position *ClonePosition(const Position *src);
-void FreePosition(Position *p);  // null is ignored
+void FreePosition(Position *p); // null is ignored
 
 // Sets p up from EPD/FEN text and reads its "bm" / "am" lists. Missing fields take the defaults
 // (White to move, no castling, no en passant); castling rights without king and rook at home and
@@ -77,13 +77,20 @@ void RecalcAttacks(Position *p);
 // Attack set of a piece of the given type and colour on sq for the occupancy occ.
 inline BitBoard PieceAttacks(int type, int color, int sq, BitBoard occ) {
     switch (type) {
-    case Pawn: return PawnEPM[color][sq];
-    case Knight: return KnightEPM[sq];
-    case Bishop: return bishop_attacks(sq, occ);
-    case Rook: return rook_attacks(sq, occ);
-    case Queen: return queen_attacks(sq, occ);
-    case King: return KingEPM[sq];
-    default: return 0;
+    case Pawn:
+        return PawnEPM[color][sq];
+    case Knight:
+        return KnightEPM[sq];
+    case Bishop:
+        return bishop_attacks(sq, occ);
+    case Rook:
+        return rook_attacks(sq, occ);
+    case Queen:
+        return queen_attacks(sq, occ);
+    case King:
+        return KingEPM[sq];
+    default:
+        return 0;
     }
 }
 
@@ -93,13 +100,15 @@ inline void AtkSet(Position *p, int type, int color, int square) {
     BitBoard set = PieceAttacks(type, color, square, p->mask[White][0] | p->mask[Black][0]);
     p->atkTo[square] = set;
     BitBoard bit = SetMask(square);
-    while (set) p->atkFr[poplsb(&set)] |= bit;
+    while (set)
+        p->atkFr[poplsb(&set)] |= bit;
 }
 
 inline void AtkClr(Position *p, int square) {
     BitBoard set = p->atkTo[square];
     BitBoard keep = ~SetMask(square);
-    while (set) p->atkFr[poplsb(&set)] &= keep;
+    while (set)
+        p->atkFr[poplsb(&set)] &= keep;
     p->atkTo[square] = 0;
 }
 

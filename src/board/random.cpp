@@ -30,7 +30,7 @@ void Regenerate(mt19937_64 &s) {
     s.mt[NN - 1] = s.mt[MM - 1] ^ (x >> 1) ^ mag01[x & 1];
     s.mti = 0;
 }
-}  // namespace
+} // namespace
 
 void init_genrand64(uint64_t seed) {
     RandomState.mt[0] = seed;
@@ -41,7 +41,9 @@ void init_genrand64(uint64_t seed) {
     RandomState.mti = NN;
 }
 
-void InitRandom(uint64_t seed) { init_genrand64(seed); }
+void InitRandom(uint64_t seed) {
+    init_genrand64(seed);
+}
 
 uint64_t Random64() {
     if (RandomState.mti >= NN) Regenerate(RandomState);
@@ -53,14 +55,19 @@ uint64_t Random64() {
     return x;
 }
 
-double Random() { return double(Random64() >> 11) * (1.0 / 9007199254740992.0); }
+double Random() {
+    return double(Random64() >> 11) * (1.0 / 9007199254740992.0);
+}
 
 void HashInit() {
     InitRandom(0);
     for (auto &colour : HashKeys)
         for (auto &type : colour)
-            for (hash_t &key : type) key = Random64();
-    for (hash_t &key : HashKeysEP) key = Random64();
-    for (hash_t &key : HashKeysCastle) key = Random64();
+            for (hash_t &key : type)
+                key = Random64();
+    for (hash_t &key : HashKeysEP)
+        key = Random64();
+    for (hash_t &key : HashKeysCastle)
+        key = Random64();
     STMKey = Random64();
 }

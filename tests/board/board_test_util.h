@@ -30,19 +30,25 @@ struct HeapDeleter {
     void operator()(heap *h) const { free_heap(h); }
 };
 using HeapPtr = std::unique_ptr<heap, HeapDeleter>;
-inline HeapPtr NewHeap() { return HeapPtr(allocate_heap()); }
+inline HeapPtr NewHeap() {
+    return HeapPtr(allocate_heap());
+}
 
 inline std::vector<move_t> Legal(Position *p) {
     HeapPtr h = NewHeap();
     LegalMoves(p, h.get());
-    return std::vector<move_t>(h->data + h->current_section->start, h->data + h->current_section->end);
+    return std::vector<move_t>(h->data + h->current_section->start,
+                               h->data + h->current_section->end);
 }
 
 // Attack sets walked square by square on the cells alone, independent of the tables under test.
 inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atkFr[64]) {
-    static const int steps[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    static const int knight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    for (int s = 0; s < 64; s++) atkTo[s] = atkFr[s] = 0;
+    static const int steps[8][2] = {{0, 1}, {1, 0},  {0, -1}, {-1, 0},
+                                    {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    static const int knight[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                     {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    for (int s = 0; s < 64; s++)
+        atkTo[s] = atkFr[s] = 0;
     auto on = [](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; };
     for (int s = 0; s < 64; s++) {
         int cell = p->piece[s], type = cell < 0 ? -cell : cell;
@@ -60,7 +66,8 @@ inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atk
                 if (on(f + k[0], r + k[1])) set |= SetMask((r + k[1]) * 8 + f + k[0]);
         } else if (type >= Bishop && type <= Queen) {
             for (int d = type == Bishop ? 4 : 0; d < (type == Rook ? 4 : 8); d++) {
-                for (int g = f + steps[d][0], q = r + steps[d][1]; on(g, q); g += steps[d][0], q += steps[d][1]) {
+                for (int g = f + steps[d][0], q = r + steps[d][1]; on(g, q);
+                     g += steps[d][0], q += steps[d][1]) {
                     set |= SetMask(q * 8 + g);
                     if (p->piece[q * 8 + g]) break;
                 }
@@ -75,7 +82,8 @@ inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atk
 // Every derived field of p equals a full recomputation and the independent attack walk. The key
 // kept by moves counts "no en-passant square" as HashKeysEP[0]; a key from scratch leaves it out,
 // so the two differ by HashKeysEP[0] once for the current square and once for the set-up's.
-inline void ExpectConsistent(const Position *p, const std::string &where, bool setupHadEnPassant = false) {
+inline void ExpectConsistent(const Position *p, const std::string &where,
+                             bool setupHadEnPassant = false) {
     Position fresh = *p;
     RecalcAttacks(&fresh);
     SCOPED_TRACE(where);
@@ -84,7 +92,8 @@ inline void ExpectConsistent(const Position *p, const std::string &where, bool s
     ASSERT_EQ(0, std::memcmp(p->mask, fresh.mask, sizeof p->mask));
     ASSERT_EQ(p->slidingPieces, fresh.slidingPieces);
     ASSERT_EQ(p->pkey, fresh.pkey);
-    ASSERT_EQ(p->hkey, fresh.hkey ^ (p->enPassant ? HashKeysEP[0] : 0) ^ (setupHadEnPassant ? HashKeysEP[0] : 0));
+    ASSERT_EQ(p->hkey, fresh.hkey ^ (p->enPassant ? HashKeysEP[0] : 0) ^
+                           (setupHadEnPassant ? HashKeysEP[0] : 0));
     for (int c = White; c <= Black; c++) {
         ASSERT_EQ(p->material[c], fresh.material[c]);
         ASSERT_EQ(p->nonPawn[c], fresh.nonPawn[c]);
@@ -123,4 +132,4 @@ inline void ExpectSameRecord(const Position *a, const Position *b, const std::st
     }
 }
 
-}  // namespace board_test
+} // namespace board_test

@@ -22,7 +22,7 @@ std::vector<std::string> PerftPositions() {
 
 struct Snapshot {
     Position record;
-    std::vector<GameLog> log;  // entries up to and including the current one
+    std::vector<GameLog> log; // entries up to and including the current one
 };
 
 Snapshot Take(const Position *p) {
@@ -34,7 +34,8 @@ void ExpectRestored(const Position *p, const Snapshot &s, const std::string &whe
     // The current entry's gl_Move and the saved fields are rewritten by the next move; the
     // earlier entries must be untouched.
     for (size_t i = 0; i + 1 < s.log.size(); i++)
-        ASSERT_EQ(0, std::memcmp(&p->gameLog[i], &s.log[i], sizeof(GameLog))) << where << " entry " << i;
+        ASSERT_EQ(0, std::memcmp(&p->gameLog[i], &s.log[i], sizeof(GameLog)))
+            << where << " entry " << i;
     ASSERT_EQ(p->actLog->gl_IrrevCount, s.log.back().gl_IrrevCount) << where;
 }
 
@@ -42,12 +43,14 @@ bool Special(const Position *p, move_t m) {
     int to = M_TO(m);
     bool rookHome = (m & CaptureMove) && (to == a1 || to == h1 || to == a8 || to == h8);
     return (m & (CastleMoves | EnPassantMove | PromotionMask | DoubleStepMove)) || rookHome ||
-           ((m & CaptureMove) && p->piece[to] != 0 && (p->piece[to] == Rook || p->piece[to] == -Rook));
+           ((m & CaptureMove) && p->piece[to] != 0 &&
+            (p->piece[to] == Rook || p->piece[to] == -Rook));
 }
 
 TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
     std::mt19937 rng(12345);
-    int castles = 0, enPassants = 0, promotions = 0, capturePromotions = 0, rookHomeCaptures = 0, nulls = 0;
+    int castles = 0, enPassants = 0, promotions = 0, capturePromotions = 0, rookHomeCaptures = 0,
+        nulls = 0;
     int moves = 0;
     const int sequences = 24, plies = 40;
     for (const std::string &epd : PerftPositions()) {
@@ -67,7 +70,8 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
                     std::vector<move_t> special;
                     for (move_t x : legal)
                         if (Special(p.get(), x)) special.push_back(x);
-                    m = (!special.empty() && rng() % 2) ? special[rng() % special.size()] : legal[rng() % legal.size()];
+                    m = (!special.empty() && rng() % 2) ? special[rng() % special.size()]
+                                                        : legal[rng() % legal.size()];
                 }
                 before.push_back(Take(p.get()));
                 if (m == NullMove) {
@@ -80,19 +84,23 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
                     enPassants += (m & EnPassantMove) != 0;
                     promotions += PromoType(m) != 0 && !(m & CaptureMove);
                     capturePromotions += PromoType(m) != 0 && (m & CaptureMove);
-                    rookHomeCaptures += (m & CaptureMove) && (to == a1 || to == h1 || to == a8 || to == h8);
+                    rookHomeCaptures +=
+                        (m & CaptureMove) && (to == a1 || to == h1 || to == a8 || to == h8);
                     DoMove(p.get(), m);
                 }
                 moves++;
                 played.push_back(m);
-                ExpectConsistent(p.get(), epd + " after " + std::to_string(ply + 1) + " plies", setupEP);
+                ExpectConsistent(p.get(), epd + " after " + std::to_string(ply + 1) + " plies",
+                                 setupEP);
                 if (HasFatalFailure()) return;
             }
             while (!played.empty()) {
                 move_t m = played.back();
                 played.pop_back();
-                if (m == NullMove) UndoNull(p.get());
-                else UndoMove(p.get(), m);
+                if (m == NullMove)
+                    UndoNull(p.get());
+                else
+                    UndoMove(p.get(), m);
                 ExpectRestored(p.get(), before.back(), epd + " undo");
                 if (HasFatalFailure()) return;
                 before.pop_back();
@@ -149,11 +157,11 @@ TEST(DoMove, CastlingRightsLostByRookAndKingMovesAndRookCaptures) {
         int from, to;
         int castleAfter;
     } cases[] = {
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", h1, h5, 14},      // rook leaves h1: bit 1 only
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", a1, a8, 15 & ~2 & ~8},  // captures the rook on a8
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", e1, d1, 12},      // king move: both White bits
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", h8, h1, 15 & ~4 & ~1},  // black takes h1
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", e1, g1, 12},      // castling
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", h1, h5, 14},           // rook leaves h1: bit 1 only
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", a1, a8, 15 & ~2 & ~8}, // captures the rook on a8
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", e1, d1, 12},           // king move: both White bits
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", h8, h1, 15 & ~4 & ~1}, // black takes h1
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", e1, g1, 12},           // castling
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", e8, c8, 3},
     };
     for (const Case &c : cases) {
@@ -189,7 +197,7 @@ TEST(DoMove, GameLogGrowsAndKeepsItsEntries) {
         EXPECT_EQ(p->gameLogSize, 40u);
         DoMove(p.get(), m);
     }
-    EXPECT_EQ(p->gameLogSize, 80u);  // the 40th half-move needs entry 40
+    EXPECT_EQ(p->gameLogSize, 80u); // the 40th half-move needs entry 40
     EXPECT_EQ(p->ply, 40);
     for (int i = 0; i < 40; i++) {
         EXPECT_EQ(p->gameLog[i].gl_Move, played[i]);
@@ -211,10 +219,11 @@ TEST(DoMove, IrreversibleCountResetsAndSaturates) {
     DoNull(p.get());
     EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
     UndoNull(p.get());
-    Play(p.get(), {{f6, e4}, {c3, e4}});  // knight takes pawn, knight takes knight
+    Play(p.get(), {{f6, e4}, {c3, e4}}); // knight takes pawn, knight takes knight
     EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
-    for (int i = 0; i < 70; i++) Play(p.get(), {{b8, c6}, {g1, f3}, {c6, b8}, {f3, g1}});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 255);  // saturates instead of wrapping
+    for (int i = 0; i < 70; i++)
+        Play(p.get(), {{b8, c6}, {g1, f3}, {c6, b8}, {f3, g1}});
+    EXPECT_EQ(p->actLog->gl_IrrevCount, 255); // saturates instead of wrapping
     ExpectConsistent(p.get(), "long game");
 
     PositionPtr q = FromEPD("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
@@ -236,4 +245,4 @@ TEST(DoMove, NullMoveClearsTheEnPassantSquare) {
     ExpectSameRecord(p.get(), &before, "undo null");
 }
 
-}  // namespace
+} // namespace

@@ -19,13 +19,16 @@ TEST_F(HeapFixture, FreshStackHasOneEmptySection) {
 }
 
 TEST_F(HeapFixture, DataDoublesAndKeepsMovesAndSections) {
-    for (int i = 0; i < 600; i++) append_to_heap(h, i);
+    for (int i = 0; i < 600; i++)
+        append_to_heap(h, i);
     push_section(h);
-    for (int i = 600; i < 1024; i++) append_to_heap(h, i);
+    for (int i = 600; i < 1024; i++)
+        append_to_heap(h, i);
     EXPECT_EQ(h->capacity, 1024u);
     append_to_heap(h, 1024);
     EXPECT_EQ(h->capacity, 2048u);
-    for (int i = 0; i <= 1024; i++) ASSERT_EQ(h->data[i], i);
+    for (int i = 0; i <= 1024; i++)
+        ASSERT_EQ(h->data[i], i);
     EXPECT_EQ(h->current_section->start, 600u);
     EXPECT_EQ(h->current_section->end, 1025u);
     pop_section(h);
@@ -39,7 +42,7 @@ TEST_F(HeapFixture, SectionArrayDoublesAndRebases) {
         append_to_heap(h, i);
     }
     EXPECT_EQ(SectionCount(), 32u);
-    push_section(h);  // the 32nd section on top of the first
+    push_section(h); // the 32nd section on top of the first
     EXPECT_EQ(SectionCount(), 64u);
     EXPECT_EQ(h->current_section, h->sections_start + 32);
     EXPECT_EQ(h->current_section->start, 31u);
@@ -54,7 +57,8 @@ TEST_F(HeapFixture, SectionArrayDoublesAndRebases) {
 TEST_F(HeapFixture, PoppedMovesAreInvisibleToTheNextPush) {
     append_to_heap(h, 7);
     push_section(h);
-    for (int i = 0; i < 3; i++) append_to_heap(h, 100 + i);
+    for (int i = 0; i < 3; i++)
+        append_to_heap(h, 100 + i);
     pop_section(h);
     push_section(h);
     EXPECT_EQ(h->current_section->start, 1u);
@@ -66,4 +70,4 @@ TEST_F(HeapFixture, PopBelowTheFirstSectionIsFatal) {
     EXPECT_DEATH(pop_section(h), "heap->current_section > heap->sections_start");
 }
 
-}  // namespace
+} // namespace

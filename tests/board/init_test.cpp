@@ -11,7 +11,8 @@ namespace {
 
 BitBoard Squares(std::initializer_list<int> squares) {
     BitBoard set = 0;
-    for (int s : squares) set |= SetMask(s);
+    for (int s : squares)
+        set |= SetMask(s);
     return set;
 }
 
@@ -19,11 +20,11 @@ BitBoard Squares(std::initializer_list<int> squares) {
 BitBoard Walk(int sq, BitBoard occupied, bool diagonal) {
     static const int rook[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     static const int bishop[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    const int (*dirs)[2] = diagonal ? bishop : rook;
+    const int(*dirs)[2] = diagonal ? bishop : rook;
     BitBoard set = 0;
     for (int d = 0; d < 4; d++) {
-        for (int f = SquareFile(sq) + dirs[d][0], r = SquareRank(sq) + dirs[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
-             f += dirs[d][0], r += dirs[d][1]) {
+        for (int f = SquareFile(sq) + dirs[d][0], r = SquareRank(sq) + dirs[d][1];
+             f >= 0 && f < 8 && r >= 0 && r < 8; f += dirs[d][0], r += dirs[d][1]) {
             set |= SetMask(MakeSquare(f, r));
             if (occupied & SetMask(MakeSquare(f, r))) break;
         }
@@ -115,7 +116,8 @@ TEST(Geometry, PawnStructureMasks) {
     EXPECT_EQ(ConnectedMask[d4], Squares({e3, e4, e5}));
     EXPECT_EQ(ConnectedMask[a2], Squares({b2, b3}));
     EXPECT_EQ(ConnectedMask[a7], Squares({b6, b7}));
-    for (int r = 0; r < 8; r++) EXPECT_EQ(ConnectedMask[MakeSquare(7, r)], 0u);
+    for (int r = 0; r < 8; r++)
+        EXPECT_EQ(ConnectedMask[MakeSquare(7, r)], 0u);
     EXPECT_EQ(ForwardRayW[e6], Squares({e7, e8}));
     EXPECT_EQ(ForwardRayB[e3], Squares({e2, e1}));
     EXPECT_EQ(PassedMaskW[a6], Squares({a7, a8, b7, b8}));
@@ -131,7 +133,8 @@ TEST(Geometry, RegionMasks) {
     EXPECT_EQ(KingSquareW[e2], ranks2to8);
     EXPECT_EQ(KingSquareB[h8], ~0ULL);
     EXPECT_EQ(KingSquareW[a7], Squares({a8, b8, a7, b7}));
-    EXPECT_EQ(FarLeftOf[7], FileMask[0] | FileMask[1] | FileMask[2] | FileMask[3] | FileMask[4] | FileMask[5]);
+    EXPECT_EQ(FarLeftOf[7],
+              FileMask[0] | FileMask[1] | FileMask[2] | FileMask[3] | FileMask[4] | FileMask[5]);
     EXPECT_EQ(FarRightOf[6], 0u);
     EXPECT_EQ(FarRightOf[7], 0u);
     EXPECT_EQ(LeftOf[0], 0u);
@@ -170,4 +173,4 @@ TEST(Geometry, PrintsBitBoards) {
     EXPECT_EQ(out, expected);
 }
 
-}  // namespace
+} // namespace

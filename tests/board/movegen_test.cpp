@@ -16,7 +16,7 @@ using namespace board_test;
 
 struct PerftLine {
     std::string epd;
-    std::vector<long long> counts;  // counts[d - 1] for depth d
+    std::vector<long long> counts; // counts[d - 1] for depth d
 };
 
 std::vector<PerftLine> ReadPerftFile() {
@@ -47,8 +47,10 @@ TEST(Perft, ReproducesTheSuiteCounts) {
         PositionPtr p = FromEPD(line.epd);
         ASSERT_TRUE(p);
         ASSERT_FALSE(line.counts.empty()) << line.epd;
-        for (size_t d = 1; d <= line.counts.size() && (d == 1 || line.counts[d - 1] <= LeafBudget); d++) {
-            EXPECT_EQ(SearchFully(p.get(), 0, int(d), h.get()), line.counts[d - 1]) << line.epd << " depth " << d;
+        for (size_t d = 1; d <= line.counts.size() && (d == 1 || line.counts[d - 1] <= LeafBudget);
+             d++) {
+            EXPECT_EQ(SearchFully(p.get(), 0, int(d), h.get()), line.counts[d - 1])
+                << line.epd << " depth " << d;
             checked++;
         }
         EXPECT_EQ(LegalMoves(p.get(), nullptr), line.counts[0]) << line.epd;
@@ -79,8 +81,8 @@ TEST(Perft, KnownSmallCounts) {
 
 TEST(MoveGen, InitialLegalMoveOrder) {
     PositionPtr p(InitialPosition());
-    std::vector<move_t> expected = {make_move(b1, a3, 0), make_move(b1, c3, 0), make_move(g1, f3, 0),
-                                    make_move(g1, h3, 0)};
+    std::vector<move_t> expected = {make_move(b1, a3, 0), make_move(b1, c3, 0),
+                                    make_move(g1, f3, 0), make_move(g1, h3, 0)};
     for (int file = 0; file < 8; file++) {
         expected.push_back(make_move(a2 + file, a3 + file, 0));
         expected.push_back(make_move(a2 + file, a4 + file, DoubleStepMove));
@@ -89,7 +91,8 @@ TEST(MoveGen, InitialLegalMoveOrder) {
 }
 
 TEST(MoveGen, OrderOfCapturesPromotionsCastlingAndEnPassant) {
-    // Captures by target square, promotions Q N R B, king steps before both castlings, en passant last.
+    // Captures by target square, promotions Q N R B, king steps before both castlings, en passant
+    // last.
     PositionPtr p = FromEPD("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6");
     std::vector<move_t> moves = Legal(p.get());
     auto at = [&](move_t m) { return std::find(moves.begin(), moves.end(), m) - moves.begin(); };
@@ -117,17 +120,17 @@ TEST(MoveGen, CastlingConditions) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", WhiteLongCastle, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", BlackShortCastle, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", BlackLongCastle, true},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", WhiteShortCastle, false},     // no right
-        {"r3k2r/8/8/8/1b6/8/8/R3K2R w KQkq -", WhiteShortCastle, false},  // in check
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", WhiteShortCastle, false},    // no right
+        {"r3k2r/8/8/8/1b6/8/8/R3K2R w KQkq -", WhiteShortCastle, false}, // in check
         {"r3k2r/8/8/8/1b6/8/8/R3K2R w KQkq -", WhiteLongCastle, false},
-        {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, true},      // b1 attacked
-        {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, false},     // c1 attacked
-        {"3rk2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, false},      // d1 attacked
-        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq -", WhiteLongCastle, false},    // b1 occupied
-        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq -", WhiteShortCastle, false},   // g1 occupied
-        {"r3k2r/8/8/8/8/7n/8/R3K2R w KQkq -", WhiteShortCastle, false},   // g1 attacked
+        {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, true},    // b1 attacked
+        {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, false},   // c1 attacked
+        {"3rk2r/8/8/8/8/8/8/R3K2R w KQk -", WhiteLongCastle, false},    // d1 attacked
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq -", WhiteLongCastle, false},  // b1 occupied
+        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq -", WhiteShortCastle, false}, // g1 occupied
+        {"r3k2r/8/8/8/8/7n/8/R3K2R w KQkq -", WhiteShortCastle, false}, // g1 attacked
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", WhiteShortCastle | CaptureMove, false},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", BlackShortCastle, false},    // wrong side
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", BlackShortCastle, false}, // wrong side
     };
     for (const Case &c : cases) {
         PositionPtr p = FromEPD(c.epd);
@@ -145,13 +148,13 @@ TEST(MoveGen, LegalMovePlausibility) {
     } cases[] = {
         {0, false},
         {NullMove, false},
-        {make_move(a1, a5, CaptureMove), false},  // capture onto an empty square
-        {make_move(a1, a8, 0), false},            // quiet code onto an occupied square
-        {make_move(b7, b8, 0), false},            // last rank without promotion type
+        {make_move(a1, a5, CaptureMove), false}, // capture onto an empty square
+        {make_move(a1, a8, 0), false},           // quiet code onto an occupied square
+        {make_move(b7, b8, 0), false},           // last rank without promotion type
         {make_promotion(b7, b8, Queen, 0), true},
-        {make_promotion(a1, a2, Queen, 0), false},  // promotion type on a rook move
+        {make_promotion(a1, a2, Queen, 0), false}, // promotion type on a rook move
         {make_move(a1, a8, CaptureMove), true},
-        {make_move(h5, g3, 0), false},             // a black knight with White to move
+        {make_move(h5, g3, 0), false}, // a black knight with White to move
         {WhiteShortCastle, true},
         {WhiteLongCastle, true},
         {BlackShortCastle, false},
@@ -163,9 +166,10 @@ TEST(MoveGen, LegalMovePlausibility) {
         {make_move(h1, h4, DoubleStepMove), false},
         {make_move(e1, e2, 0), true},
         {make_move(e1, e3, 0), false},
-        {make_move(a1, a5, 0) | 0x1000, false},     // a bit that no move has
+        {make_move(a1, a5, 0) | 0x1000, false}, // a bit that no move has
     };
-    for (const Case &c : cases) EXPECT_EQ(LegalMove(p.get(), c.move), c.plausible) << std::hex << c.move;
+    for (const Case &c : cases)
+        EXPECT_EQ(LegalMove(p.get(), c.move), c.plausible) << std::hex << c.move;
     PositionPtr q(InitialPosition());
     EXPECT_TRUE(LegalMove(q.get(), make_move(e2, e4, DoubleStepMove)));
     EXPECT_FALSE(LegalMove(q.get(), make_move(e2, e4, 0)));
@@ -173,7 +177,8 @@ TEST(MoveGen, LegalMovePlausibility) {
     // Every generated move of the suite positions is plausible.
     for (const PerftLine &line : ReadPerftFile()) {
         PositionPtr r = FromEPD(line.epd);
-        for (move_t m : Legal(r.get())) EXPECT_TRUE(LegalMove(r.get(), m)) << line.epd << " " << m;
+        for (move_t m : Legal(r.get()))
+            EXPECT_TRUE(LegalMove(r.get(), m)) << line.epd << " " << m;
     }
 }
 
@@ -202,7 +207,8 @@ TEST(MoveGen, CheckingMoves) {
             // A false alarm only for a piece moving along the line it screens.
             if (said && !checks && !special) {
                 int k = r->kingSq[r->turn ^ 1];
-                EXPECT_TRUE(Ray[k][from] & SetMask(to) || InterPath[k][from] & SetMask(to) || InterPath[to][k] & SetMask(from))
+                EXPECT_TRUE(Ray[k][from] & SetMask(to) || InterPath[k][from] & SetMask(to) ||
+                            InterPath[to][k] & SetMask(from))
                     << line.epd << " " << from << "-" << to;
             }
         }
@@ -211,11 +217,11 @@ TEST(MoveGen, CheckingMoves) {
 
 TEST(MoveGen, QuietChecksGiveCheck) {
     const char *epds[] = {
-        "1k6/8/8/8/8/8/8/R3K2R w KQ -",            // black king b8
-        "8/8/8/8/8/8/1k6/R3K2R w KQ -",            // black king b2: pawn origins off the board
-        "4k3/8/8/8/8/4N3/4R3/4K3 w - -",           // knight screening the rook
+        "1k6/8/8/8/8/8/8/R3K2R w KQ -",  // black king b8
+        "8/8/8/8/8/8/1k6/R3K2R w KQ -",  // black king b2: pawn origins off the board
+        "4k3/8/8/8/8/4N3/4R3/4K3 w - -", // knight screening the rook
         "3k4/8/8/8/8/8/3NP3/3QKB2 w - -",
-        "rnbqkbnr/ppppp1pp/8/5p2/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -",  // Qh5+
+        "rnbqkbnr/ppppp1pp/8/5p2/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", // Qh5+
     };
     for (const char *epd : epds) {
         PositionPtr p = FromEPD(epd);
@@ -229,17 +235,21 @@ TEST(MoveGen, QuietChecksGiveCheck) {
             DoMove(p.get(), m);
             if (KingSafeAfterMove(p.get())) {
                 legalChecks++;
-                // A screening piece moving along its own line uncovers nothing; that is the only miss.
+                // A screening piece moving along its own line uncovers nothing; that is the only
+                // miss.
                 int k = p->kingSq[p->turn], from = M_FROM(m), to = M_TO(m);
                 bool alongLine = (Ray[k][from] | InterPath[k][from]) & SetMask(to);
-                if (!alongLine) EXPECT_TRUE(InCheck(p.get(), p->turn)) << epd << " " << from << "-" << to;
-                else legalChecks--;
+                if (!alongLine)
+                    EXPECT_TRUE(InCheck(p.get(), p->turn)) << epd << " " << from << "-" << to;
+                else
+                    legalChecks--;
             }
             UndoMove(p.get(), m);
         }
         EXPECT_GT(legalChecks, 0) << epd;
     }
-    // The knight screening the rook may go anywhere; the rook itself adds nothing (the knight blocks).
+    // The knight screening the rook may go anywhere; the rook itself adds nothing (the knight
+    // blocks).
     PositionPtr p = FromEPD("4k3/8/8/8/8/4N3/4R3/4K3 w - -");
     HeapPtr h = NewHeap();
     GenChecks(p.get(), h.get());
@@ -254,7 +264,7 @@ TEST(MoveGen, TryMoveAndInCheck) {
     EXPECT_TRUE(TryMove(p.get(), make_move(e1, f1, 0)));
     EXPECT_FALSE(TryMove(p.get(), make_move(e1, d2, 0)));
     EXPECT_FALSE(TryMove(p.get(), make_move(e1, f2, 0)));
-    EXPECT_EQ(LegalMoves(p.get(), nullptr), 3);  // Kxe2, Kd1, Kf1
+    EXPECT_EQ(LegalMoves(p.get(), nullptr), 3); // Kxe2, Kd1, Kf1
 }
 
-}  // namespace
+} // namespace

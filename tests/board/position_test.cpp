@@ -39,7 +39,8 @@ TEST(Position, ReadsFenFieldsAndIgnoresTheMoveCounters) {
     EXPECT_EQ(p->enPassant, f6);
     EXPECT_EQ(p->castle, 15);
     EXPECT_EQ(p->turn, White);
-    PositionPtr dashes = FromEPD("rnbqkbnr/ppp-p-pp/--------/---pPp--/8/8/PPPP-PPP/RNBQKBNR w KQkq f6");
+    PositionPtr dashes =
+        FromEPD("rnbqkbnr/ppp-p-pp/--------/---pPp--/8/8/PPPP-PPP/RNBQKBNR w KQkq f6");
     EXPECT_EQ(0, std::memcmp(p->piece, dashes->piece, sizeof p->piece));
     EXPECT_EQ(p->hkey, dashes->hkey);
 }
@@ -54,9 +55,10 @@ TEST(Position, MissingFieldsTakeTheDefaults) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", White, 15, 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R b Kq", Black, 9, 0},
         {"4k3/8/8/8/8/8/8/4K3/", White, 0, 0},
-        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", White, 0, 0},           // rights without rooks
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", White, 0, 0}, // rights without rooks
         {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", White, 3, 0},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", White, 15, 0},  // no pawn passed e3
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", White, 15,
+         0}, // no pawn passed e3
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", White, 0, d6},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - z9", White, 0, 0},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d", White, 0, 0},
@@ -86,9 +88,10 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         {"4k3/8/8/8/8/8/8/p3K3 b - -", "Illegal position: pawn on the first or last rank\n"},
         {"4k3/8/8/8/8/8/4Q3/4K3 w - -", "Illegal position: Black is in check with White to move\n"},
         {"4k3/8/8/8/8/3n4/8/4K3 b - -", "Illegal position: White is in check with Black to move\n"},
-        {"rnbqkbnrr/8/8/8/8/8/8/4K3 w - -", "Illegal position: rank 8 has more than eight squares\n"},
+        {"rnbqkbnrr/8/8/8/8/8/8/4K3 w - -",
+         "Illegal position: rank 8 has more than eight squares\n"},
         {"4k3/8/8/8/8/8/8/4K35 w - -", "Illegal position: rank 1 has more than eight squares\n"},
-        {"4k3/44/8/8/8/8/8/4K3 w - -", nullptr},  // exactly eight squares
+        {"4k3/44/8/8/8/8/8/4K3 w - -", nullptr}, // exactly eight squares
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
@@ -140,12 +143,14 @@ TEST(Position, BestAndAvoidMoveLists) {
 
 TEST(Position, LongMoveListStopsAt63) {
     std::string epd = "4k3/8/8/8/8/8/8/4K3 w - - bm";
-    for (int i = 0; i < 80; i++) epd += " Kd1";
+    for (int i = 0; i < 80; i++)
+        epd += " Kd1";
     testing::internal::CaptureStdout();
     PositionPtr p = FromEPD(epd);
     testing::internal::GetCapturedStdout();
     int n = 0;
-    while (goodmove[n]) n++;
+    while (goodmove[n])
+        n++;
     EXPECT_EQ(n, 63);
 }
 
@@ -166,7 +171,8 @@ TEST(Position, CloneIsIndependent) {
         }
         UndoMove(q.get(), m);
     }
-    for (int i = 0; i < 45; i++) DoNull(q.get());  // grows the clone's log only
+    for (int i = 0; i < 45; i++)
+        DoNull(q.get()); // grows the clone's log only
     EXPECT_EQ(p->gameLogSize, 40u);
     ExpectSameRecord(p.get(), &before, "original");
     EXPECT_EQ(0, std::memcmp(log.data(), p->gameLog, log.size() * sizeof(GameLog)));
@@ -181,15 +187,16 @@ TEST(Position, DisplayOfTheInitialPosition) {
     char key[64];
     std::snprintf(key, sizeof key, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
     std::string sep = "        +---+---+---+---+---+---+---+---+\n";
-    std::string expected = sep + "      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n" + sep +
-                           "      7 |*P*|*P*|*P*|*P*|*P*|*P*|*P*|*P*" + key + sep +
-                           "      6 |   |   |   |   |   |   |   |   |\n" + sep +
-                           "      5 |   |   |   |   |   |   |   |   |   Black (44000, 36000)  PNBRQ\n" + sep +
-                           "      4 |   |   |   |   |   |   |   |   |   White (44000, 36000)  PNBRQ\n" + sep +
-                           "      3 |   |   |   |   |   |   |   |   |\n" + sep +
-                           "      2 | P | P | P | P | P | P | P | P |   Index: 63\n" + sep +
-                           "    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n" + sep +
-                           "          a   b   c   d   e   f   g   h\n";
+    std::string expected =
+        sep + "      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n" + sep +
+        "      7 |*P*|*P*|*P*|*P*|*P*|*P*|*P*|*P*" + key + sep +
+        "      6 |   |   |   |   |   |   |   |   |\n" + sep +
+        "      5 |   |   |   |   |   |   |   |   |   Black (44000, 36000)  PNBRQ\n" + sep +
+        "      4 |   |   |   |   |   |   |   |   |   White (44000, 36000)  PNBRQ\n" + sep +
+        "      3 |   |   |   |   |   |   |   |   |\n" + sep +
+        "      2 | P | P | P | P | P | P | P | P |   Index: 63\n" + sep +
+        "    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n" + sep +
+        "          a   b   c   d   e   f   g   h\n";
     EXPECT_EQ(out, expected);
 
     PositionPtr q = FromEPD("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
@@ -209,7 +216,7 @@ TEST(Position, DisplayOfTheInitialPosition) {
     testing::internal::CaptureStdout();
     ShowPosition(lone.get());
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("|   Index: 8\n"), std::string::npos);  // one side without pieces: no +32
+    EXPECT_NE(out.find("|   Index: 8\n"), std::string::npos); // one side without pieces: no +32
 }
 
 TEST(Position, RecalcAttacksAfterEditing) {
@@ -226,4 +233,4 @@ TEST(Position, RecalcAttacksAfterEditing) {
     ExpectConsistent(p.get(), "edited");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ TEST(BoardCommands, DisplaysTheInitialPosition) {
     EXPECT_EQ(r.exit_code, 0);
     std::string board = Board(r);
     EXPECT_NE(board.find("      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n"), std::string::npos);
-    EXPECT_NE(board.find("    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n"), std::string::npos);
+    EXPECT_NE(board.find("    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n"),
+              std::string::npos);
     EXPECT_NE(board.find("|   Index: 63\n"), std::string::npos);
     EXPECT_NE(board.find("|   Black (44000, 36000)  PNBRQ\n"), std::string::npos);
     EXPECT_NE(board.find("|   White (44000, 36000)  PNBRQ\n"), std::string::npos);
@@ -35,7 +36,8 @@ TEST(BoardCommands, EpdSetsUpAndReportsBestMoves) {
     e2e::Result r = e2e::RunVelk("epd 4k3/8/8/8/8/8/8/4K3 b - - bm Kd7;\nd\n");
     EXPECT_TRUE(r.Has("best move is Kd7\n"));
     EXPECT_TRUE(r.Has("    > 8 |   |   |   |   |*K*|   |   |   |\n"));
-    e2e::Result ep = e2e::RunVelk("epd rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3\nd\n");
+    e2e::Result ep =
+        e2e::RunVelk("epd rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3\nd\n");
     EXPECT_TRUE(ep.Has("      6 |   |   |   |   |   |<E>|   |   |\n"));
 }
 
@@ -62,14 +64,17 @@ TEST(BoardCommands, IllegalEpdLeavesTheGameAlone) {
         std::string after = Board(r, second);
         EXPECT_EQ(before, after) << c.epd;
         EXPECT_NE(before.find("    > 8 |"), std::string::npos) << c.epd;
-        EXPECT_TRUE(r.Has("      5 |   |   |   |   |*P*|   |   |   |")) << c.epd;  // ...e5 was accepted
+        EXPECT_TRUE(r.Has("      5 |   |   |   |   |*P*|   |   |   |"))
+            << c.epd; // ...e5 was accepted
     }
 }
 
 TEST(BoardCommands, PerftCountsAndUsage) {
-    e2e::Result r = e2e::RunVelk("perft 3\nperft 0\nperft\nperft deep\nepd 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\nperft 2\n");
+    e2e::Result r = e2e::RunVelk("perft 3\nperft 0\nperft\nperft deep\nepd "
+                                 "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\nperft 2\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("Perft\\(3\\): 8902 terminal positions in [0-9.e+-]+ secs \\(")));
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("Perft\\(3\\): 8902 terminal positions in [0-9.e+-]+ secs \\(")));
     EXPECT_TRUE(r.Has("Perft(0): 1 terminal positions in "));
     EXPECT_EQ(r.Count("Usage: perft <depth>\n"), 2);
     EXPECT_TRUE(r.Has("Perft(2): 191 terminal positions in "));
@@ -78,8 +83,10 @@ TEST(BoardCommands, PerftCountsAndUsage) {
 TEST(BoardCommands, BenchReportsItsRate) {
     e2e::Result r = e2e::RunVelk("bench\nd\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("Nf3: [0-9.e+-]+ secs, [0-9.e+inf]+ moves/sec\n")));
-    EXPECT_TRUE(r.Has("    > 1 | R | N | B | Q | K | B | N | R |"));  // the game position is untouched
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("Nf3: [0-9.e+-]+ secs, [0-9.e+inf]+ moves/sec\n")));
+    EXPECT_TRUE(
+        r.Has("    > 1 | R | N | B | Q | K | B | N | R |")); // the game position is untouched
 }
 
-}  // namespace
+} // namespace
