@@ -20,8 +20,8 @@ int TB_CRC_CHECK = 0;
 
 namespace {
 
-constexpr int Kinds = 5;      // pawn, knight, bishop, rook, queen: the counter and slot order
-constexpr int MaxMen = 3;     // men besides the kings
+constexpr int Kinds = 5;  // pawn, knight, bishop, rook, queen: the counter and slot order
+constexpr int MaxMen = 3; // men besides the kings
 constexpr int KingSlot = 15;
 
 // A table's material in counter layout: the first side's pawns .. queens, then the second side's.
@@ -31,7 +31,8 @@ struct TbMaterial {
 
 constexpr int MenOf(const TbMaterial &m, int side) {
     int men = 0;
-    for (int k = 0; k < Kinds; ++k) men += m.n[side * Kinds + k];
+    for (int k = 0; k < Kinds; ++k)
+        men += m.n[side * Kinds + k];
     return men;
 }
 
@@ -59,14 +60,16 @@ constexpr CatalogBuild BuildCatalog() {
     for (int code = 0; code < 1 << (2 * Kinds); ++code) {
         std::array<int, Kinds> c{};
         int men = 0;
-        for (int k = 0; k < Kinds; ++k) men += c[k] = (code >> (2 * k)) & 3;
+        for (int k = 0; k < Kinds; ++k)
+            men += c[k] = (code >> (2 * k)) & 3;
         if (men <= MaxMen) sides[n_sides++] = c;
     }
     CatalogBuild out{};
     for (int a = 0; a < n_sides; ++a)
         for (int b = 0; b < n_sides; ++b) {
             TbMaterial m{};
-            for (int k = 0; k < Kinds; ++k) m.n[k] = sides[a][k], m.n[Kinds + k] = sides[b][k];
+            for (int k = 0; k < Kinds; ++k)
+                m.n[k] = sides[a][k], m.n[Kinds + k] = sides[b][k];
             int first = MenOf(m, 0), second = MenOf(m, 1);
             if (first + second == 0 || first + second > MaxMen || second > first) continue;
             if (first == second && CompareSides(m.n, m.n + Kinds) > 0) continue;
@@ -82,7 +85,8 @@ constexpr std::array<TbMaterial, TableCount> Catalog = Built.tables;
 
 constexpr uint32_t PackCounts(const int *counts, bool swap) {
     uint32_t key = 0;
-    for (int i = 0; i < 2 * Kinds; ++i) key |= uint32_t(counts[swap ? (i + Kinds) % (2 * Kinds) : i]) << (2 * i);
+    for (int i = 0; i < 2 * Kinds; ++i)
+        key |= uint32_t(counts[swap ? (i + Kinds) % (2 * Kinds) : i]) << (2 * i);
     return key;
 }
 
@@ -95,7 +99,8 @@ struct KeyedTable {
 
 constexpr int CountKeys() {
     int n = 0;
-    for (const TbMaterial &m : Catalog) n += PackCounts(m.n, false) == PackCounts(m.n, true) ? 1 : 2;
+    for (const TbMaterial &m : Catalog)
+        n += PackCounts(m.n, false) == PackCounts(m.n, true) ? 1 : 2;
     return n;
 }
 
@@ -107,19 +112,20 @@ constexpr std::array<KeyedTable, CountKeys()> BuildKeys() {
         out[n++] = {own, t + 1};
         if (swapped != own) out[n++] = {swapped, -(t + 1)};
     }
-    std::sort(out.begin(), out.end(), [](const KeyedTable &a, const KeyedTable &b) { return a.key < b.key; });
+    std::sort(out.begin(), out.end(),
+              [](const KeyedTable &a, const KeyedTable &b) { return a.key < b.key; });
     return out;
 }
 
 constexpr auto Keys = BuildKeys();
 
 // The men of a table in index order: the first side's by kind, then the second side's.
-template <typename Visit>
-void ForEachMan(const TbMaterial &m, Visit visit) {
+template <typename Visit> void ForEachMan(const TbMaterial &m, Visit visit) {
     int man = 0;
     for (int side = 0; side < 2; ++side)
         for (int kind = 0; kind < Kinds; ++kind)
-            for (int i = 0; i < m.n[side * Kinds + kind]; ++i) visit(man++, side, kind, kind * 3 + i);
+            for (int i = 0; i < m.n[side * Kinds + kind]; ++i)
+                visit(man++, side, kind, kind * 3 + i);
 }
 
 uint32_t EncodeIndex(const TbMaterial &m, const int *first, const int *second, int ep, int invert) {
@@ -141,8 +147,7 @@ uint32_t EncodeIndex(const TbMaterial &m, const int *first, const int *second, i
     return index | (marker << 30);
 }
 
-template <int T>
-uint32_t CalcIndex(const int *first, const int *second, int ep, int invert) {
+template <int T> uint32_t CalcIndex(const int *first, const int *second, int ep, int invert) {
     return EncodeIndex(Catalog[T], first, second, ep, invert);
 }
 
@@ -153,7 +158,9 @@ constexpr std::array<PfnCalcIndex, sizeof...(T)> BuildIndexFunctions(std::index_
 
 constexpr auto IndexFunctions = BuildIndexFunctions(std::make_index_sequence<TableCount>{});
 
-bool ValidTable(int table) { return table >= 1 && table <= TableCount; }
+bool ValidTable(int table) {
+    return table >= 1 && table <= TableCount;
+}
 
 bool Registered[TableCount];
 
@@ -164,7 +171,8 @@ std::string TableName(const TbMaterial &m) {
     std::string name;
     for (int side = 0; side < 2; ++side) {
         name += 'k';
-        for (int kind = Kinds - 1; kind >= 0; --kind) name.append(size_t(m.n[side * Kinds + kind]), Letters[kind]);
+        for (int kind = Kinds - 1; kind >= 0; --kind)
+            name.append(size_t(m.n[side * Kinds + kind]), Letters[kind]);
     }
     return name;
 }
@@ -201,13 +209,15 @@ bool FileLooksSound(std::FILE *f, int scheme) {
     auto word = [f](uint32_t *out) {
         unsigned char b[4];
         if (std::fread(b, 1, 4, f) != 4) return false;
-        *out = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        *out = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+               (uint32_t(b[3]) << 24);
         return true;
     };
     constexpr long OffsetsStart = 40;
     uint32_t end = 0, unused = 0;
     if (std::fseek(f, 32, SEEK_SET) != 0 || !word(&end) || !word(&unused)) return false;
-    if (end < OffsetsStart + 4 || end > uint32_t(size) || (end - OffsetsStart) % 4 != 0) return false;
+    if (end < OffsetsStart + 4 || end > uint32_t(size) || (end - OffsetsStart) % 4 != 0)
+        return false;
     uint32_t previous = end;
     for (long at = OffsetsStart; at < long(end); at += 4) {
         uint32_t offset = 0;
@@ -220,7 +230,8 @@ bool FileLooksSound(std::FILE *f, int scheme) {
 enum class FileState { Missing, Sound, Damaged };
 
 // Gaviota opens the first copy it finds along the directories, so that copy decides.
-FileState FindTable(const std::vector<std::string> &dirs, const TbMaterial &m, int scheme, std::string *where) {
+FileState FindTable(const std::vector<std::string> &dirs, const TbMaterial &m, int scheme,
+                    std::string *where) {
     for (const std::string &dir : dirs) {
         *where = FilePath(dir, m, scheme);
         std::FILE *f = std::fopen(where->c_str(), "rb");
@@ -272,8 +283,8 @@ bool ProbeGaviota(const TbPosition &pos, int stm, unsigned *info, unsigned *plie
         pieces[s][used[s]] = tb_NOPIECE;
     }
     unsigned ep = pos.enPassant == TbNoEnPassant ? unsigned(tb_NOSQUARE) : unsigned(pos.enPassant);
-    return tb_probe_hard(unsigned(stm), ep, tb_NOCASTLE, squares[0], squares[1], pieces[0], pieces[1], info,
-                         plies) != 0;
+    return tb_probe_hard(unsigned(stm), ep, tb_NOCASTLE, squares[0], squares[1], pieces[0],
+                         pieces[1], info, plies) != 0;
 }
 
 // One probe per side to move on a fixed placement reads the first blocks of the file.
@@ -297,7 +308,7 @@ bool TableAnswers(int table) {
 
 #endif
 
-}  // namespace
+} // namespace
 
 int TbTableNumber(const int *counts) {
     for (int i = 0; i < 2 * Kinds; ++i)
@@ -313,9 +324,13 @@ int IDescFindFromCounters(const int *counts) {
     return t != 0 && Registered[std::abs(t) - 1] ? t : 0;
 }
 
-int FRegisteredFun(int table, int side) { return ValidTable(table) && (side == 0 || side == 1) && Registered[table - 1]; }
+int FRegisteredFun(int table, int side) {
+    return ValidTable(table) && (side == 0 || side == 1) && Registered[table - 1];
+}
 
-PfnCalcIndex PfnIndCalcFun(int table, int) { return ValidTable(table) ? IndexFunctions[table - 1] : nullptr; }
+PfnCalcIndex PfnIndCalcFun(int table, int) {
+    return ValidTable(table) ? IndexFunctions[table - 1] : nullptr;
+}
 
 bool TbDecodeIndex(int table, uint32_t index, TbPosition *out) {
     if (!ValidTable(table)) return false;
@@ -337,13 +352,15 @@ bool TbDecodeIndex(int table, uint32_t index, TbPosition *out) {
         BitBoard bit = BitBoard(1) << pos.square[i];
         if (occupied & bit) return false;
         occupied |= bit;
-        if (pos.kind[i] == Pawn && (SquareRank(pos.square[i]) == 0 || SquareRank(pos.square[i]) == 7)) return false;
+        if (pos.kind[i] == Pawn &&
+            (SquareRank(pos.square[i]) == 0 || SquareRank(pos.square[i]) == 7))
+            return false;
     }
     pos.enPassant = TbNoEnPassant;
     int marker = int(index >> 30);
     if (marker > men) return false;
     if (marker) {
-        int i = marker + 1;  // after the two kings
+        int i = marker + 1; // after the two kings
         int sq = pos.square[i];
         int target = pos.side[i] == 0 ? sq - 8 : sq + 8;
         int start = pos.side[i] == 0 ? sq - 16 : sq + 16;
@@ -370,7 +387,8 @@ int IInitializeTb(const char *paths) {
     std::string where;
     for (int s : Schemes) {
         int found = 0;
-        for (const TbMaterial &m : Catalog) found += FindTable(dirs, m, s, &where) != FileState::Missing;
+        for (const TbMaterial &m : Catalog)
+            found += FindTable(dirs, m, s, &where) != FileState::Missing;
         if (found > best) best = found, scheme = s;
     }
     if (scheme < 0) return 0;
@@ -378,20 +396,24 @@ int IInitializeTb(const char *paths) {
     bool any = false;
     for (int t = 0; t < TableCount; ++t) {
         FileState state = FindTable(dirs, Catalog[t], scheme, &where);
-        if (state == FileState::Damaged) Print(0, "Tablebase file %s is damaged and is not used.\n", where.c_str());
+        if (state == FileState::Damaged)
+            Print(0, "Tablebase file %s is damaged and is not used.\n", where.c_str());
         Registered[t] = state == FileState::Sound;
         any = any || Registered[t];
     }
     if (!any) return 0;
 
     GaviotaPaths = tbpaths_init();
-    for (const std::string &dir : dirs) GaviotaPaths = tbpaths_add(GaviotaPaths, dir.c_str());
+    for (const std::string &dir : dirs)
+        GaviotaPaths = tbpaths_add(GaviotaPaths, dir.c_str());
     tb_init(0, scheme, GaviotaPaths);
     GaviotaReady = tb_is_initialized() != 0;
     int men = 0;
     for (int t = 0; t < TableCount; ++t) {
         if (Registered[t] && (!GaviotaReady || (TB_CRC_CHECK && !TableAnswers(t + 1)))) {
-            if (GaviotaReady) Print(0, "Tablebase file %s cannot be read and is not used.\n", TableName(Catalog[t]).c_str());
+            if (GaviotaReady)
+                Print(0, "Tablebase file %s cannot be read and is not used.\n",
+                      TableName(Catalog[t]).c_str());
             Registered[t] = false;
         }
         if (Registered[t]) men = std::max(men, 2 + MenOf(Catalog[t], 0) + MenOf(Catalog[t], 1));
@@ -410,7 +432,8 @@ int FTbSetCacheSize(void *buffer, unsigned long size) {
 
 int L_TbtProbeTable(int table, int side, uint32_t index) {
     TbPosition pos;
-    if (!GaviotaReady || !FRegisteredFun(table, side) || !TbDecodeIndex(table, index, &pos)) return TbNoValue;
+    if (!GaviotaReady || !FRegisteredFun(table, side) || !TbDecodeIndex(table, index, &pos))
+        return TbNoValue;
     unsigned info = tb_UNKNOWN, plies = 0;
     if (!ProbeGaviota(pos, side, &info, &plies)) return TbNoValue;
     return ValueFromGaviota(info, plies, side);
@@ -418,13 +441,17 @@ int L_TbtProbeTable(int table, int side, uint32_t index) {
 
 #else
 
-int IInitializeTb(const char *) { return 0; }
+int IInitializeTb(const char *) {
+    return 0;
+}
 
 int FTbSetCacheSize(void *buffer, unsigned long) {
     std::free(buffer);
     return 0;
 }
 
-int L_TbtProbeTable(int, int, uint32_t) { return TbNoValue; }
+int L_TbtProbeTable(int, int, uint32_t) {
+    return TbNoValue;
+}
 
 #endif

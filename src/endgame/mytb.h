@@ -11,8 +11,8 @@
 // Non-zero asks IInitializeTb to test every table it registers with one probe.
 extern int TB_CRC_CHECK;
 
-constexpr int TbNoEnPassant = 128;  // the en-passant argument of the index functions for none
-constexpr int TbNoValue = 32767;    // L_TbtProbeTable's answer when it cannot tell
+constexpr int TbNoEnPassant = 128; // the en-passant argument of the index functions for none
+constexpr int TbNoValue = 32767;   // L_TbtProbeTable's answer when it cannot tell
 
 // Index function of a table: square lists of the table's first and second side (the slot layout of
 // InitializeCounters, king in slot 15), the en-passant square or TbNoEnPassant, and 1 when the
@@ -46,11 +46,11 @@ int L_TbtProbeTable(int table, int side, uint32_t index);
 
 // A position taken back out of an index, in table orientation: kings first, squares 0..63.
 struct TbPosition {
-    int count;         // men, kings included
-    int square[5];     // the first side's king, the second side's king, then the other men
-    int kind[5];       // Pawn .. King
-    int side[5];       // 0 the table's first side, 1 the second
-    int enPassant;     // target square, or TbNoEnPassant
+    int count;     // men, kings included
+    int square[5]; // the first side's king, the second side's king, then the other men
+    int kind[5];   // Pawn .. King
+    int side[5];   // 0 the table's first side, 1 the second
+    int enPassant; // target square, or TbNoEnPassant
 };
 
 // Decodes an index of table (positive); false when it does not describe a placement.

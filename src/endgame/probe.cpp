@@ -32,7 +32,8 @@ void InitEGTB(const char *path) {
 
 void InitializeCounters(int *count, int *squares, int kind, BitBoard set) {
     *count = popcount(set);
-    for (int slot = kind * 3; set && slot < kind * 3 + 3; ++slot) squares[slot] = poplsb(&set);
+    for (int slot = kind * 3; set && slot < kind * 3 + 3; ++slot)
+        squares[slot] = poplsb(&set);
 }
 
 int ProbeEGTB(const Position *p, int *score, int ply) {
@@ -45,7 +46,8 @@ int ProbeEGTB(const Position *p, int *score, int ply) {
     int squares[2][16] = {};
     for (int color = White; color <= Black; ++color)
         for (int kind = 0; kind < 5; ++kind)
-            InitializeCounters(&counts[color * 5 + kind], squares[color], kind, p->mask[color][Pawn + kind]);
+            InitializeCounters(&counts[color * 5 + kind], squares[color], kind,
+                               p->mask[color][Pawn + kind]);
     int t = IDescFindFromCounters(counts);
     if (t == 0) return 0;
     squares[White][15] = p->kingSq[White];

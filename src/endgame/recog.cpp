@@ -45,10 +45,14 @@ LookupResult AtLeastFor(const Position *p, int strong, int v, int *score) {
     return UpperBound;
 }
 
-bool OnEdge(int sq) { return (EdgeMask & SetMask(sq)) != 0; }
+bool OnEdge(int sq) {
+    return (EdgeMask & SetMask(sq)) != 0;
+}
 
 // The colour owning pieces of the given signature bit (White when both do).
-int SideWith(const Position *p, int sigbit) { return (p->material_signature[White] & sigbit) ? White : Black; }
+int SideWith(const Position *p, int sigbit) {
+    return (p->material_signature[White] & sigbit) ? White : Black;
+}
 
 // All pawns of strong on one rook file, its bishops unable to control the promotion corner and
 // the defending king in that corner: the classic wrong-bishop draw.
@@ -57,19 +61,19 @@ bool WrongRookPawn(const Position *p, int strong) {
     BitBoard bishops = p->mask[strong][Bishop];
     BitBoard weak_king = SetMask(p->kingSq[OPP(strong)]);
     if ((pawns & ~FileMask[0]) == 0) {
-        BitBoard corner_colour = strong == White ? WhiteSquaresMask : BlackSquaresMask;  // a8 / a1
+        BitBoard corner_colour = strong == White ? WhiteSquaresMask : BlackSquaresMask; // a8 / a1
         BitBoard corner = strong == White ? CornerMaskA8 : CornerMaskA1;
         if ((bishops & corner_colour) == 0 && (weak_king & corner)) return true;
     }
     if ((pawns & ~FileMask[7]) == 0) {
-        BitBoard corner_colour = strong == White ? BlackSquaresMask : WhiteSquaresMask;  // h8 / h1
+        BitBoard corner_colour = strong == White ? BlackSquaresMask : WhiteSquaresMask; // h8 / h1
         BitBoard corner = strong == White ? CornerMaskH8 : CornerMaskH1;
         if ((bishops & corner_colour) == 0 && (weak_king & corner)) return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterRecognizer(RECOGNIZER fn, int white_sig, int black_sig) {
     Recognizers[RecognizerIndex(white_sig, black_sig)] = fn;
@@ -114,7 +118,8 @@ LookupResult RecognizerKNK(const Position *p, int *score) {
 LookupResult RecognizerKBK(const Position *p, int *score) {
     int strong = SideWith(p, SigBishop), weak = OPP(strong);
     BitBoard bishops = p->mask[strong][Bishop];
-    if (popcount(bishops) <= 1 || (bishops & WhiteSquaresMask) == 0 || (bishops & BlackSquaresMask) == 0) {
+    if (popcount(bishops) <= 1 || (bishops & WhiteSquaresMask) == 0 ||
+        (bishops & BlackSquaresMask) == 0) {
         *score = 0;
         return ExactScore;
     }

@@ -10,13 +10,16 @@ struct Position;
 // Answers ExactScore, LowerBound, UpperBound or Useless; the score is from the side to move's view.
 using RECOGNIZER = LookupResult (*)(const Position *p, int *score);
 
-// Material signature from piece flags (each 0 or 1): bit 1 pawn, 2 knight, 4 bishop, 8 rook, 16 queen.
+// Material signature from piece flags (each 0 or 1): bit 1 pawn, 2 knight, 4 bishop, 8 rook, 16
+// queen.
 constexpr int sig(int pawn, int knight, int bishop, int rook, int queen) {
     return pawn | (knight << 1) | (bishop << 2) | (rook << 3) | (queen << 4);
 }
 
 // Dispatch index of a pair of signatures; different pairs can share one.
-constexpr int RecognizerIndex(int a, int b) { return ((a != 0 && b != 0) ? 32 : 0) + (a | b); }
+constexpr int RecognizerIndex(int a, int b) {
+    return ((a != 0 && b != 0) ? 32 : 0) + (a | b);
+}
 
 extern RECOGNIZER Recognizers[64];
 // Bit t of RecognizerAvailable[s] is set when the pair (s, t) is registered.

@@ -43,4 +43,4 @@ TEST(Tablebases, WrongPathIsSilent) {
     EXPECT_FALSE(r.Has("EGTB")) << r.out;
 }
 
-}  // namespace
+} // namespace

@@ -18,14 +18,17 @@ using Counts = std::array<int, 10>;
 
 Counts Material(std::initializer_list<int> white, std::initializer_list<int> black) {
     Counts c{};
-    for (int kind : white) ++c[kind - Pawn];
-    for (int kind : black) ++c[5 + kind - Pawn];
+    for (int kind : white)
+        ++c[kind - Pawn];
+    for (int kind : black)
+        ++c[5 + kind - Pawn];
     return c;
 }
 
 Counts Swapped(const Counts &c) {
     Counts s{};
-    for (int i = 0; i < 10; ++i) s[i] = c[(i + 5) % 10];
+    for (int i = 0; i < 10; ++i)
+        s[i] = c[(i + 5) % 10];
     return s;
 }
 
@@ -64,7 +67,8 @@ TEST(TbNumbering, EveryMaterialOfThreeToFiveMenHasItsOwnTable) {
     for (int code = 0; code < 1 << 20; ++code) {
         Counts c{};
         int men = 0;
-        for (int i = 0; i < 10; ++i) men += c[i] = (code >> (2 * i)) & 3;
+        for (int i = 0; i < 10; ++i)
+            men += c[i] = (code >> (2 * i)) & 3;
         int t = TbTableNumber(c.data());
         if (men == 0 || men > 3) {
             EXPECT_EQ(t, 0);
@@ -117,7 +121,7 @@ Lists MakeLists(const std::vector<Man> &men) {
 // Random placements of the material, pawns off the back ranks; every other placement with
 // a double-stepped pawn of the side not to move (side is the table side to move).
 struct Placement {
-    std::vector<Man> men;  // kings first, then the table order
+    std::vector<Man> men; // kings first, then the table order
     int ep = TbNoEnPassant;
 };
 
@@ -127,7 +131,8 @@ Placement RandomPlacement(const Counts &c, int stm, std::mt19937 &rng) {
     auto take = [&](int lo, int hi) {
         std::uniform_int_distribution<int> d(lo, hi);
         int sq;
-        do sq = d(rng);
+        do
+            sq = d(rng);
         while (used.count(sq));
         used.insert(sq);
         return sq;
@@ -142,7 +147,8 @@ Placement RandomPlacement(const Counts &c, int stm, std::mt19937 &rng) {
     int mover = stm ^ 1;
     for (Man &m : pl.men) {
         if (m.side != mover || m.kind != Pawn || rng() % 2) continue;
-        int sq = mover == 0 ? MakeSquare(SquareFile(m.square), 3) : MakeSquare(SquareFile(m.square), 4);
+        int sq =
+            mover == 0 ? MakeSquare(SquareFile(m.square), 3) : MakeSquare(SquareFile(m.square), 4);
         int target = mover == 0 ? sq - 8 : sq + 8, start = mover == 0 ? sq - 16 : sq + 16;
         if (sq != m.square && used.count(sq)) break;
         if (used.count(target) || used.count(start)) break;
@@ -158,9 +164,10 @@ Placement RandomPlacement(const Counts &c, int stm, std::mt19937 &rng) {
 // Four- and five-men positions, in either colour orientation, come back unchanged from their index.
 TEST(TbIndex, CarriesTheWholePositionEnPassantIncluded) {
     const Counts materials[] = {
-        Material({Pawn}, {Pawn}),       Material({Pawn, Pawn}, {Pawn}), Material({Queen}, {Rook}),
-        Material({Rook, Pawn}, {Pawn}), Material({Pawn, Pawn, Pawn}, {}), Material({Bishop, Knight}, {Pawn}),
-        Material({Pawn}, {Pawn, Pawn}), Material({Knight}, {Knight, Pawn}),
+        Material({Pawn}, {Pawn}),         Material({Pawn, Pawn}, {Pawn}),
+        Material({Queen}, {Rook}),        Material({Rook, Pawn}, {Pawn}),
+        Material({Pawn, Pawn, Pawn}, {}), Material({Bishop, Knight}, {Pawn}),
+        Material({Pawn}, {Pawn, Pawn}),   Material({Knight}, {Knight, Pawn}),
     };
     std::mt19937 rng(7);
     int with_ep = 0;
@@ -176,7 +183,8 @@ TEST(TbIndex, CarriesTheWholePositionEnPassantIncluded) {
             Placement pl = RandomPlacement(table, stm, rng);
             // The lists as the probe builds them from the real board: mirrored when inverted.
             std::vector<Man> real = pl.men;
-            for (Man &m : real) m.square ^= invert ? 56 : 0;
+            for (Man &m : real)
+                m.square ^= invert ? 56 : 0;
             Lists lists = MakeLists(real);
             int ep = pl.ep == TbNoEnPassant ? TbNoEnPassant : (pl.ep ^ (invert ? 56 : 0));
             PfnCalcIndex index_of = PfnIndCalcFun(t, stm);
@@ -209,16 +217,20 @@ TEST(TbIndex, NamesTheDoubleSteppedPawn) {
     Counts c = Material({Pawn, Pawn}, {Pawn});
     int t = TbTableNumber(c.data());
     ASSERT_GT(t, 0);
-    Lists l = MakeLists({{0, King, e1}, {0, Pawn, d2}, {0, Pawn, e5}, {1, King, e8}, {1, Pawn, d5}});
+    Lists l =
+        MakeLists({{0, King, e1}, {0, Pawn, d2}, {0, Pawn, e5}, {1, King, e8}, {1, Pawn, d5}});
     uint32_t index = PfnIndCalcFun(t, 0)(l.side[0], l.side[1], d6, 0);
-    EXPECT_EQ(index >> 30, 3u);  // the third man, Black's pawn
-    EXPECT_EQ(index & 0x3fffffff,
-              uint32_t(e1 | e8 << 6 | d2 << 12 | e5 << 18 | d5 << 24));
+    EXPECT_EQ(index >> 30, 3u); // the third man, Black's pawn
+    EXPECT_EQ(index & 0x3fffffff, uint32_t(e1 | e8 << 6 | d2 << 12 | e5 << 18 | d5 << 24));
     // The same position seen from the other side: the lists exchanged and mirrored.
     Counts swapped = Swapped(c);
     int ts = TbTableNumber(swapped.data());
     EXPECT_EQ(ts, -t);
-    Lists m = MakeLists({{1, King, e1 ^ 56}, {1, Pawn, d2 ^ 56}, {1, Pawn, e5 ^ 56}, {0, King, e8 ^ 56}, {0, Pawn, d5 ^ 56}});
+    Lists m = MakeLists({{1, King, e1 ^ 56},
+                         {1, Pawn, d2 ^ 56},
+                         {1, Pawn, e5 ^ 56},
+                         {0, King, e8 ^ 56},
+                         {0, Pawn, d5 ^ 56}});
     EXPECT_EQ(PfnIndCalcFun(t, 0)(m.side[1], m.side[0], d6 ^ 56, 1), index);
     // An en-passant square without a pawn in front of it is left out.
     EXPECT_EQ(PfnIndCalcFun(t, 0)(l.side[0], l.side[1], a6, 0) >> 30, 0u);
@@ -228,15 +240,18 @@ TEST(TbIndex, RejectsIndicesThatDescribeNoPlacement) {
     Counts c = Material({Pawn}, {Pawn});
     int t = TbTableNumber(c.data());
     TbPosition pos;
-    EXPECT_FALSE(TbDecodeIndex(t, e1 | e1 << 6 | e2 << 12 | d7 << 18, &pos));   // two men on e1
-    EXPECT_FALSE(TbDecodeIndex(t, e1 | e8 << 6 | e1 << 12 | d7 << 18, &pos));   // pawn on the first rank
-    EXPECT_FALSE(TbDecodeIndex(t, e1 | e8 << 6 | e4 << 12 | d7 << 18 | 2u << 30, &pos));  // d7 made no double step
+    EXPECT_FALSE(TbDecodeIndex(t, e1 | e1 << 6 | e2 << 12 | d7 << 18, &pos)); // two men on e1
+    EXPECT_FALSE(
+        TbDecodeIndex(t, e1 | e8 << 6 | e1 << 12 | d7 << 18, &pos)); // pawn on the first rank
+    EXPECT_FALSE(TbDecodeIndex(t, e1 | e8 << 6 | e4 << 12 | d7 << 18 | 2u << 30,
+                               &pos)); // d7 made no double step
     EXPECT_TRUE(TbDecodeIndex(t, e1 | e8 << 6 | e2 << 12 | d5 << 18 | 2u << 30, &pos));
     EXPECT_EQ(pos.enPassant, d6);
     EXPECT_FALSE(TbDecodeIndex(0, 0, &pos));
     EXPECT_FALSE(TbDecodeIndex(146, 0, &pos));
     Counts krk = Material({Rook}, {});
-    EXPECT_FALSE(TbDecodeIndex(TbTableNumber(krk.data()), e1 | e8 << 6 | a1 << 12 | 1u << 20, &pos));  // stray bits
+    EXPECT_FALSE(TbDecodeIndex(TbTableNumber(krk.data()), e1 | e8 << 6 | a1 << 12 | 1u << 20,
+                               &pos)); // stray bits
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "board/heap.h"
 #include "board/domove.h"
+#include "board/heap.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "driver/utils.h"
@@ -65,7 +65,8 @@ struct PositionOwner {
 class Tablebases : public testing::Test {
   protected:
     void SetUp() override {
-        if (!TablesInstalled()) GTEST_SKIP() << "Gaviota 3-men tables or libgaviotatb not installed";
+        if (!TablesInstalled())
+            GTEST_SKIP() << "Gaviota 3-men tables or libgaviotatb not installed";
     }
     void TearDown() override {
         InitOutput("");
@@ -77,7 +78,8 @@ TEST(TablebasesAbsent, NothingPrintedAndProbesAnswerNothing) {
     std::string empty = MakeTempDir();
     ASSERT_FALSE(empty.empty());
     WriteFile(empty + "/notes.txt", "kqk.gtb.cp4\n");
-    for (const std::string &path : {std::string(""), std::string("/nonexistent-velk-tb"), empty, empty + ";" + empty}) {
+    for (const std::string &path :
+         {std::string(""), std::string("/nonexistent-velk-tb"), empty, empty + ";" + empty}) {
         EXPECT_EQ(InitOutput(path), "") << path;
         EXPECT_EQ(EGTBMenCount, 0);
         PositionOwner krk("4k3/8/4K3/8/8/8/8/R7 b - -");
@@ -95,7 +97,8 @@ TEST_F(Tablebases, InitialisationReportsTheLargestTables) {
     EXPECT_EQ(InitOutput(TableDir), "Found 3-men endgame table bases.\n");
     EXPECT_EQ(EGTBMenCount, 3);
     // Directory lists with either separator, unknown entries skipped.
-    EXPECT_EQ(InitOutput("/nonexistent-velk-tb;" + TableDir + ",/tmp"), "Found 3-men endgame table bases.\n");
+    EXPECT_EQ(InitOutput("/nonexistent-velk-tb;" + TableDir + ",/tmp"),
+              "Found 3-men endgame table bases.\n");
     EXPECT_EQ(EGTBMenCount, 3);
 }
 
@@ -187,7 +190,7 @@ Position *RandomPosition(std::mt19937 &rng, int kind, int owner, int stm) {
             if (rank) fen += '/';
         }
         fen += stm == White ? " w - -" : " b - -";
-        Verbosity = 0;  // the set-up reports illegal positions
+        Verbosity = 0; // the set-up reports illegal positions
         Position *p = CreatePositionFromEPD(fen.c_str());
         Verbosity = 9;
         if (p) return p;
@@ -230,8 +233,9 @@ TEST_F(Tablebases, EveryValueIsTheBestOfItsSuccessors) {
                 }
                 if (moves == 0) best = InCheck(p, p->turn) ? -200000 : 0;
                 if (complete) {
-                    EXPECT_EQ(score, best) << "kind " << kind << " owner " << owner << " turn " << int(p->turn)
-                                           << " pieces " << int(p->kingSq[White]) << " " << int(p->kingSq[Black]);
+                    EXPECT_EQ(score, best)
+                        << "kind " << kind << " owner " << owner << " turn " << int(p->turn)
+                        << " pieces " << int(p->kingSq[White]) << " " << int(p->kingSq[Black]);
                     ++checked;
                     mates += score > 100000 || score < -100000;
                 }
@@ -246,35 +250,44 @@ TEST_F(Tablebases, EveryValueIsTheBestOfItsSuccessors) {
 TEST_F(Tablebases, DamagedFilesDoNotCrash) {
     std::string dir = MakeTempDir();
     ASSERT_FALSE(dir.empty());
-    for (const char *name : Files) WriteFile(dir + "/" + name + ".gtb.cp4", ReadFile(TableDir + "/" + name + ".gtb.cp4"));
-    std::string krk = ReadFile(TableDir + "/krk.gtb.cp4"), kqk = ReadFile(TableDir + "/kqk.gtb.cp4");
+    for (const char *name : Files)
+        WriteFile(dir + "/" + name + ".gtb.cp4", ReadFile(TableDir + "/" + name + ".gtb.cp4"));
+    std::string krk = ReadFile(TableDir + "/krk.gtb.cp4"),
+                kqk = ReadFile(TableDir + "/kqk.gtb.cp4");
     std::string kpk = ReadFile(TableDir + "/kpk.gtb.cp4");
-    WriteFile(dir + "/krk.gtb.cp4", krk.substr(0, 40));       // cut inside the header
-    kqk[33] = char(kqk[33] ^ 0x5a);                            // block table pointing outside the file
+    WriteFile(dir + "/krk.gtb.cp4", krk.substr(0, 40)); // cut inside the header
+    kqk[33] = char(kqk[33] ^ 0x5a);                     // block table pointing outside the file
     WriteFile(dir + "/kqk.gtb.cp4", kqk);
     std::mt19937 rng(5);
-    for (size_t i = 64; i < kpk.size(); ++i) kpk[i] = char(rng());  // compressed blocks replaced by noise
+    for (size_t i = 64; i < kpk.size(); ++i)
+        kpk[i] = char(rng()); // compressed blocks replaced by noise
     WriteFile(dir + "/kpk.gtb.cp4", kpk);
-    WriteFile(dir + "/kbk.gtb.cp4", ReadFile(TableDir + "/kbk.gtb.cp4").substr(0, 1000));  // truncated blocks
+    WriteFile(dir + "/kbk.gtb.cp4",
+              ReadFile(TableDir + "/kbk.gtb.cp4").substr(0, 1000)); // truncated blocks
 
     std::string out = InitOutput(dir);
-    EXPECT_NE(out.find("Tablebase file " + dir + "/krk.gtb.cp4 is damaged and is not used.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Tablebase file " + dir + "/kqk.gtb.cp4 is damaged and is not used.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Tablebase file " + dir + "/krk.gtb.cp4 is damaged and is not used.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Tablebase file " + dir + "/kqk.gtb.cp4 is damaged and is not used.\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("/kbk.gtb.cp4 is damaged"), std::string::npos) << out;
     EXPECT_NE(out.find("Found 3-men endgame table bases.\n"), std::string::npos) << out;
     ASSERT_EQ(EGTBMenCount, 3);
 
-    const char *fens[] = {"4k3/8/4K3/8/8/8/8/R7 b - -", "7k/8/8/8/8/8/8/KQ6 w - -", "8/8/8/4k3/8/8/4P3/4K3 w - -",
-                          "4k3/8/8/8/8/8/8/2B1K3 w - -", "4k3/8/8/8/8/8/8/2N1K3 w - -"};
+    const char *fens[] = {"4k3/8/4K3/8/8/8/8/R7 b - -", "7k/8/8/8/8/8/8/KQ6 w - -",
+                          "8/8/8/4k3/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/8/2B1K3 w - -",
+                          "4k3/8/8/8/8/8/8/2N1K3 w - -"};
     int score = 0;
     for (const char *fen : fens) {
         PositionOwner pos(fen);
-        ProbeEGTB(pos.p, &score, 0);  // whatever noise decodes to, it must not crash
+        ProbeEGTB(pos.p, &score, 0); // whatever noise decodes to, it must not crash
     }
     PositionOwner rook(fens[0]), queen(fens[1]), knight(fens[4]);
     EXPECT_EQ(ProbeEGTB(rook.p, &score, 0), 0);
     EXPECT_EQ(ProbeEGTB(queen.p, &score, 0), 0);
-    EXPECT_EQ(ProbeEGTB(knight.p, &score, 0), 1);  // the sound file still answers
+    EXPECT_EQ(ProbeEGTB(knight.p, &score, 0), 1); // the sound file still answers
     EXPECT_EQ(score, 0);
 }
 
@@ -296,4 +309,4 @@ TEST(InitializeCounters, FillsTheSlotsOfOneKindInSquareOrder) {
     EXPECT_EQ(squares[0], -1);
 }
 
-}  // namespace
+} // namespace

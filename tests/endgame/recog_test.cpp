@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int Any = 1 << 30;  // the score is not checked
+constexpr int Any = 1 << 30; // the score is not checked
 
 struct RecogCase {
     const char *name;
@@ -33,30 +33,36 @@ const RecogCase Cases[] = {
     {"two bishops on dark squares", "4k3/8/8/8/8/4B3/8/2B1K3 w - -", ExactScore, 0},
     // 7000 + 2000 - 250 * 0 (corner) - 125 * 2 (king distance)
     {"bishop pair, strong side to move", "8/8/8/8/8/2K5/8/k1B2B2 w - -", LowerBound, 8750},
-    {"bishop pair, defender on the edge at distance 2", "8/8/8/8/8/2K5/8/k1B2B2 b - -", Useless, Any},
+    {"bishop pair, defender on the edge at distance 2", "8/8/8/8/8/2K5/8/k1B2B2 b - -", Useless,
+     Any},
     {"bishop pair, defender to move", "8/8/8/8/3K4/8/8/k1B2B2 b - -", UpperBound, -8625},
     {"bishop pair, defender attacks a bishop", "8/8/8/8/3K4/8/1B6/k4B2 b - -", Useless, Any},
-    {"black bishop pair", "2b1kb2/8/8/8/8/8/8/3K4 b - -", LowerBound, 7000 + 2000 - 250 * 3 - 125 * 7},
+    {"black bishop pair", "2b1kb2/8/8/8/8/8/8/3K4 b - -", LowerBound,
+     7000 + 2000 - 250 * 3 - 125 * 7},
     // 3000 + 7000 + KBNKTab - 125 * 2
-    {"bishop and knight, dark bishop, king in its corner", "7k/8/5K2/4B3/3N4/8/8/8 w - -", LowerBound, 10250},
-    {"bishop and knight, light bishop, king in the wrong corner", "7k/8/5K2/8/3NB3/8/8/8 w - -", LowerBound,
-     10050},
+    {"bishop and knight, dark bishop, king in its corner", "7k/8/5K2/4B3/3N4/8/8/8 w - -",
+     LowerBound, 10250},
+    {"bishop and knight, light bishop, king in the wrong corner", "7k/8/5K2/8/3NB3/8/8/8 w - -",
+     LowerBound, 10050},
     {"bishop and knight, defender to move", "7k/8/5K2/8/3NB3/8/8/8 b - -", Useless, Any},
     {"bishop and knight, defender to move off the edge", "8/6k1/8/4K3/3NB3/8/8/8 b - -", UpperBound,
      -(10000 + 300 - 250)},
     {"bishop and knight, defender takes the knight", "7k/6N1/4K3/8/4B3/8/8/8 b - -", Useless, Any},
     {"bishop and knight, two pieces attacked", "8/8/8/8/8/2K5/B7/kN6 w - -", Useless, Any},
-    {"bishop and knight, one piece attacked, strong side to move", "8/8/8/8/2BK4/8/8/kN6 w - -", LowerBound,
-     10000 + 300 - 375},
-    {"bishop and knight, one piece attacked, defender to move", "8/8/8/8/2BK4/8/8/kN6 b - -", Useless, Any},
+    {"bishop and knight, one piece attacked, strong side to move", "8/8/8/8/2BK4/8/8/kN6 w - -",
+     LowerBound, 10000 + 300 - 375},
+    {"bishop and knight, one piece attacked, defender to move", "8/8/8/8/2BK4/8/8/kN6 b - -",
+     Useless, Any},
     {"wrong rook pawns", "1k6/8/8/8/P7/P7/8/2B1K3 w - -", ExactScore, 0},
     {"rook pawns, right bishop", "1k6/8/8/8/P7/P7/8/3BK3 w - -", Useless, Any},
     {"wrong bishop, pawn off the rook file", "1k6/8/8/8/P7/P7/1P6/2B1K3 w - -", Useless, Any},
     {"wrong bishop, defender far from the corner", "8/8/8/3k4/P7/P7/8/2B1K3 w - -", Useless, Any},
     {"black h-pawn, wrong bishop", "4k3/2b5/8/8/7p/8/8/6K1 w - -", ExactScore, 0},
     {"black h-pawn, right bishop", "4k3/8/2b5/8/7p/8/8/6K1 w - -", Useless, Any},
-    {"wrong rook pawn against pawns, strong side to move", "1k6/7p/8/8/P7/P7/8/2B1K3 w - -", UpperBound, 0},
-    {"wrong rook pawn against pawns, defender to move", "1k6/7p/8/8/P7/P7/8/2B1K3 b - -", LowerBound, 0},
+    {"wrong rook pawn against pawns, strong side to move", "1k6/7p/8/8/P7/P7/8/2B1K3 w - -",
+     UpperBound, 0},
+    {"wrong rook pawn against pawns, defender to move", "1k6/7p/8/8/P7/P7/8/2B1K3 b - -",
+     LowerBound, 0},
     {"bishop against pawns", "8/8/8/3k4/8/8/p7/2B1K3 w - -", UpperBound, 0},
     {"bishop against pawns, pawn side to move", "8/8/8/3k4/8/8/p7/2B1K3 b - -", LowerBound, 0},
     {"bishop against pawns, pawn king on the edge", "8/8/8/k7/8/8/p7/2B1K3 w - -", Useless, Any},
@@ -99,9 +105,15 @@ INSTANTIATE_TEST_SUITE_P(Endings, RecognizerCase, testing::ValuesIn(Cases),
 // The registered pairs, with either colour strong, and nothing else reaches a recognizer.
 TEST(RecognizerTable, ExactlyTheRegisteredPairsDispatch) {
     const std::set<std::pair<int, int>> registered = {
-        {0, 0}, {sig(0, 1, 0, 0, 0), 0}, {sig(0, 0, 1, 0, 0), 0}, {sig(0, 1, 1, 0, 0), 0},
-        {sig(1, 0, 1, 0, 0), 0}, {sig(0, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)}, {sig(1, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)},
-        {sig(0, 1, 0, 0, 0), sig(1, 0, 0, 0, 0)}, {sig(0, 1, 0, 0, 0), sig(0, 0, 1, 0, 0)},
+        {0, 0},
+        {sig(0, 1, 0, 0, 0), 0},
+        {sig(0, 0, 1, 0, 0), 0},
+        {sig(0, 1, 1, 0, 0), 0},
+        {sig(1, 0, 1, 0, 0), 0},
+        {sig(0, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)},
+        {sig(1, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)},
+        {sig(0, 1, 0, 0, 0), sig(1, 0, 0, 0, 0)},
+        {sig(0, 1, 0, 0, 0), sig(0, 0, 1, 0, 0)},
     };
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b) {
@@ -118,7 +130,8 @@ TEST(RecognizerTable, KBNKTabFavoursTheBishopsCorners) {
     EXPECT_EQ(KBNKTab[h1], 300);
     EXPECT_EQ(KBNKTab[d4], 0);
     EXPECT_EQ(KBNKTab[b8], 325);
-    for (int sq = 0; sq < 64; ++sq) EXPECT_EQ(KBNKTab[sq], KBNKTab[63 - sq]) << sq;  // symmetric under rotation
+    for (int sq = 0; sq < 64; ++sq)
+        EXPECT_EQ(KBNKTab[sq], KBNKTab[63 - sq]) << sq; // symmetric under rotation
 }
 
 // The placement mirrored top to bottom with the colours and the side to move exchanged.
@@ -135,7 +148,8 @@ std::string MirroredFen(const std::string &fen) {
         }
     }
     std::string out;
-    for (size_t r = ranks.size(); r-- > 0;) out += ranks[r] + (r ? "/" : "");
+    for (size_t r = ranks.size(); r-- > 0;)
+        out += ranks[r] + (r ? "/" : "");
     return out + (turn == 'w' ? " b - -" : " w - -");
 }
 
@@ -154,4 +168,4 @@ TEST(RecognizerTable, AnswersAreColourSymmetric) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ void UseTables(bool on) {
     int saved = Verbosity;
     Verbosity = 0;
     InitEGTB(on ? TableDir.c_str() : "");
-    FreeHT();  // every search starts from an empty table
+    FreeHT(); // every search starts from an empty table
     AllocateHT();
     Verbosity = saved;
 }
@@ -55,7 +55,8 @@ move_t SearchTo(Position *p, int plies, std::string *output = nullptr) {
 class TablebaseSearch : public testing::Test {
   protected:
     void SetUp() override {
-        if (!TablesInstalled()) GTEST_SKIP() << "Gaviota 3-men tables or libgaviotatb not installed";
+        if (!TablesInstalled())
+            GTEST_SKIP() << "Gaviota 3-men tables or libgaviotatb not installed";
     }
     void TearDown() override { UseTables(false); }
 };
@@ -108,7 +109,8 @@ TEST_F(TablebaseSearch, TablesMateSooner) {
     int with = PlayOut(fen, 5, 60, &with_result);
     EXPECT_EQ(with_result, "1-0 {White mates}");
     EXPECT_LT(with, without) << without_result;
-    printf("moves to mate: %d with tables, %d (%s) without\n", with, without, without_result.c_str());
+    printf("moves to mate: %d with tables, %d (%s) without\n", with, without,
+           without_result.c_str());
 }
 
 TEST_F(TablebaseSearch, StatisticsShowTheHits) {
@@ -124,4 +126,4 @@ TEST_F(TablebaseSearch, StatisticsShowTheHits) {
     FreePosition(p);
 }
 
-}  // namespace
+} // namespace
