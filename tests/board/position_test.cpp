@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board_test_util.h"
@@ -231,6 +233,63 @@ TEST(Position, RecalcAttacksAfterEditing) {
     EXPECT_EQ(p->material_signature[White], 15);
     EXPECT_EQ(IllegalPositionReason(p.get()), nullptr);
     ExpectConsistent(p.get(), "edited");
+}
+
+} // namespace
+
+namespace {
+using namespace board_test;
+
+// Garbage and mutated texts: each is either rejected or gives a consistent position whose moves
+// can be generated and played.
+TEST(Position, HostileTextNeverBreaksTheSetUp) {
+    const std::string seeds[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - bm Kb6; am Ka4;",
+    };
+    const char alphabet[] = "pnbrqkPNBRQK12345678/- wbKQkqa1h8e3;\t\"xyz90";
+    std::mt19937 rng(99);
+    HeapPtr h = NewHeap();
+    int accepted = 0;
+    for (int i = 0; i < 4000; i++) {
+        std::string text = seeds[i % 3];
+        int edits = 1 + int(rng() % 6);
+        for (int e = 0; e < edits; e++) {
+            size_t at = rng() % (text.size() + 1);
+            switch (rng() % 3) {
+            case 0:
+                text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            default:
+                if (at < text.size()) text[at] = alphabet[rng() % (sizeof alphabet - 1)];
+            }
+        }
+        if (i % 10 == 0) text = text.substr(0, rng() % (text.size() + 1));
+        if (i % 50 == 0)
+            for (char &c : text)
+                c = char(rng() % 256);
+        testing::internal::CaptureStdout();
+        Position *p = CreatePositionFromEPD(text.c_str());
+        testing::internal::GetCapturedStdout();
+        if (!p) continue;
+        accepted++;
+        PositionPtr owned(p);
+        const bool setupEP = p->enPassant != 0;
+        ExpectConsistent(p, text, setupEP);
+        ASSERT_EQ(IllegalPositionReason(p), nullptr) << text;
+        SearchFully(p, 0, 2, h.get());
+        for (move_t m : Legal(p)) {
+            DoMove(p, m);
+            ExpectConsistent(p, text + " after a move", setupEP);
+            UndoMove(p, m);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(accepted, 500);
 }
 
 } // namespace
