@@ -1,0 +1,154 @@
+// Dialogues with the engine thinking: console games, pondering hits and misses under the
+// interface protocol, analysis, interrupts and the end of input during a search.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+const char Reverse[] = "\x1b[7m";
+
+// The move the engine ponders on, from its "White(2): Nf3 (in Permanent Brain)" line.
+std::string Predicted(const std::string &out) {
+    std::smatch m;
+    static const std::regex line("\\): (\\S+) \\(in Permanent Brain\\)\n");
+    std::string last;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        last = (*it)[1].str();
+    return last;
+}
+
+TEST(Play, ConsoleGameAnswersTwoMoves) {
+    e2e::Result r = e2e::RunVelk("level fixed/1\ne4\nd4\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(1): ")) << r.out;
+    EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(2): ")) << r.out;
+    EXPECT_TRUE(r.Has("It    Time   Score  principal Variation\n"));
+}
+
+TEST(Play, SingleLegalMoveIsPlayedWithoutThinking) {
+    e2e::Result r = e2e::RunVelk("epd 7k/8/8/8/8/8/6q1/7K w - -\ngo\n");
+    const std::string move = std::string(Reverse) + "White(1): Kxg2\x1b[0m\n";
+    ASSERT_TRUE(r.Has(move)) << r.out;
+    EXPECT_EQ(r.out.find("It    Time"), r.out.find("It    Time", r.out.find(move)));  // none before the move
+    EXPECT_TRUE(r.Has("1/2-1/2 {Insufficient material}\n"));
+}
+
+TEST(Play, MateInTwoStopsEarlyWithItsScore) {
+    e2e::Result r = e2e::RunVelk("epd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
+    EXPECT_TRUE(r.Has("    +M2  1. K")) << r.out;
+    EXPECT_TRUE(r.Has(std::string(Reverse) + "White(1): K")) << r.out;
+    EXPECT_FALSE(r.timed_out);
+}
+
+TEST(Play, SelfPlayFinishesTheGame) {
+    e2e::Options o;
+    o.input = "epd 8/8/8/4k3/8/8/8/KQ6 w - -\nlevel sd/1\nself\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("1-0 {White mates}\n")) << r.out;
+    EXPECT_FALSE(r.Has("Illegal"));
+    // Every "TL: soft/hard" line of the clock is non-negative.
+    std::string log = r.File("Velk.log");
+    EXPECT_EQ(log.find("TL: -"), std::string::npos);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// The interface's opening: the engine plays Black after 1. e4, at a fast control.
+e2e::Options InterfaceGame() {
+    e2e::Options o;
+    o.input = "xboard\nprotover 2\nnew\nrandom\nlevel 40 0:05 0\npost\nhard\nforce\ne4\ngo\n";
+    o.timeout_ms = 20000;
+    return o;
+}
+
+TEST(Play, PonderHitAnswersFromTheRunningSearch) {
+    e2e::Options o = InterfaceGame();
+    o.steps = {{"", "(in Permanent Brain)\n", 300, 0, [](const std::string &out) { return Predicted(out) + "\n"; }},
+               {"quit\n", "(in Permanent Brain)\n", 100, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.Count("\nmove "), 2) << r.out;
+    std::string log = r.File("Velk.log");
+    EXPECT_NE(log.find("OK!\n"), std::string::npos);
+    EXPECT_NE(log.find("PB Hit!"), std::string::npos);
+    // Hit: the engine stays pondering (result 2) and plays on without a new search header first.
+    EXPECT_TRUE(r.Has("White(3): ")) << r.out;
+}
+
+TEST(Play, PonderMissPlaysTheOpponentsMoveAndSearches) {
+    e2e::Options o = InterfaceGame();
+    auto other = [](const std::string &out) { return std::string(Predicted(out) == "a3" ? "h3" : "a3") + "\n"; };
+    o.steps = {{"", "(in Permanent Brain)\n", 300, 0, other}, {"quit\n", "(in Permanent Brain)\n", 100, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(r.Count("\nmove "), 2) << r.out;
+    std::string log = r.File("Velk.log");
+    EXPECT_TRUE(log.find("PB not Hit! Alternate move is a3\n") != std::string::npos ||
+                log.find("PB not Hit! Alternate move is h3\n") != std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("OK!\n"), std::string::npos);
+}
+
+TEST(Play, InterruptSignalIsIgnoredAfterXboard) {
+    e2e::Options o = InterfaceGame();
+    o.steps = {{"", "(in Permanent Brain)\n", 100, SIGINT}, {"a3\n", "", 100, SIGINT}, {"quit\n", "\nmove ", 200, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done);
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("I'll be back."));
+}
+
+TEST(Play, EndOfInputWhilePonderingEndsTheProgram) {
+    e2e::Options o = InterfaceGame();
+    o.steps = {{"", "(in Permanent Brain)\n", 200, 0}};  // then the input closes
+    o.timeout_ms = 10000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Play, EndOfInputWhileAnalysingEndsTheProgram) {
+    e2e::Options o;
+    o.input = "xboard\nanalyze\n";
+    o.steps = {{"", "", 500, 0}};
+    o.timeout_ms = 10000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
+    e2e::Options o;
+    o.input = "post\nanalyze\n";
+    o.steps = {
+        {".\n", "", 400, 0},
+        {"e4\n", "stat01: ", 100, 0},
+        {"new\n", "1. .. ", 200, 0},  // analysing Black's answer to e4
+        {"exit\n", "", 400, 0},
+    };
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    std::smatch m;
+    std::string out = r.out;
+    EXPECT_TRUE(std::regex_search(out, m, std::regex("stat01: \\d+ \\d+ \\d+ \\d+ 20\n"))) << r.out;
+    EXPECT_EQ(r.File("Velk.log").find("stat01:"), std::string::npos);  // protocol lines stay out of the log
+    // No prompt while analysing; after "exit" the prompt shows the position "new" set up.
+    size_t analyze = r.out.find("White(1): White(1): ");
+    ASSERT_NE(analyze, std::string::npos) << r.out;
+    size_t next_prompt = r.out.find("): ", analyze + 20);
+    ASSERT_NE(next_prompt, std::string::npos);
+    EXPECT_EQ(r.out.substr(next_prompt - 7, 10), "White(1): ") << r.out;
+}
+
+}  // namespace
