@@ -1,0 +1,152 @@
+// Dialogues with the built program that exercise the search: answering moves, thinking output,
+// move pickers, pondering, analysis and input during a search.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+const std::string Reverse = "\033[7m";
+const std::string Normal = "\033[0m";
+
+bool HasLineMatching(const std::string &text, const std::string &pattern) {
+    std::regex re(pattern);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (std::regex_match(line, re)) return true;
+    return false;
+}
+
+TEST(SearchDialogue, TnShowsThePickerOrder) {
+    e2e::Result r = e2e::RunVelk("tn\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("NextMove:\nh4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3, a3, Nh3, Nf3, Nc3, Na3\n"
+                      "\nNextEvasion:\na3, h4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3\n"
+                      "\nNextMoveQ:\n\n"))
+        << r.out;
+}
+
+TEST(SearchDialogue, AnswersTwoMovesAtTheConsole) {
+    e2e::Result r = e2e::RunVelk("level fixed/1\ne4\nd4\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has(Reverse + "Black(1): ")) << r.out;
+    EXPECT_TRUE(r.Has(Reverse + "Black(2): ")) << r.out;
+    EXPECT_TRUE(r.Has("It    Time   Score  principal Variation\n"));
+    EXPECT_TRUE(r.Has("Nodes = "));
+}
+
+TEST(SearchDialogue, SingleLegalMoveWithoutThinking) {
+    e2e::Result r = e2e::RunVelk("easy\nepd kR6/8/1K6/8/8/8/8/8 b - -\ngo\n");
+    ASSERT_TRUE(r.Has(Reverse + "Black(1): Kxb8" + Normal)) << r.out;
+    EXPECT_FALSE(r.Has("principal Variation")) << r.out;
+    EXPECT_FALSE(r.Has("TC: ")) << r.out;
+}
+
+TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
+    e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
+    ASSERT_TRUE(r.Has(Reverse + "White(1): Kc7" + Normal)) << r.out;
+    EXPECT_TRUE(HasLineMatching(r.out, R"( 5 +\S+ +\+M2  1\. Kc7 Ka7 2\. Ra1# )")) << r.out;
+    EXPECT_FALSE(HasLineMatching(r.out, R"( 6 .*)")) << "the search went on after the mate was confirmed";
+}
+
+TEST(SearchDialogue, PostLinesInTheInterfaceFormat) {
+    e2e::Options o;
+    o.input = "xboard\nlevel 0 0:02 0\npost\nforce\nepd 3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -\ngo\n";
+    o.steps = {{"quit\n", "\nmove ", 0}};
+    o.close_input = false;  // an interface that goes away ends the search without a move
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_TRUE(HasLineMatching(r.out, R"(\d+ -?\d+ \d+ \d+ 1\. \S+ .*)")) << r.out;
+    EXPECT_FALSE(r.Has("move b1b7")) << "Rxb7 allows Rd1#";
+}
+
+TEST(SearchDialogue, MoveNowEndsALongSearch) {
+    e2e::Options o;
+    o.input = "xboard\nlevel 1 30 0\nforce\ngo\n";
+    o.steps = {{"?\n", "", 1500}, {"quit\n", "move ", 0}};
+    o.close_input = false;
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_TRUE(r.Has("\nmove ")) << r.out;
+}
+
+// The interface going away during the engine's own search stops it without a move.
+TEST(SearchDialogue, EndOfInputStopsTheSearch) {
+    e2e::Options o;
+    o.input = "xboard\nlevel 1 30 0\nforce\ngo\n";
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.Has("move ")) << r.out;
+}
+
+// After Kc7 the only reply is Ka7: the prediction is certain and the reply is already waiting.
+TEST(SearchDialogue, PonderHit) {
+    e2e::Options o;
+    o.input = "level fixed/2\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\nKa7\n";
+    o.steps = {{"quit\n", "Ra1#" + Normal, 0}};
+    o.close_input = false;
+    o.timeout_ms = 20000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Ka7 (in Permanent Brain)\n")) << r.out;
+    EXPECT_TRUE(r.Has("OK!\n")) << r.out;
+    EXPECT_TRUE(r.Has("PB Hit! (elapsed ")) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Ka7\n" + Reverse + "White(2): Ra1#" + Normal)) << r.out;
+    EXPECT_TRUE(r.Has("1-0 {White mates}")) << r.out;
+}
+
+// The engine expects Kxd8 after Rxd8+; Kf7 is played instead.
+TEST(SearchDialogue, PonderMiss) {
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 3qk3/8/8/8/8/8/8/3RK3 w - -\ngo\nKf7\n");
+    ASSERT_TRUE(r.Has(Reverse + "White(1): Rxd8+" + Normal)) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Kxd8 (in Permanent Brain)\n")) << r.out;
+    EXPECT_TRUE(r.Has("PB not Hit! Alternate move is Kf7\n")) << r.out;
+    EXPECT_TRUE(r.Has(Reverse + "White(2): ")) << "the engine answers the move played" << r.out;
+}
+
+// Under an interface the reply comes only after the engine's move line.
+TEST(SearchDialogue, XboardGameToMate) {
+    e2e::Options o;
+    o.input = "xboard\nlevel 0 0:20 0\npost\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n";
+    o.steps = {{"a8a7\n", "move c6c7\n", 0}, {"quit\n", "move h1a1", 0}};
+    o.close_input = false;
+    o.timeout_ms = 20000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_TRUE(r.Has("move c6c7\n")) << r.out;
+    EXPECT_TRUE(r.Has("move h1a1\n")) << r.out;
+}
+
+TEST(SearchDialogue, AnalysisStatusAndTypedMove) {
+    e2e::Options o;
+    o.input = "xboard\npost\nanalyze\n";
+    o.steps = {{".\n", "\n4 ", 100}, {"e4\n", "stat01: ", 0}, {"exit\nquit\n", " 1. .. ", 300}};
+    o.close_input = false;
+    o.timeout_ms = 20000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_TRUE(HasLineMatching(r.out, R"(stat01: \d+ \d+ \d+ \d+ 20)")) << r.out;
+    // After e4 the analysis restarts with Black to move.
+    EXPECT_TRUE(HasLineMatching(r.out, R"(\d+ -?\d+ \d+ \d+ 1\. \.\. \S+ .*)")) << r.out;
+}
+
+TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {
+    e2e::Options o;
+    o.input = "xboard\nanalyze\n";
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
