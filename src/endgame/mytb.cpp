@@ -23,6 +23,7 @@ namespace {
 constexpr int Kinds = 5;  // pawn, knight, bishop, rook, queen: the counter and slot order
 constexpr int MaxMen = 3; // men besides the kings
 constexpr int KingSlot = 15;
+constexpr size_t CheckCacheSize = 1 << 20;
 
 // A table's material in counter layout: the first side's pawns .. queens, then the second side's.
 struct TbMaterial {
@@ -408,6 +409,8 @@ int IInitializeTb(const char *paths) {
         GaviotaPaths = tbpaths_add(GaviotaPaths, dir.c_str());
     tb_init(0, scheme, GaviotaPaths);
     GaviotaReady = tb_is_initialized() != 0;
+    // Gaviota answers no probe without a cache; the real one replaces this small one.
+    if (GaviotaReady && TB_CRC_CHECK) CacheReady = tbcache_init(CheckCacheSize, 0) != 0;
     int men = 0;
     for (int t = 0; t < TableCount; ++t) {
         if (Registered[t] && (!GaviotaReady || (TB_CRC_CHECK && !TableAnswers(t + 1)))) {

@@ -23,8 +23,8 @@ using PfnCalcIndex = uint32_t (*)(const int *first, const int *second, int ep, i
 // number of men of the largest tables found (3, 4 or 5), or 0.
 int IInitializeTb(const char *paths);
 
-// Sets up the block cache. Gaviota keeps its own cache memory of that size, so the layer takes
-// buffer (from malloc) and releases it. Non-zero on success.
+// Sets up the block cache, without which nothing can be probed. Gaviota keeps its own cache memory
+// of that size, so the layer takes buffer (from malloc) and releases it. Non-zero on success.
 int FTbSetCacheSize(void *buffer, unsigned long size);
 
 // Table number for the piece counters (White's pawns .. queens, then Black's); 0 when no table

@@ -27,7 +27,11 @@ void InitEGTB(const char *path) {
         return;
     }
     Print(0, "Found %d-men endgame table bases.\n", EGTBMenCount);
-    FTbSetCacheSize(cache, CacheSize);
+    if (!FTbSetCacheSize(cache, CacheSize)) {
+        // Without its block cache the library answers no probe.
+        Print(0, "Cannot set up the tablebase cache; tablebases are not used.\n");
+        EGTBMenCount = 0;
+    }
 }
 
 void InitializeCounters(int *count, int *squares, int kind, BitBoard set) {

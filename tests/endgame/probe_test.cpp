@@ -259,8 +259,11 @@ TEST_F(Tablebases, DamagedFilesDoNotCrash) {
     kqk[33] = char(kqk[33] ^ 0x5a);                     // block table pointing outside the file
     WriteFile(dir + "/kqk.gtb.cp4", kqk);
     std::mt19937 rng(5);
-    for (size_t i = 64; i < kpk.size(); ++i)
-        kpk[i] = char(rng()); // compressed blocks replaced by noise
+    // Compressed blocks replaced by noise behind an intact header and block table.
+    size_t data_start = size_t(uint8_t(kpk[32])) | size_t(uint8_t(kpk[33])) << 8;
+    ASSERT_LT(data_start, kpk.size());
+    for (size_t i = data_start; i < kpk.size(); ++i)
+        kpk[i] = char(rng());
     WriteFile(dir + "/kpk.gtb.cp4", kpk);
     WriteFile(dir + "/kbk.gtb.cp4",
               ReadFile(TableDir + "/kbk.gtb.cp4").substr(0, 1000)); // truncated blocks
@@ -273,6 +276,7 @@ TEST_F(Tablebases, DamagedFilesDoNotCrash) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("/kbk.gtb.cp4 is damaged"), std::string::npos) << out;
+    EXPECT_EQ(out.find("kpk.gtb.cp4 is damaged"), std::string::npos) << out;
     EXPECT_NE(out.find("Found 3-men endgame table bases.\n"), std::string::npos) << out;
     ASSERT_EQ(EGTBMenCount, 3);
 
@@ -284,11 +288,26 @@ TEST_F(Tablebases, DamagedFilesDoNotCrash) {
         PositionOwner pos(fen);
         ProbeEGTB(pos.p, &score, 0); // whatever noise decodes to, it must not crash
     }
-    PositionOwner rook(fens[0]), queen(fens[1]), knight(fens[4]);
+    PositionOwner rook(fens[0]), queen(fens[1]), pawn(fens[2]), knight(fens[4]);
+    EXPECT_EQ(ProbeEGTB(pawn.p, &score, 0), 0); // noise does not decompress
     EXPECT_EQ(ProbeEGTB(rook.p, &score, 0), 0);
     EXPECT_EQ(ProbeEGTB(queen.p, &score, 0), 0);
     EXPECT_EQ(ProbeEGTB(knight.p, &score, 0), 1); // the sound file still answers
     EXPECT_EQ(score, 0);
+
+    // With the check asked for, the table whose blocks are noise is dropped at once.
+    TB_CRC_CHECK = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(IInitializeTb(dir.c_str()), 3);
+    out = testing::internal::GetCapturedStdout();
+    TB_CRC_CHECK = 0;
+    EXPECT_NE(out.find("Tablebase file kpk cannot be read and is not used.\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("knk cannot be read"), std::string::npos) << out;
+    int kpk_counts[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int knk_counts[10] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(IDescFindFromCounters(kpk_counts), 0);
+    EXPECT_NE(IDescFindFromCounters(knk_counts), 0);
 }
 
 TEST(InitializeCounters, FillsTheSlotsOfOneKindInSquareOrder) {
