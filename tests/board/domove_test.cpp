@@ -52,7 +52,7 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
     int castles = 0, enPassants = 0, promotions = 0, capturePromotions = 0, rookHomeCaptures = 0,
         nulls = 0;
     int moves = 0;
-    const int sequences = 24, plies = 40;
+    const int sequences = 50, plies = 40;
     for (const std::string &epd : PerftPositions()) {
         PositionPtr p = FromEPD(epd);
         ASSERT_TRUE(p);

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board_test_util.h"
@@ -290,6 +292,23 @@ TEST(Position, HostileTextNeverBreaksTheSetUp) {
         }
     }
     EXPECT_GT(accepted, 500);
+}
+
+} // namespace
+
+namespace {
+using namespace board_test;
+
+TEST(Position, InconsistentCellPanicsWithTheBoardAndMoveList) {
+    PositionPtr p(InitialPosition());
+    DoMove(p.get(), make_move(g1, f3, 0));
+    // The diagnostics go to standard output; the death test reads standard error.
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            AtkSet(p.get(), Neutral, White, e4);
+        },
+        "AtkSet\\(0, 0, 28\\)(.|\n)*Hashkey(.|\n)*g1f3\n");
 }
 
 } // namespace
