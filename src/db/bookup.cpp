@@ -119,7 +119,8 @@ int BuildFromFile(FILE *fin, TreeNode **tree) {
     PGNHeader header;
     while (scanHeader(fin, &header) == 0) {
         int value;
-        if (!GameValue(header.result, &value)) continue;
+        // Only games from the initial position describe the book's positions.
+        if (!GameValue(header.result, &value) || header.fen[0]) continue;
         Position *p = InitialPosition();
         char move_text[11];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {

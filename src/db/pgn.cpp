@@ -88,6 +88,7 @@ void ParseTagLine(const char *line, PGNHeader *header) {
         {"Date", header->date, sizeof header->date},    {"Round", header->round, sizeof header->round},
         {"White", header->white, sizeof header->white}, {"Black", header->black, sizeof header->black},
         {"Result", header->result, sizeof header->result},
+        {"FEN", header->fen, sizeof header->fen},
     };
     auto is = [&](const char *tag) { return strlen(tag) == name_len && !strncmp(name, tag, name_len); };
     for (const TextTag &tag : text_tags) {
@@ -148,6 +149,53 @@ void MakeDateTime() {
 
 const char *getWhiteName() { return ComputerSide == White ? VelkName : OpponentName; }
 const char *getBlackName() { return ComputerSide == Black ? VelkName : OpponentName; }
+
+constexpr char InitialFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// Placement, side, castling rights and en-passant square of p.
+void WriteFEN(const Position *p, char *out, size_t size) {
+    static const char letters[] = " PNBRQK";
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) out[n++] = c;
+    };
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int cell = p->piece[rank * 8 + file];
+            if (!cell) {
+                empty++;
+                continue;
+            }
+            if (empty) put(char('0' + empty));
+            empty = 0;
+            char letter = letters[cell > 0 ? cell : -cell];
+            put(cell > 0 ? letter : char(tolower(letter)));
+        }
+        if (empty) put(char('0' + empty));
+        if (rank) put('/');
+    }
+    put(' ');
+    put(p->turn == White ? 'w' : 'b');
+    put(' ');
+    const char rights[] = "KQkq";
+    bool any = false;
+    for (int bit = 0; bit < 4; bit++) {
+        if (p->castle & (1 << bit)) {
+            put(rights[bit]);
+            any = true;
+        }
+    }
+    if (!any) put('-');
+    put(' ');
+    if (p->enPassant) {
+        put(char('a' + (p->enPassant & 7)));
+        put(char('1' + (p->enPassant >> 3)));
+    } else {
+        put('-');
+    }
+    out[n] = '\0';
+}
 
 // Width the move number "%d. " adds to the line, counted as an estimate.
 int MoveNumberWidth(int ply) { return ply <= 18 ? 3 : ply <= 98 ? 4 : 5; }
@@ -246,7 +294,7 @@ void SaveGame(Position *p, const char *file_name) {
     if (FindEcoCode(p, eco)) fprintf(out, "[ECO \"%.3s\"]\n", eco);
     fprintf(out, "[White \"%s\"]\n", getWhiteName());
     fprintf(out, "[Black \"%s\"]\n", getBlackName());
-    fprintf(out, "[Result \"%s\"]\n\n", result);
+    fprintf(out, "[Result \"%s\"]\n", result);
 
     int n = p->ply;
     move_t *PGNMoveHistory = static_cast<move_t *>(malloc(sizeof(move_t) * n));
@@ -258,6 +306,10 @@ void SaveGame(Position *p, const char *file_name) {
         PGNMoveHistory[i] = p->gameLog[i].gl_Move;
         UndoMove(p, PGNMoveHistory[i]);
     }
+    char start[128];
+    WriteFEN(p, start, sizeof start);
+    if (strcmp(start, InitialFEN) != 0) fprintf(out, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
+    fprintf(out, "\n");
     int w = 0;
     for (int i = 0; i < n; i++) {
         if (i % 2 == 0) {
@@ -284,7 +336,7 @@ void LoadGame(Position *p, const char *file_name) {
     if (!fin) return;
     ResetPGNReader();
     PGNHeader header;
-    if (scanHeader(fin, &header) == 0) {
+    if (scanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
         char move_text[16];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {
             move_t move = ParseSAN(p, move_text);

@@ -18,6 +18,7 @@ struct PGNHeader {
     char result[8];
     int white_elo; // 0 when the tag is absent
     int black_elo;
+    char fen[128]; // the start position of a game that does not begin at the initial one
 };
 
 // Forgets any text the scanners still hold; call it whenever a new file is opened.
@@ -32,10 +33,12 @@ int scanHeader(FILE *fin, PGNHeader *header);
 int scanMove(FILE *fin, char *nextMove, size_t size);
 
 // Writes the game that led to p to file_name, replacing the file; nothing is written for a
-// game without moves or a file that cannot be created. p ends as it was.
+// game without moves or a file that cannot be created. p ends as it was. A game that did not
+// start at the initial position also gets "SetUp" and "FEN" tags, so that it can be replayed.
 void SaveGame(Position *p, const char *file_name);
 
-// Replays the first game of file_name onto p (a fresh initial position).
+// Replays the first game of file_name onto p (a fresh initial position, set up from the
+// game's "FEN" tag when it has one).
 void LoadGame(Position *p, const char *file_name);
 
 // Command handlers "save" and "load".

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +33,14 @@ Position *Play(const std::vector<std::string> &moves) {
         if (move) DoMove(p, move);
     }
     return p;
+}
+
+// Text equal to the pattern where every "9" of the pattern stands for any digit.
+bool Shaped(const std::string &text, const std::string &pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (pattern[i] == '9' ? !isdigit((unsigned char)text[i]) : text[i] != pattern[i]) return false;
+    return true;
 }
 
 struct ScannedGame {
@@ -159,8 +166,8 @@ TEST_F(PgnTest, SavedGameHasTheTagsMovesAndResultLine) {
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "[Event \"Velk game\"]");
     EXPECT_EQ(lines[1], "[Site \"Your computer\"]");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\[Date "\d{4}\.\d\d\.\d\d"\])"))) << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\[Time "\d\d:\d\d:\d\d"\])"))) << lines[3];
+    EXPECT_TRUE(Shaped(lines[2], "[Date \"9999.99.99\"]")) << lines[2];
+    EXPECT_TRUE(Shaped(lines[3], "[Time \"99:99:99\"]")) << lines[3];
     EXPECT_EQ(lines[4], "[Round \"?\"]");
     EXPECT_EQ(lines[5], "[White \"Opponent\"]");
     EXPECT_EQ(lines[6], "[Black \"Velk 0.9.6-pre AB\"]");
@@ -225,6 +232,7 @@ std::vector<move_t> RandomGame(Position *p, int plies, unsigned seed) {
 }
 
 TEST_F(PgnTest, SavedGamesLoadBackToTheSameMovesAndLinesBreakAfterColumn67) {
+    Write("Eco.db", "ATRE"); // an empty classification: no ECO tag and no message per ply
     for (unsigned seed = 1; seed <= 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Position *p = InitialPosition();
@@ -263,6 +271,37 @@ TEST_F(PgnTest, SavedGamesLoadBackToTheSameMovesAndLinesBreakAfterColumn67) {
         FreePosition(loaded);
         FreePosition(p);
     }
+}
+
+TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
+    Write("Eco.db", "ATRE");
+    const char start[] = "4k3/8/8/3pP3/8/8/8/R3K2R w KQ d6";
+    Position *p = CreatePositionFromEPD(start);
+    ASSERT_NE(p, nullptr);
+    for (const char *m : {"exd6", "Kd7", "O-O-O"}) {
+        move_t move = ParseSAN(p, m);
+        ASSERT_NE(move, 0) << m;
+        DoMove(p, move);
+    }
+    SaveGame(p, "s.pgn");
+    std::string text = Read("s.pgn");
+    EXPECT_NE(text.find("[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + std::string(start) + "\"]\n\n1. exd6 Kd7 2. O-O-O \n"),
+              std::string::npos)
+        << text;
+    Position *loaded = InitialPosition();
+    LoadGame(loaded, "s.pgn");
+    EXPECT_EQ(loaded->ply, 3);
+    EXPECT_EQ(0, memcmp(loaded->piece, p->piece, sizeof p->piece));
+    EXPECT_EQ(loaded->hkey, p->hkey);
+    FreePosition(loaded);
+    // Such a game, even when decided, says nothing about the book's positions.
+    std::string decided = text;
+    decided.replace(decided.find("[Result \"*\"]"), 12, "[Result \"1-0\"]");
+    decided.replace(decided.rfind("*"), 1, "1-0");
+    Write("decided.pgn", decided);
+    Bookup(const_cast<char *>("decided.pgn"));
+    EXPECT_EQ(Read("Book.db"), "ATRE");
+    FreePosition(p);
 }
 
 TEST_F(PgnTest, LoadReadsOnlyTheFirstGameAndMissingFilesChangeNothing) {
