@@ -2,9 +2,10 @@
 // move pickers, pondering, analysis and input during a search.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -13,12 +14,34 @@ namespace {
 const std::string Reverse = "\033[7m";
 const std::string Normal = "\033[0m";
 
-bool HasLineMatching(const std::string &text, const std::string &pattern) {
-    std::regex re(pattern);
+bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line))
-        if (std::regex_match(line, re)) return true;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// A post-mode line "depth score time nodes text" whose text starts with `text`.
+bool HasPostLine(const std::string &out, const std::string &text) {
+    for (const std::string &l : Lines(out)) {
+        int depth, score, used = 0;
+        unsigned time, nodes;
+        if (sscanf(l.c_str(), "%d %d %u %u %n", &depth, &score, &time, &nodes, &used) == 4 && used > 0 &&
+            StartsWith(l.substr(used), text))
+            return true;
+    }
+    return false;
+}
+
+// A console thinking line of the given iteration containing `text`.
+bool HasIterationLine(const std::string &out, int depth, const std::string &text) {
+    char head[8];
+    snprintf(head, sizeof head, "%2d  ", depth);
+    for (const std::string &l : Lines(out))
+        if (StartsWith(l, head) && l.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -50,8 +73,8 @@ TEST(SearchDialogue, SingleLegalMoveWithoutThinking) {
 TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
     e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
     ASSERT_TRUE(r.Has(Reverse + "White(1): Kc7" + Normal)) << r.out;
-    EXPECT_TRUE(HasLineMatching(r.out, R"( 5 +\S+ +\+M2  1\. Kc7 Ka7 2\. Ra1# )")) << r.out;
-    EXPECT_FALSE(HasLineMatching(r.out, R"( 6 .*)")) << "the search went on after the mate was confirmed";
+    EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kc7 Ka7 2. Ra1# ")) << r.out;
+    EXPECT_FALSE(HasIterationLine(r.out, 6, "")) << "the search went on after the mate was confirmed";
 }
 
 TEST(SearchDialogue, PostLinesInTheInterfaceFormat) {
@@ -62,7 +85,7 @@ TEST(SearchDialogue, PostLinesInTheInterfaceFormat) {
     o.timeout_ms = 15000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done) << r.out;
-    EXPECT_TRUE(HasLineMatching(r.out, R"(\d+ -?\d+ \d+ \d+ 1\. \S+ .*)")) << r.out;
+    EXPECT_TRUE(HasPostLine(r.out, "1. ")) << r.out;
     EXPECT_FALSE(r.Has("move b1b7")) << "Rxb7 allows Rd1#";
 }
 
@@ -135,9 +158,16 @@ TEST(SearchDialogue, AnalysisStatusAndTypedMove) {
     o.timeout_ms = 20000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done) << r.out;
-    EXPECT_TRUE(HasLineMatching(r.out, R"(stat01: \d+ \d+ \d+ \d+ 20)")) << r.out;
+    bool stat = false;
+    for (const std::string &l : Lines(r.out)) {
+        unsigned time, nodes;
+        int depth, left, total;
+        if (sscanf(l.c_str(), "stat01: %u %u %d %d %d", &time, &nodes, &depth, &left, &total) == 5)
+            stat = total == 20 && left >= 0 && left < 20 && depth >= 4;
+    }
+    EXPECT_TRUE(stat) << r.out;
     // After e4 the analysis restarts with Black to move.
-    EXPECT_TRUE(HasLineMatching(r.out, R"(\d+ -?\d+ \d+ \d+ 1\. \.\. \S+ .*)")) << r.out;
+    EXPECT_TRUE(HasPostLine(r.out, "1. .. ")) << r.out;
 }
 
 TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {

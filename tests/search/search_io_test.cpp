@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,10 +59,37 @@ std::vector<std::string> PostLinesOfSearch(const char *epd, int depth) {
     return capture.Finish();
 }
 
-bool AnyLineMatches(const std::vector<std::string> &lines, const std::string &pattern) {
-    std::regex re(pattern);
+// A post-mode thinking line: "depth score time nodes text".
+struct PostLine {
+    int depth = 0, score = 0;
+    unsigned time = 0, nodes = 0;
+    std::string text;
+};
+
+bool ParsePost(const std::string &line, PostLine *out) {
+    int used = 0;
+    if (sscanf(line.c_str(), "%d %d %u %u %n", &out->depth, &out->score, &out->time, &out->nodes, &used) != 4) return false;
+    out->text = line.substr(used);
+    return !out->text.empty();
+}
+
+bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// Some post line of the given depth (0: any) whose text starts with `text`.
+bool HasPost(const std::vector<std::string> &lines, int depth, const std::string &text) {
+    for (const std::string &l : lines) {
+        PostLine pl;
+        if (ParsePost(l, &pl) && (depth == 0 || pl.depth == depth) && StartsWith(pl.text, text)) return true;
+    }
+    return false;
+}
+
+// Some console line starting with the iteration number (two columns) and containing `text`.
+bool HasIterationLine(const std::vector<std::string> &lines, int depth, const std::string &text) {
+    char head[8];
+    snprintf(head, sizeof head, "%2d  ", depth);
     for (const std::string &l : lines)
-        if (std::regex_match(l, re)) return true;
+        if (StartsWith(l, head) && l.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -131,24 +158,29 @@ TEST(SearchOutput, FailHighAndLowLines) {
 // A later root move (the fork) beats the window at depth 2 and is announced with "!".
 TEST(RootSearch, FailHighIsReportedAndPlayed) {
     std::vector<std::string> lines = PostLinesOfSearch("r3k3/8/8/3N4/8/8/8/4K3 w - -", 4);
-    EXPECT_TRUE(AnyLineMatches(lines, R"(\d+ 0 \d+ \d+ 1\. Nc7\+!)"));
-    EXPECT_TRUE(AnyLineMatches(lines, R"(4 \d+ \d+ \d+ 1\. Nc7\+ .*)"));
+    EXPECT_TRUE(HasPost(lines, 0, "1. Nc7+!"));
+    EXPECT_TRUE(HasPost(lines, 4, "1. Nc7+ "));
 }
 
 // Rxb7 wins a pawn until depth 3 shows the back-rank mate: the first move fails low ("?").
 TEST(RootSearch, FailLowOfTheFirstMove) {
     std::vector<std::string> lines = PostLinesOfSearch("3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -", 4);
-    EXPECT_TRUE(AnyLineMatches(lines, R"(\d+ 0 \d+ \d+ 1\. Rxb7\?)"));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(AnyLineMatches({lines.back()}, R"(4 -?\d+ \d+ \d+ 1\. (?!Rxb7).*)")) << lines.back();
+    EXPECT_TRUE(HasPost(lines, 0, "1. Rxb7?"));
+    PostLine last;
+    ASSERT_TRUE(!lines.empty() && ParsePost(lines.back(), &last));
+    EXPECT_EQ(last.depth, 4);
+    EXPECT_FALSE(StartsWith(last.text, "1. Rxb7")) << lines.back();
 }
 
 // Black to move and winning (a queen against a rook): the score in the thinking lines is from
 // White's point of view.
 TEST(RootSearch, ScoresFromWhitesPointOfView) {
     std::vector<std::string> lines = PostLinesOfSearch("3qk3/8/8/8/8/8/8/3RK3 b - -", 3);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(AnyLineMatches({lines.back()}, R"(3 -[1-9]\d+ \d+ \d+ 1\. \.\. .*)")) << lines.back();
+    PostLine last;
+    ASSERT_TRUE(!lines.empty() && ParsePost(lines.back(), &last));
+    EXPECT_EQ(last.depth, 3);
+    EXPECT_LT(last.score, -100) << lines.back();
+    EXPECT_TRUE(StartsWith(last.text, "1. .. ")) << lines.back();
 }
 
 class IterateOwnMove : public ::testing::Test {
@@ -170,9 +202,9 @@ TEST_F(IterateOwnMove, MateInTwoStopsWhenConfirmed) {
     Verbosity = saved;
     EXPECT_EQ(San(p.get(), m), "Kc7");
     // Ra1# is beyond the horizon of iteration 3: the mate shows at 4 and is confirmed by 5.
-    EXPECT_TRUE(AnyLineMatches(lines, R"( 4 +\S+ +\+M2  1\. Kc7 Ka7 2\. Ra1# )"));
-    EXPECT_TRUE(AnyLineMatches(lines, R"( 5 +\S+ +\+M2  1\. Kc7 .*)"));
-    EXPECT_FALSE(AnyLineMatches(lines, R"( 6 .*)")) << "searched on after the mate was confirmed";
+    EXPECT_TRUE(HasIterationLine(lines, 4, "     +M2  1. Kc7 Ka7 2. Ra1# "));
+    EXPECT_TRUE(HasIterationLine(lines, 5, "     +M2  1. Kc7 "));
+    EXPECT_FALSE(HasIterationLine(lines, 6, "")) << "searched on after the mate was confirmed";
 }
 
 TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
