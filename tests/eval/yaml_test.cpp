@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -146,15 +148,19 @@ class ScoringConfigTest : public testing::Test {
     }
     void TearDown() override {
         for (int i = 0; i < 7; i++) Value[i] = saved[i];
+        for (const std::string &path : written) remove(path.c_str());
     }
     std::string WriteFile(const std::string &name, const std::string &text) {
-        std::string path = testing::TempDir() + name;
+        // Several test programs may run at once: keep this process's files apart.
+        std::string path = testing::TempDir() + "velk-" + std::to_string(getpid()) + "-" + name;
         FILE *f = fopen(path.c_str(), "w");
         fputs(text.c_str(), f);
         fclose(f);
+        written.push_back(path);
         return path;
     }
     int saved[7];
+    std::vector<std::string> written;
 };
 
 TEST_F(ScoringConfigTest, RookValueReplacesOnlyTheRook) {
@@ -224,7 +230,7 @@ TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     std::string path = WriteFile("broken.yaml", "rook:\n  value 6000\n");
     testing::internal::CaptureStdout();
     ReadScoringConfig(path.c_str());
-    ReadScoringConfig((testing::TempDir() + "no-such-file.yaml").c_str());
+    ReadScoringConfig((testing::TempDir() + "velk-no-such-dir/no-such-file.yaml").c_str());
     Conf(nullptr);
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "Unexpected token 0!\nUsage: conf <filename>\n");
