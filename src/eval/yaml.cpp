@@ -79,7 +79,7 @@ void FreeList(ListNode *list) {
     }
 }
 
-Node *NewNode(NodeType type) {
+Node *NewNode(yaml::NodeType type) {
     Node *node = static_cast<Node *>(calloc(1, sizeof(Node)));
     abort_if_allocation_failed(node);
     node->type = type;

@@ -31,13 +31,17 @@ struct TokenizerState {
     bool flow_style;                       // inside brackets
 };
 
+// The search has a NodeType of its own: this one stays in a namespace so that the two never meet.
+namespace yaml {
 enum NodeType : int { SCALAR = 0, LIST = 1, DICT = 2 };
+}
+using yaml::SCALAR, yaml::LIST, yaml::DICT;
 
 struct ListNode;
 
 // Stored by value in mapping trees; the payload belongs to the document.
 struct Node {
-    NodeType type;
+    yaml::NodeType type;
     union {
         char *scalar;    // SCALAR: the word
         ListNode *list;  // LIST: first element, null for []
