@@ -268,3 +268,25 @@ TEST(MoveGen, TryMoveAndInCheck) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MoveCodes, CastlingAndPromotionCodes) {
+    const struct {
+        move_t code;
+        int from, to;
+    } castles[] = {{WhiteShortCastle, e1, g1},
+                   {WhiteLongCastle, e1, c1},
+                   {BlackShortCastle, e8, g8},
+                   {BlackLongCastle, e8, c8}};
+    for (const auto &c : castles) {
+        EXPECT_EQ(M_FROM(c.code), c.from);
+        EXPECT_EQ(M_TO(c.code), c.to);
+    }
+    EXPECT_EQ(WhiteShortCastle + 3640, BlackShortCastle);
+    EXPECT_EQ(make_promotion(b7, a8, Knight, CaptureMove), 49 | (56 << 6) | (2 << 17) | 0x2000);
+    EXPECT_EQ(PromoType(make_promotion(b7, a8, Knight, CaptureMove)), Knight);
+    EXPECT_EQ(make_move(g1, f3, 0), 1350);
+}
+
+} // namespace
