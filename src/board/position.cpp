@@ -68,7 +68,15 @@ const char *ReadBoard(Position *p, const char *s, const char **reason) {
         int advance = 0, cell = PieceOfLetter(c);
         if (IsBlank(c)) return s + 1;
         if (c == '/') {
-            if (rank == 0) return s + 1;
+            if (rank == 0) {
+                // The side to move may follow the slash after rank 1; a board character means
+                // a ninth rank ("b" reads as Black to move).
+                if (s[1] && std::strchr("12345678/pnrqkPNBRQK", s[1])) {
+                    *reason = "more than eight ranks";
+                    return nullptr;
+                }
+                return s + 1;
+            }
             rank--;
             file = 0;
             continue;

@@ -59,6 +59,7 @@ TEST(Position, MissingFieldsTakeTheDefaults) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", White, 15, 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R b Kq", Black, 9, 0},
         {"4k3/8/8/8/8/8/8/4K3/", White, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3/b - -", Black, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w KQkq -", White, 0, 0}, // rights without rooks
         {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", White, 3, 0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", White, 15,
@@ -96,6 +97,9 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
          "Illegal position: rank 8 has more than eight squares\n"},
         {"4k3/8/8/8/8/8/8/4K35 w - -", "Illegal position: rank 1 has more than eight squares\n"},
         {"4k3/44/8/8/8/8/8/4K3 w - -", nullptr}, // exactly eight squares
+        {"4k3/8/8/8/8/8/8/4K3/8 w - -", "Illegal position: more than eight ranks\n"},
+        {"4k3/8/8/8/8/8/8/4K3/N w - -", "Illegal position: more than eight ranks\n"},
+        {"4k3/8/8/8/8/8/8/4K3/b - -", nullptr}, // the slash after rank 1, then Black to move
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
