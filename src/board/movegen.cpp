@@ -196,6 +196,13 @@ bool IsCheckingMove(const Position *p, move_t move) {
         if ((lines & target) && !(InterPath[k][to] & occupied)) return true;
         break;
     }
+    case King:
+        // Castling checks through the rook on its new square (the king has left its own).
+        if (move & CastleMoves) {
+            int rt = (move & ShortCastleMove) ? from + 1 : from - 1;
+            if (rook_attacks(rt, occupied) & kings) return true;
+        }
+        break;
     default:
         break;
     }

@@ -196,7 +196,7 @@ TEST(MoveGen, CheckingMoves) {
         PositionPtr r = FromEPD(line.epd);
         for (move_t m : Legal(r.get())) {
             int from = M_FROM(m), to = M_TO(m);
-            bool special = (m & (EnPassantMove | CastleMoves)) != 0;
+            bool special = (m & EnPassantMove) != 0;
             DoMove(r.get(), m);
             bool checks = InCheck(r.get(), r->turn);
             UndoMove(r.get(), m);
