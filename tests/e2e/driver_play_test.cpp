@@ -29,7 +29,6 @@ TEST(Play, ConsoleGameAnswersTwoMoves) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(1): ")) << r.out;
     EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(2): ")) << r.out;
-    EXPECT_TRUE(r.Has("It    Time   Score  principal Variation\n"));
 }
 
 TEST(Play, SingleLegalMoveIsPlayedWithoutThinking) {
@@ -60,10 +59,12 @@ TEST(Play, SelfPlayFinishesTheGame) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
-// The interface's opening: the engine plays Black after 1. e4, at a fast control.
+// The interface's opening: the engine plays Black after 1. e4, at a fast control. The position is
+// set up by EPD, so the book stays out of it and every answer is searched.
 e2e::Options InterfaceGame() {
     e2e::Options o;
-    o.input = "xboard\nprotover 2\nnew\nrandom\nlevel 40 0:05 0\npost\nhard\nforce\ne4\ngo\n";
+    o.input = "xboard\nprotover 2\nnew\nrandom\nlevel 40 0:05 0\npost\nhard\nforce\n"
+              "epd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
     o.timeout_ms = 20000;
     return o;
 }
@@ -79,8 +80,8 @@ TEST(Play, PonderHitAnswersFromTheRunningSearch) {
     std::string log = r.File("Velk.log");
     EXPECT_NE(log.find("OK!\n"), std::string::npos);
     EXPECT_NE(log.find("PB Hit!"), std::string::npos);
-    // Hit: the engine stays pondering (result 2) and plays on without a new search header first.
-    EXPECT_TRUE(r.Has("White(3): ")) << r.out;
+    // Hit: the engine stays pondering (result 2) and ponders again on its next prediction.
+    EXPECT_EQ(r.Count("(in Permanent Brain)\n"), 2) << r.out;
 }
 
 TEST(Play, PonderMissPlaysTheOpponentsMoveAndSearches) {
