@@ -1,6 +1,6 @@
 #include "board/domove.h"
 
-#include <cstdio>
+#include <array>
 #include <cstdlib>
 
 #include "board/init.h"
@@ -34,25 +34,18 @@ inline void Advance(Position *p) {
     p->actLog = p->gameLog + next;
 }
 
-// Castling rights lost when a piece leaves or arrives on a square (king and rook homes).
-constexpr int8_t RightsKeptTable(int sq) {
-    switch (sq) {
-    case a1:
-        return int8_t(15 & ~2);
-    case e1:
-        return int8_t(15 & ~3);
-    case h1:
-        return int8_t(15 & ~1);
-    case a8:
-        return int8_t(15 & ~8);
-    case e8:
-        return int8_t(15 & ~12);
-    case h8:
-        return int8_t(15 & ~4);
-    default:
-        return 15;
-    }
-}
+// Castling rights kept when a piece leaves or arrives on a square (king and rook homes).
+constexpr std::array<int8_t, 64> RightsKept = [] {
+    std::array<int8_t, 64> kept{};
+    kept.fill(15);
+    kept[a1] = 15 & ~2;
+    kept[e1] = 15 & ~3;
+    kept[h1] = 15 & ~1;
+    kept[a8] = 15 & ~8;
+    kept[e8] = 15 & ~12;
+    kept[h8] = 15 & ~4;
+    return kept;
+}();
 } // namespace
 
 void GrowGameLog(Position *p, unsigned int newPly) {
@@ -60,7 +53,8 @@ void GrowGameLog(Position *p, unsigned int newPly) {
         Print(0, "Game too long: more than %u half-moves.\n", 0xffffu);
         std::exit(1);
     }
-    unsigned int size = p->gameLogSize * 2;
+    // ply is 16 bits wide: the log never needs more than 65536 entries.
+    unsigned int size = p->gameLogSize * 2 > 0x10000 ? 0x10000 : p->gameLogSize * 2;
     GameLog *log = static_cast<GameLog *>(std::realloc(p->gameLog, size * sizeof(GameLog)));
     if (!log) {
         Print(0, "Cannot grow GameLog.\n");
@@ -170,7 +164,7 @@ void DoMove(Position *p, move_t move) {
         p->hkey ^= HashKeys[c][t][from];
         if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][from];
         if (t == King) p->kingSq[c] = int8_t(to);
-        p->castle &= RightsKeptTable(from);
+        p->castle &= RightsKept[from];
 
         if (move & CaptureMove) {
             int v = p->piece[to], u = TypeOf(v);
@@ -182,7 +176,7 @@ void DoMove(Position *p, move_t move) {
             if (!p->mask[o][u]) p->material_signature[o] &= int8_t(~(1 << (u - 1)));
             p->hkey ^= HashKeys[o][u][to];
             if (u == Pawn) p->pkey ^= HashKeys[o][Pawn][to];
-            p->castle &= RightsKeptTable(to);
+            p->castle &= RightsKept[to];
         } else if (move & EnPassantMove) {
             int x = to ^ 8;
             log->gl_Piece = int8_t(c == White ? -Pawn : Pawn);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "board/init.h"
 #include "board_test_util.h"
 #include "test_support.h"
@@ -243,6 +245,29 @@ TEST(DoMove, NullMoveClearsTheEnPassantSquare) {
     EXPECT_EQ(p->hkey, before.hkey ^ HashKeysEP[d6] ^ HashKeysEP[0] ^ STMKey);
     UndoNull(p.get());
     ExpectSameRecord(p.get(), &before, "undo null");
+}
+
+} // namespace
+
+namespace {
+using namespace board_test;
+
+TEST(DoMove, GameLogEndsAtTheReachOfPly) {
+    PositionPtr p(InitialPosition());
+    for (int i = 0; i < 65535; i++)
+        DoNull(p.get());
+    EXPECT_EQ(p->ply, 65535);
+    EXPECT_EQ(p->gameLogSize, 65536u);
+    EXPECT_EQ(p->actLog, p->gameLog + 65535);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            DoNull(p.get());
+        },
+        testing::ExitedWithCode(1), "Game too long");
+    for (int i = 0; i < 65535; i++)
+        UndoNull(p.get());
+    ExpectConsistent(p.get(), "after the null moves");
 }
 
 } // namespace
