@@ -34,6 +34,11 @@ char *ReadWholeFile(FILE *f) {
         if (n == 0) break;
     }
     text[used] = '\0';
+    // Text mode: a file written with CR LF line ends reads as on the system it was written for.
+    char *out = text;
+    for (const char *in = text; *in; in++)
+        if (!(in[0] == '\r' && in[1] == '\n')) *out++ = *in;
+    *out = '\0';
     return text;
 }
 

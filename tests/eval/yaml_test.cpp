@@ -215,6 +215,14 @@ TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
     EXPECT_EQ(Value[Pawn], saved[Pawn]);
 }
 
+TEST_F(ScoringConfigTest, CarriageReturnLineEndsAreText) {
+    std::string path = WriteFile("crlf.yaml", "# written elsewhere\r\nqueen:\r\n  value: 9100\r\n");
+    testing::internal::CaptureStdout();
+    ReadScoringConfig(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Queen value: 9100\n");
+    EXPECT_EQ(Value[Queen], 9100);
+}
+
 TEST_F(ScoringConfigTest, LongFileIsReadWhole) {
     // Far beyond the first read buffer: the value at the end must still be found.
     std::string text;
