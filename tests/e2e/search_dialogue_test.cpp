@@ -12,6 +12,8 @@
 namespace {
 
 const std::string Reverse = "\033[7m";
+// A quiet middlegame that is not in the book.
+const std::string Middlegame = "epd r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -\n";
 const std::string Normal = "\033[0m";
 
 bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -55,7 +57,8 @@ TEST(SearchDialogue, TnShowsThePickerOrder) {
 }
 
 TEST(SearchDialogue, AnswersTwoMovesAtTheConsole) {
-    e2e::Result r = e2e::RunVelk("level fixed/1\ne4\nd4\n");
+    // Set up from EPD, so no book answers: both replies are searched.
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -\na3\nb3\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(r.Has(Reverse + "Black(1): ")) << r.out;
     EXPECT_TRUE(r.Has(Reverse + "Black(2): ")) << r.out;
@@ -91,7 +94,7 @@ TEST(SearchDialogue, PostLinesInTheInterfaceFormat) {
 
 TEST(SearchDialogue, MoveNowEndsALongSearch) {
     e2e::Options o;
-    o.input = "xboard\nlevel 1 30 0\nforce\ngo\n";
+    o.input = "xboard\nlevel 1 30 0\nforce\n" + Middlegame + "go\n";
     o.steps = {{"?\n", "", 1500}, {"quit\n", "move ", 0}};
     o.close_input = false;
     o.timeout_ms = 15000;
@@ -104,7 +107,7 @@ TEST(SearchDialogue, MoveNowEndsALongSearch) {
 // The interface going away during the engine's own search stops it without a move.
 TEST(SearchDialogue, EndOfInputStopsTheSearch) {
     e2e::Options o;
-    o.input = "xboard\nlevel 1 30 0\nforce\ngo\n";
+    o.input = "xboard\nlevel 1 30 0\nforce\n" + Middlegame + "go\n";
     o.timeout_ms = 15000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_FALSE(r.timed_out);
