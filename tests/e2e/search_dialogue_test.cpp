@@ -141,6 +141,29 @@ TEST(SearchDialogue, PonderMiss) {
 }
 
 // Under an interface the reply comes only after the engine's move line.
+// Kb8 is forced, so there is no prediction: a short search looks for one, and the opponent's move
+// that arrives meanwhile is played and answered.
+TEST(SearchDialogue, PuzzlingThenTheOpponentMoves) {
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd k7/8/1K6/8/8/8/8/R5n1 b - -\ngo\nRb1\n");
+    ASSERT_TRUE(r.Has(Reverse + "Black(1): Kb8" + Normal)) << r.out;
+    const size_t puzzling = r.out.find("Puzzling over a move to ponder on...\n");
+    const size_t answer = r.out.find(Reverse + "Black(2): ");
+    ASSERT_NE(puzzling, std::string::npos) << r.out;
+    ASSERT_NE(answer, std::string::npos) << r.out;
+    EXPECT_LT(puzzling, answer);
+    EXPECT_EQ(r.out.substr(puzzling, answer - puzzling).find("(in Permanent Brain)"), std::string::npos)
+        << "pondered although the opponent had moved: " << r.out;
+}
+
+// A command that ends the search while pondering returns to reading input.
+TEST(SearchDialogue, NewDuringPondering) {
+    e2e::Result r = e2e::RunVelk("level fixed/1\n" + Middlegame + "go\nnew\n");
+    ASSERT_TRUE(r.Has("(in Permanent Brain)\n")) << r.out;
+    const size_t ponder = r.out.find("(in Permanent Brain)\n");
+    EXPECT_NE(r.out.find("White(1): ", ponder), std::string::npos) << "no prompt of the new game: " << r.out;
+    EXPECT_FALSE(r.Has(Reverse + "Black(1): ")) << "the ponder search played a move: " << r.out;
+}
+
 TEST(SearchDialogue, XboardGameToMate) {
     e2e::Options o;
     o.input = "xboard\nlevel 0 0:20 0\npost\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n";
