@@ -419,7 +419,8 @@ int quies(SearchData *sd, int alpha, int beta) {
 
 bool TerminateSearch(SearchData *sd) {
     uint32_t visited = sd->nodes_cnt + sd->qnodes_cnt;
-    if (visited <= sd->check_nodes_cnt) return false;
+    // Compared modulo 2^32: a long analysis passes 2^32 nodes and must keep polling after the wrap.
+    if (static_cast<int32_t>(visited - sd->check_nodes_cnt) <= 0) return false;
     unsigned int now = GetTime();
     sd->check_nodes_cnt = visited + NodesPerCheck;
     if (AbortSearch) return true;

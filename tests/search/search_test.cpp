@@ -252,3 +252,21 @@ TEST(Extensions, ScoreMoveGains) {
     PositionPtr q = FromEPD("4k3/8/4P3/8/8/8/8/4K3 w - -");
     EXPECT_EQ(ScoreMove(q.get(), ParseGSAN(q.get(), "e6e7")), Value[Bishop]);
 }
+
+TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
+    PositionPtr p(InitialPosition());
+    SearchDataPtr sd(CreateSearchData(p.get()));
+    SearchMode = Searching;
+    AbortSearch = 0;
+    NodesPerCheck = 1000;
+    StartTime = GetTime();
+    HardLimit = StartTime + 360000;  // an hour away
+    sd->nodes_cnt = sd->check_nodes_cnt = 0xffffff00u;
+    EXPECT_FALSE(TerminateSearch(sd.get())) << "not due yet";
+    sd->nodes_cnt += 0x200;  // past 2^32
+    EXPECT_FALSE(TerminateSearch(sd.get()));
+    EXPECT_EQ(sd->check_nodes_cnt, 0x100u + 1000) << "the check was made and the next one scheduled";
+    HardLimit = StartTime;  // the hard limit has passed
+    sd->nodes_cnt += 1001;
+    EXPECT_TRUE(TerminateSearch(sd.get()));
+}
