@@ -51,6 +51,11 @@ inline uint32_t NodesVisited(const SearchData *sd) { return sd->nodes_cnt + sd->
 
 inline unsigned int Elapsed() { return CurTime - StartTime; }
 
+// Full-width nodes since the count `start` was taken, correct across the 32-bit wrap.
+inline int NodesSince(const SearchData *sd, int start) {
+    return static_cast<int>(sd->nodes_cnt - static_cast<uint32_t>(start));
+}
+
 // Scores in every output line are from White's point of view.
 void PrintPVLine(const SearchData *sd, int score) {
     int white = sd->position->turn == White ? score : -score;
@@ -214,7 +219,7 @@ bool SearchRootMoves(RootSearch &rs) {
                 s = SearchRootMove(sd, m, nd, -Infinity, s, PVNode);
                 if (AbortSearch) return false;
             }
-            rs.counts[i] = static_cast<int>(sd->nodes_cnt) - rs.counts[i];
+            rs.counts[i] = NodesSince(sd, rs.counts[i]);
             rs.pv_stable = false;
             UpdatePV(rs, m, s);
         } else if (score >= rs.beta) {
@@ -232,11 +237,11 @@ bool SearchRootMoves(RootSearch &rs) {
                 s = SearchRootMove(sd, m, nd, s, Infinity, PVNode);
                 if (AbortSearch) return false;
             }
-            rs.counts[0] = static_cast<int>(sd->nodes_cnt) - rs.counts[0];
+            rs.counts[0] = NodesSince(sd, rs.counts[0]);
             rs.pv_stable = false;
             UpdatePV(rs, m, s);
         } else {
-            rs.counts[i] = static_cast<int>(sd->nodes_cnt) - rs.counts[i];
+            rs.counts[i] = NodesSince(sd, rs.counts[i]);
             if (rs.is_pv) UpdatePV(rs, m, score);
         }
 
