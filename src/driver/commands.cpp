@@ -34,6 +34,7 @@ const CommandEntry Commands[] = {
     {"book",         Book,             0, 0, "display book moves", ""},
     {"bk",           Book,             0, 0, "display book moves (xboard)", ""},
     {"bookup",       Bookup,           0, 0, "create a book", ""},
+    {"black",        Black_,           0, 0, "set black on move (xboard)", ""},
     {"conf",         Conf,             0, 0, "load scoring config", ""},
     {"d",            Show,             1, 0, "display current position", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
@@ -65,6 +66,7 @@ const CommandEntry Commands[] = {
     {"time",         XboardTime,       1, 0, "set time (xboard)", ""},
     {"undo",         Undo,             1, 1, "undo last move", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
+    {"white",        White_,           0, 0, "set white on move (xboard)", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
     {"?",            MoveNow,          1, 0, "move now", ""},
     {"tn",           TestNext,         0, 0, "test the move generators", ""},
@@ -135,8 +137,8 @@ void SetEPD(char *args) {
     CurrentPosition = p;
 }
 
-// Board text of an edited placement, with the castling rights the placement allows.
-static void EditedEPD(const int8_t cells[64], int turn, char *epd, size_t len) {
+// EPD text of a placement with the given side to move and castling field, no en-passant square.
+static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, char *epd, size_t len) {
     size_t n = 0;
     for (int rank = 7; rank >= 0; rank--) {
         int empty = 0;
@@ -154,15 +156,17 @@ static void EditedEPD(const int8_t cells[64], int turn, char *epd, size_t len) {
         if (empty) epd[n++] = static_cast<char>('0' + empty);
         if (rank) epd[n++] = '/';
     }
-    char castle[5];
-    int c = 0;
-    if (cells[e1] == King && cells[h1] == Rook) castle[c++] = 'K';
-    if (cells[e1] == King && cells[a1] == Rook) castle[c++] = 'Q';
-    if (cells[e8] == -King && cells[h8] == -Rook) castle[c++] = 'k';
-    if (cells[e8] == -King && cells[a8] == -Rook) castle[c++] = 'q';
-    if (!c) castle[c++] = '-';
-    castle[c] = '\0';
     snprintf(epd + n, len - n, " %c %s -", turn == White ? 'w' : 'b', castle);
+}
+
+static void CastlingText(bool white_short, bool white_long, bool black_short, bool black_long, char text[5]) {
+    int c = 0;
+    if (white_short) text[c++] = 'K';
+    if (white_long) text[c++] = 'Q';
+    if (black_short) text[c++] = 'k';
+    if (black_long) text[c++] = 'q';
+    if (!c) text[c++] = '-';
+    text[c] = '\0';
 }
 
 void Edit(char *) {
@@ -182,10 +186,28 @@ void Edit(char *) {
     }
     // The edited board replaces the position through the EPD reader, which checks it and starts
     // the game record there; an illegal board is reported and the old position kept.
-    char epd[128];
-    EditedEPD(cells, CurrentPosition->turn, epd, sizeof epd);
+    char castle[5], epd[128];
+    bool white_king = cells[e1] == King, black_king = cells[e8] == -King;
+    CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook, black_king && cells[h8] == -Rook,
+                 black_king && cells[a8] == -Rook, castle);
+    PlacementEPD(cells, CurrentPosition->turn, castle, epd, sizeof epd);
     if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
 }
+
+// The interface sets the side to move with "white" and "black" (before "edit" and before "go").
+// The board is kept; the game record starts again from it, as after "edit".
+static void SetSideToMove(int side) {
+    const Position *p = CurrentPosition;
+    if (p->turn == side) return;
+    char castle[5], epd[128];
+    CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1], p->castle & CastleMask[Black][0],
+                 p->castle & CastleMask[Black][1], castle);
+    PlacementEPD(p->piece, side, castle, epd, sizeof epd);
+    ReadEPD(CurrentPosition, epd);
+}
+
+void White_(char *) { SetSideToMove(White); }
+void Black_(char *) { SetSideToMove(Black); }
 
 void SetTime(char *args) {
     char *fields[3] = {nullptr, nullptr, nullptr};

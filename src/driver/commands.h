@@ -58,3 +58,6 @@ void XboardTime(char *args);
 void ShowWarranty(char *args);
 void SetXBoard(char *args);
 void MoveNow(char *args);
+// The interface's "white" and "black": set the side to move.
+void White_(char *args);
+void Black_(char *args);

@@ -97,13 +97,13 @@ TEST_F(Commands_, TableOrderAndFlags) {
     // The full command set in lookup and help order.
     const Row expected[] = {
         {"analyze", 0, 0}, {"anno", 0, 0},     {"bench", 0, 0},        {"book", 0, 0},    {"bk", 0, 0},
-        {"bookup", 0, 0},  {"conf", 0, 0},     {"d", 1, 0},            {"distribution", 1, 0},
+        {"bookup", 0, 0},  {"black", 0, 0},    {"conf", 0, 0},     {"d", 1, 0},            {"distribution", 1, 0},
         {"e", 0, 0},       {"eco", 0, 0},      {"easy", 1, 0},         {"epd", 0, 0},     {"edit", 0, 0},
         {"exit", 1, 1},    {"flatten", 1, 0},  {"force", 1, 0},        {"go", 0, 0},      {"hard", 1, 0},
         {"help", 1, 0},    {"level", 0, 0},    {"load", 0, 0},         {"moves", 0, 0},   {"name", 1, 0},
         {"new", 1, 1},     {"nopost", 1, 0},   {"perft", 0, 0},        {"post", 1, 0},    {"prefs", 0, 0},
         {"quit", 1, 0},    {"save", 0, 0},     {"self", 0, 0},         {"show", 1, 0},    {"test", 0, 0},
-        {"time", 1, 0},    {"undo", 1, 1},     {"warranty", 1, 0},     {"xboard", 0, 0},  {"?", 1, 0},
+        {"time", 1, 0},    {"undo", 1, 1},     {"warranty", 1, 0},     {"white", 0, 0},   {"xboard", 0, 0},  {"?", 1, 0},
         {"tn", 0, 0},
     };
     const size_t count = sizeof expected / sizeof expected[0];

@@ -54,6 +54,17 @@ TEST(Dialogue, EditGrantsCastlingFromThePlacement) {
     EXPECT_TRUE(black.Has("Black(1): White(1): ")) << black.out;
 }
 
+TEST(Dialogue, InterfaceSetsTheSideToMoveAroundEdit) {
+    // What xboard sends for a position with Black to move: "black", then the edit, then
+    // "white" ... "black" before "go".
+    e2e::Result r = e2e::RunVelk("force\nblack\nforce\nedit\n#\nKe1\nc\nRa8\nKe8\n.\nwhite\nblack\nO-O-O\n");
+    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(1): White(1): Black(1): White(1): ")) << r.out;
+    // A side change that would leave the side not to move in check is refused.
+    e2e::Result check = e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/R3K3 w - -\nRa8+\nwhite\nKd7\n");
+    EXPECT_TRUE(check.Has("Black(1): Illegal position: ")) << check.out;
+    EXPECT_TRUE(check.Has("\nBlack(1): White(2): ")) << check.out;
+}
+
 TEST(Dialogue, IllegalEditKeepsThePosition) {
     e2e::Result r = e2e::RunVelk("force\nedit\nKe1\nPa8\nc\nKe8\n.\ne4\n");
     EXPECT_TRUE(r.Has("Illegal position: ")) << r.out;

@@ -1,0 +1,84 @@
+// Velk under Debian's xboard, headless, against phalanx: short matches that must end in results
+// (mate, draw or resignation), with no illegal move, no loss on time and no crash.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+bool Installed(const char *path) { return access(path, X_OK) == 0; }
+
+struct Match {
+    int status = -1;
+    std::string pgn, debug, output;
+};
+
+// One xboard run in dir; the first engine plays White in the first game.
+Match RunMatch(const e2e::TempDir &dir, const std::string &first, const std::string &second, int games,
+               const std::string &extra) {
+    const std::string cmd = "cd '" + dir.path() + "' && PATH=$PATH:/usr/games env -u DISPLAY xvfb-run -a xboard -noGUI" +
+                            " -fcp '" + first + "' -scp '" + second + "'" +
+                            " -firstComputerString '' -secondComputerString ''" +
+                            " -matchGames " + std::to_string(games) + " -tc 0:10 -inc 0" +
+                            " -autoCallFlag true -matchPause 500 -ponderNextMove true" +
+                            " -saveGameFile m.pgn -debug -nameOfDebugFile m.debug" +
+                            " -popupExitMessage false -saveSettingsOnExit false -soundProgram true " + extra;
+    Match m;
+    m.status = e2e::RunShell(cmd, 170, &m.output);
+    m.pgn = dir.Read("m.pgn");
+    m.debug = dir.Read("m.debug");
+    return m;
+}
+
+// The termination comments of the games, e.g. "Xboard adjudication: Checkmate".
+std::vector<std::string> Results(const std::string &pgn) {
+    std::vector<std::string> out;
+    static const std::regex end("\\{([^}]*)\\} *(1-0|0-1|1/2-1/2)\\s*(\\n|$)");
+    for (auto it = std::sregex_iterator(pgn.begin(), pgn.end(), end); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+void ExpectSoundGames(const Match &m, size_t games) {
+    EXPECT_EQ(m.status, 0) << m.output;
+    std::vector<std::string> results = Results(m.pgn);
+    ASSERT_EQ(results.size(), games) << m.pgn << m.output;
+    static const std::regex bad("time|flag|illegal|Illegal|forfeit|crash|exit|disconnect|False", std::regex::extended);
+    for (const std::string &r : results) EXPECT_FALSE(std::regex_search(r, bad)) << r << "\n" << m.pgn;
+    EXPECT_EQ(m.debug.find("Illegal move"), std::string::npos);
+    EXPECT_EQ(m.debug.find("Failed to start"), std::string::npos);
+}
+
+class XboardMatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Installed("/usr/games/xboard") || !Installed("/usr/bin/xvfb-run") || !Installed("/usr/games/phalanx"))
+            GTEST_SKIP() << "xboard, xvfb or phalanx missing (the test command installs them as root)";
+    }
+};
+
+TEST_F(XboardMatch, TwoGamesAgainstPhalanxWithPondering) {
+    e2e::TempDir dir;
+    Match m = RunMatch(dir, VELK_BINARY, "phalanx -l-", 2, "");
+    ExpectSoundGames(m, 2);
+    // Velk played moves in both games and answered at least one while pondering.
+    EXPECT_NE(m.debug.find("<first : move "), std::string::npos);
+    EXPECT_NE(m.debug.find("(in Permanent Brain)"), std::string::npos);
+}
+
+TEST_F(XboardMatch, GameFromABlackToMovePosition) {
+    e2e::TempDir dir;
+    // White has only the king; Velk (Black, the second engine) moves first after the set-up.
+    dir.Write("start.fen", "rnbqkbnr/pppppppp/8/8/8/8/8/4K3 b kq - 0 1\n");
+    Match m = RunMatch(dir, "phalanx -l-", VELK_BINARY, 1, "-loadPositionFile start.fen -loadPositionIndex 1");
+    ExpectSoundGames(m, 1);
+    EXPECT_NE(m.debug.find(">second: edit"), std::string::npos) << "the position reached Velk by edit";
+    EXPECT_NE(m.pgn.find("0-1"), std::string::npos) << m.pgn;
+}
+
+}  // namespace
