@@ -27,12 +27,15 @@ int MaterialBalance(const Position *p) { return p->material[White] - p->material
 
 namespace {
 
-// Both sides own bishops as their only pieces, and only one of them has a light-squared one.
+// Both sides own bishops as their only pieces, only one of them has a light-squared one and only
+// one a dark-squared one. Testing the light squares alone would treat a bishop pair against one
+// bishop differently from its colour-mirrored twin, whose square colours are swapped.
 bool OppositeBishops(const Position *p) {
     if ((p->material_signature[White] & 30) != 4 || (p->material_signature[Black] & 30) != 4) return false;
-    bool white_light = p->mask[White][Bishop] & WhiteSquaresMask;
-    bool black_light = p->mask[Black][Bishop] & WhiteSquaresMask;
-    return white_light != black_light;
+    const BitBoard wb = p->mask[White][Bishop], bb = p->mask[Black][Bishop];
+    const bool white_light = wb & WhiteSquaresMask, black_light = bb & WhiteSquaresMask;
+    const bool white_dark = wb & BlackSquaresMask, black_dark = bb & BlackSquaresMask;
+    return white_light != black_light && white_dark != black_dark;
 }
 
 }  // namespace

@@ -33,6 +33,17 @@ const PassedCase PassedCases[] = {
      PassedPawn[4] - PassedPawn[2] + PawnOutrunsKing + DistantPassedPawn[0]},
     {"race wd 5, bd 3: Black first", "7k/8/8/8/7p/P7/8/K7 w - -",
      PassedPawn[2] - PassedPawn[4] - PawnOutrunsKing - DistantPassedPawn[0]},
+    // Knights on both sides (phase 3) keep every king from the square rules; ScaleDown stays 16.
+    // Black d5 has partners on e6 and e4: the least advanced one (e6) counts, as e4 would for White.
+    {"black pair takes its rear partner", "7k/8/4p3/3p4/4p3/8/8/K5nN w - -",
+     -PassedPawn[3] - PassedPawn[2] - PassedPawn[4] - PassedPawnConnected[3] - DistantPassedPawn[3]},
+    {"white pair takes its rear partner", "k5Nn/8/8/4P3/3P4/4P3/8/7K w - -",
+     PassedPawn[3] + PassedPawn[2] + PassedPawn[4] + PassedPawnConnected[3] + DistantPassedPawn[3]},
+    // Outside passers on both wings: Black's most advanced one (h4) beats White's a4.
+    {"black outside passer further advanced", "3k4/8/7p/8/P6p/8/8/1N1K2n1 w - -",
+     PassedPawn[3] - PassedPawn[4] - PassedPawn[2] - DistantPassedPawn[3]},
+    {"white outside passer further advanced", "1n1k2N1/8/8/p6P/8/7P/8/3K4 w - -",
+     PassedPawn[4] + PassedPawn[2] - PassedPawn[3] + DistantPassedPawn[3]},
 };
 
 TEST_F(EvalTest, PassedPawnTerms) {
