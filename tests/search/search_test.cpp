@@ -270,3 +270,14 @@ TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
     sd->nodes_cnt += 1001;
     EXPECT_TRUE(TerminateSearch(sd.get()));
 }
+
+// King and pawn against king, the defender to move: with no pieces the null move is verified, the
+// verification fails where passing would have been the defender's only good move, and the search
+// sees the pawn queen.
+TEST(NullMove, VerificationFindsPawnEndingZugzwang) {
+    PositionPtr p = FromEPD("4k3/8/4K3/4P3/8/8/8/8 b - -");
+    FreshTables();
+    FixedDepthResult r = SearchToDepth(p.get(), 14);
+    EXPECT_LT(r.score, -Value[Queen] + 2 * Value[Pawn]) << "the promotion was not seen";
+    EXPECT_GT(r.extensions[6], 0u) << "no zugzwang extension";
+}
