@@ -81,4 +81,23 @@ TEST_F(XboardMatch, GameFromABlackToMovePosition) {
     EXPECT_NE(m.pgn.find("0-1"), std::string::npos) << m.pgn;
 }
 
+TEST_F(XboardMatch, AnalysisOfAGameFile) {
+    e2e::TempDir dir;
+    dir.Write("g.pgn", "[Event \"t\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n");
+    // xboard stays up after the last move of the file, so the run ends by the timeout.
+    const std::string cmd = "cd '" + dir.path() + "' && PATH=$PATH:/usr/games env -u DISPLAY xvfb-run -a xboard -noGUI" +
+                            " -fcp '" + VELK_BINARY + "' -firstComputerString '' -mode AnalyzeFile -loadGameFile g.pgn" +
+                            " -timeDelay 1 -debug -nameOfDebugFile an.debug" +
+                            " -popupExitMessage false -saveSettingsOnExit false -soundProgram true";
+    std::string output;
+    e2e::RunShell(cmd, 12, &output);
+    std::string debug = dir.Read("an.debug");
+    EXPECT_NE(debug.find(">first : analyze"), std::string::npos) << output;
+    EXPECT_NE(debug.find(">first : Bb5"), std::string::npos) << "the whole file was stepped through";
+    EXPECT_TRUE(std::regex_search(debug, std::regex("<first : stat01: [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+\n")));
+    EXPECT_TRUE(std::regex_search(debug, std::regex("<first : [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ [1-9a-hNBRQKO]")));
+    EXPECT_EQ(debug.find("Illegal move"), std::string::npos);
+    EXPECT_EQ(debug.find("Failed to start"), std::string::npos);
+}
+
 }  // namespace
