@@ -46,7 +46,8 @@ bool DecodeEntry(const TreeNode *node, BookEntry *e) {
     return true;
 }
 
-inline uint32_t Count(const BookEntry &e) { return e.win + e.loss + e.draw; }
+// Summed wide so that a damaged file cannot wrap a count around to zero.
+inline uint64_t Count(const BookEntry &e) { return uint64_t(e.win) + e.loss + e.draw; }
 
 void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader &header) {
     // The statistics belong to the side that just moved.
@@ -103,6 +104,12 @@ bool BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
     fclose(fin);
     Print(verbosity, "(%d)\n", games);
 
+    // Unfinished games add nothing; copying the book into the working directory for them
+    // would only hide later versions of the shipped book.
+    if (add_to_current && games == 0) {
+        BookDB = tree;
+        return true;
+    }
     bool written = write_database_file(tree, BookFileName);
     if (!written) Print(0, "Can't write database: %s\n", strerror(errno));
     if (add_to_current)
@@ -145,9 +152,9 @@ int BuildFromFile(FILE *fin, TreeNode **tree) {
 void FlattenInto(const TreeNode *node, int threshold, TreeNode **out, int *read, int *written) {
     if (!node) return;
     BookEntry e;
+    (*read)++;
     if (DecodeEntry(node, &e)) {
-        (*read)++;
-        if (Count(e) > unsigned(threshold)) {
+        if (Count(e) > uint64_t(threshold)) {
             *out = add_node(*out, node->key_data, node->key_len, node->value_data, node->value_len);
             (*written)++;
         }
@@ -216,7 +223,7 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
 void SortBook(int cnt, move_t *mvs, BookQuery *entries) {
     for (int pass = 0; pass < cnt - 1; pass++) {
         for (int i = 0; i < cnt - 1 - pass; i++) {
-            if (int(Count(entries[i].be)) < int(Count(entries[i + 1].be))) {
+            if (int64_t(Count(entries[i].be)) < int64_t(Count(entries[i + 1].be))) {
                 std::swap(mvs[i], mvs[i + 1]);
                 std::swap(entries[i], entries[i + 1]);
             }
@@ -268,12 +275,12 @@ void QueryBook(Position *p) {
         const BookEntry &be = entries[i].be;
         uint64_t count = Count(be);
         char mark = (entries[i].le.flags & BadMove) ? '?' : (entries[i].le.flags & GoodMove) ? '!' : ' ';
+        // A damaged file may hold an entry of no games at all.
+        auto percent = [count](uint32_t n) { return count ? int(n * uint64_t(100) / count) : 0; };
         char san[16];
         SAN(p, moves[i], san);
-        Print(0, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, int(count),
-              int(be.win * uint64_t(100) / count), int(be.loss * uint64_t(100) / count),
-              int(be.draw * uint64_t(100) / count), int(be.nElo ? be.sumElo / be.nElo : 0),
-              props[i] * 100);
+        Print(0, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, int(count), percent(be.win),
+              percent(be.loss), percent(be.draw), int(be.nElo ? be.sumElo / be.nElo : 0), props[i] * 100);
     }
     Print(0, "\n");
 }

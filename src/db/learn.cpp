@@ -87,8 +87,8 @@ void CreateLearnDB(const char *file_name) {
         Print(0, "Can't open learn file %s\n", file_name ? file_name : "");
         return;
     }
-    // Merging into the existing file: load it before the first mark.
-    LoadLearnDB();
+    // The existing file is loaded by the first mark stored (PutLearnEntry), so the marks are
+    // merged into it, and a file without marks leaves an unloaded "Learn.db" untouched.
     char line[1023];
     while (ReadLineDroppingRest(fin, line, sizeof line)) {
         if (line[0] == '#') continue;

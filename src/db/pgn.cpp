@@ -19,10 +19,14 @@ namespace {
 
 constexpr int LineSize = 1024;
 
-// scanMove's line and cursor; the text after a token stays here for the next call.
+// scanMove's line and cursor; the text after a token stays here for the next call. A line
+// longer than the buffer comes in pieces: lineCut tells that the piece in the buffer is not
+// the line's end, lineStart that it is the line's beginning.
 char buffer[LineSize];
 size_t x = 0;
 bool haveLine = false;
+bool lineCut = false;
+bool lineStart = true;
 
 char DateBuf[16];
 char TimeBuf[16];
@@ -30,26 +34,64 @@ char HostNameBuf[256];
 
 bool IsMoveSeparator(char c) { return c == ' ' || c == '.' || c == '\n' || c == '\r' || c == '\t'; }
 
-// Reads a whole physical line; text past the buffer's room is dropped.
-bool ReadWholeLine(FILE *fin, char *line, int size) {
-    if (!fgets(line, size, fin)) return false;
-    size_t len = strlen(line);
-    if (len > 0 && line[len - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fin)) != EOF && c != '\n') {
-        }
+void SkipToLineEnd(FILE *fin) {
+    int c;
+    while ((c = fgetc(fin)) != EOF && c != '\n') {
     }
-    return true;
+}
+
+bool EndsToken(char c) { return IsMoveSeparator(c) || c == '{' || c == '('; }
+
+// A full buffer without the line feed: the line goes on in the file.
+bool PieceIsCut(const char *piece) {
+    size_t len = strlen(piece), room = LineSize - 1 - size_t(piece - buffer);
+    return len > 0 && piece[len - 1] != '\n' && len == room;
 }
 
 bool NextMoveLine(FILE *fin) {
+    lineStart = !lineCut;
     if (!fgets(buffer, sizeof buffer, fin)) {
-        haveLine = false;
+        haveLine = lineCut = false;
         return false;
     }
     x = 0;
     haveLine = true;
+    lineCut = PieceIsCut(buffer);
     return true;
+}
+
+void DropRestOfLine(FILE *fin) {
+    if (lineCut) SkipToLineEnd(fin);
+    lineCut = false;
+    haveLine = false;
+}
+
+// The buffer ends inside a token that the line continues: moves the token's beginning to the
+// front and reads on behind it. False when the token fills the whole buffer (then it cannot
+// be a move) or the file ends.
+bool CarryToken(FILE *fin, size_t *start) {
+    size_t len = x - *start;
+    if (*start == 0) return false;
+    memmove(buffer, buffer + *start, len);
+    *start = 0;
+    x = len;
+    lineStart = false;
+    if (!fgets(buffer + len, int(sizeof buffer - len), fin)) {
+        buffer[len] = '\0';
+        lineCut = false;
+        return false;
+    }
+    lineCut = PieceIsCut(buffer + len);
+    return true;
+}
+
+// Passes over the rest of a token too long for the buffer; false at end of file.
+bool SkipTokenRest(FILE *fin) {
+    for (;;) {
+        if (!NextMoveLine(fin)) return false;
+        while (buffer[x] && !EndsToken(buffer[x])) x++;
+        if (buffer[x] || !lineCut) return true;
+    }
 }
 
 void CopyTagValue(char *dest, size_t size, const char *value, size_t len) {
@@ -203,7 +245,8 @@ int MoveNumberWidth(int ply) { return ply <= 18 ? 3 : ply <= 98 ? 4 : 5; }
 } // namespace
 
 void ResetPGNReader() {
-    haveLine = false;
+    haveLine = lineCut = false;
+    lineStart = true;
     x = 0;
     buffer[0] = '\0';
 }
@@ -211,21 +254,28 @@ void ResetPGNReader() {
 int scanHeader(FILE *fin, PGNHeader *header) {
     memset(header, 0, sizeof *header);
     // Whatever the move scanner still holds belongs to the previous game.
+    DropRestOfLine(fin);
     ResetPGNReader();
     char line[LineSize];
     bool in_header = false;
-    while (ReadWholeLine(fin, line, sizeof line)) {
-        if (line[0] == '[') {
-            ParseTagLine(line, header);
-            in_header = true;
-        } else if (in_header) {
-            // Movetext that starts right below the tags must not be lost.
-            if (strspn(line, " \t\r\n") != strlen(line)) {
+    while (fgets(line, sizeof line, fin)) {
+        size_t len = strlen(line);
+        bool cut = len == sizeof line - 1 && line[len - 1] != '\n';
+        if (in_header && line[0] != '[') {
+            // Movetext that starts right below the tags must not be lost, nor the rest of
+            // its line.
+            if (cut || strspn(line, " \t\r\n") != len) {
                 memcpy(buffer, line, sizeof buffer);
                 x = 0;
                 haveLine = true;
+                lineCut = cut;
             }
             return 0;
+        }
+        if (cut) SkipToLineEnd(fin); // the rest of an overlong tag or skipped line
+        if (line[0] == '[') {
+            ParseTagLine(line, header);
+            in_header = true;
         }
     }
     return 1;
@@ -250,12 +300,19 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
             if (!SkipVariation(fin)) return 1;
             continue;
         }
-        if (c == ';' || (c == '%' && x == 0)) { // comment or escape up to the line's end
-            haveLine = false;
+        if (c == ';' || (c == '%' && x == 0 && lineStart)) { // comment or escape up to the line's end
+            DropRestOfLine(fin);
             continue;
         }
         size_t start = x;
-        while (buffer[x] && !IsMoveSeparator(buffer[x]) && buffer[x] != '{' && buffer[x] != '(') x++;
+        for (;;) {
+            while (buffer[x] && !EndsToken(buffer[x])) x++;
+            if (buffer[x] || !lineCut || !CarryToken(fin, &start)) break;
+        }
+        if (start == 0 && x == LineSize - 1 && lineCut) { // too long to be a move
+            if (!SkipTokenRest(fin)) return 1;
+            continue;
+        }
         size_t len = x - start;
         if (buffer[x] && IsMoveSeparator(buffer[x])) x++;
         char token[LineSize];

@@ -363,6 +363,12 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     BookEntry e;
     EXPECT_FALSE(GetBookEntry(KeyAfter({"e4"}), &e));
 
+    for (const char *magic : {"ETRA", "ATR"}) {
+        CloseBook();
+        Write("Book.db", magic + book.substr(4));
+        EXPECT_FALSE(GetBookEntry(KeyAfter({"e4"}), &e)) << magic;
+    }
+
     std::mt19937 rng(8);
     for (int i = 0; i < 30; i++) {
         CloseBook();
@@ -376,6 +382,51 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
         testing::internal::GetCapturedStdout();
         FreePosition(p);
     }
+}
+
+TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
+    // No games at all, a count that wraps 32 bits, and a value of the wrong size.
+    TreeNode *tree = nullptr;
+    auto put = [&](const std::vector<std::string> &line, const std::string &value) {
+        KeyBytes k(KeyAfter(line));
+        tree = add_node(tree, k.bytes, 8, value.data(), value.size());
+    };
+    put({"e4"}, Bytes(Entry(0, 0, 0, 0, 0)));
+    put({"d4"}, Bytes(Entry(0xffffffffu, 1, 0, 0, 0)));
+    put({"c4"}, "short");
+    ASSERT_TRUE(write_database_file(tree, "Book.db"));
+    free_node(tree);
+
+    std::string listing = Listing({});
+    EXPECT_NE(listing.find(Row("e4", ' ', 0, 0, 0, 0, 0, 0)), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("c4"), std::string::npos) << listing;
+    Position *p = InitialPosition();
+    move_t d4 = ParseSAN(p, "d4");
+    EXPECT_EQ(SelectBook(p), d4);
+    FreePosition(p);
+
+    testing::internal::CaptureStdout();
+    FlattenBook(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read 3 entries, wrote 1 entries\n");
+    std::map<std::string, std::string> flat = LoadPairs("Book2.db");
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(flat.begin()->first, KeyString(KeyAfter({"d4"})));
+}
+
+TEST_F(BookTest, QuietBuildOfUnfinishedGamesLeavesTheWorkingDirectoryAlone) {
+    Write("unfinished.pgn", "[Result \"*\"]\n\n1. e4 e5 *\n");
+    testing::internal::CaptureStdout(); // no book anywhere is reported once per process
+    EXPECT_TRUE(BookupQuiet("unfinished.pgn"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Exists("Book.db"));
+
+    WriteBook("Book.db", {{KeyAfter({"d4"}), Entry(1, 0, 0, 0, 0)}});
+    std::string before = Read("Book.db");
+    CloseBook();
+    EXPECT_TRUE(BookupQuiet("unfinished.pgn"));
+    EXPECT_EQ(Read("Book.db"), before);
+    BookEntry e;
+    EXPECT_TRUE(GetBookEntry(KeyAfter({"d4"}), &e));
 }
 
 } // namespace

@@ -81,6 +81,20 @@ TEST_F(LearnTest, FilesWithoutMarksOrMissingFilesWriteNothing) {
     EXPECT_FALSE(Exists("Learn.db"));
 }
 
+TEST_F(LearnTest, FileWithoutMarksRewritesLearnDbOnlyWhenItWasLoaded) {
+    Prefs("e4!\n");
+    // A trailing partial record shows whether the file was rewritten (which drops it).
+    std::string damaged = Read("Learn.db") + "\x08";
+    Write("Learn.db", damaged);
+    DropDatabases();
+    Prefs("d4 d5\n");
+    EXPECT_EQ(Read("Learn.db"), damaged);
+
+    EXPECT_EQ(FlagsAfter({"e4"}), GoodMove); // loads the database
+    Prefs("d4 d5\n");
+    EXPECT_EQ(Read("Learn.db"), damaged.substr(0, damaged.size() - 1));
+}
+
 const char SavedGame[] = "[Event \"Velk game\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
 
 TEST_F(LearnTest, SavedGamesAreAddedToTheBookAndThenRemoved) {

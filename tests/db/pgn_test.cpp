@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -110,9 +111,10 @@ TEST_F(PgnTest, TrickyCollectionReadsToTheRightMainLines) {
 TEST_F(PgnTest, ScannerSkipsCommentsVariationsNumbersAndGlyphs) {
     struct Case {
         const char *what;
-        const char *movetext;
+        std::string movetext;
         std::vector<std::string> tokens;
     };
+    const std::string huge(3000, 'N');
     const Case cases[] = {
         {"comment over lines", "1. e4 {a comment\nNf3 over\nlines} e5 1-0\n", {"e4", "e5"}},
         {"nested variations over lines", "1. e4 (1. d4 (1. c4\n c5) d5) e5 (1... c5\n2. Nf3) 2. Nf3 1-0\n",
@@ -125,6 +127,7 @@ TEST_F(PgnTest, ScannerSkipsCommentsVariationsNumbersAndGlyphs) {
         {"rest-of-line comment", "1. e4 ; Nf3 is fine\ne5 *\n", {"e4", "e5"}},
         {"overlong token passed over", "1. e4 Nf3Nf3Nf3Nf3Nf3Nf3 e5 *\n", {"e4", "e5"}},
         {"star ends like a result", "1. e4 * e5\n", {"e4"}},
+        {"tokens longer than the line buffer", "1. e4 " + huge + " e5 " + huge + "\nNf3 *\n", {"e4", "e5", "Nf3"}},
     };
     for (const Case &c : cases) {
         Write("g.pgn", std::string("[Event \"x\"]\n\n") + c.movetext);
@@ -317,6 +320,52 @@ TEST_F(PgnTest, LoadReadsOnlyTheFirstGameAndMissingFilesChangeNothing) {
     FreePosition(p);
 }
 
+TEST_F(PgnTest, MovetextOnOneLongLineLosesNoMoveAndNoResult) {
+    // Whole games on single lines of several thousand characters, with padding that puts the
+    // reader's line-buffer boundaries at every kind of place: inside moves, numbers, results
+    // and rest-of-line comments, with and without a blank line below the tags.
+    std::mt19937 rng(17);
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::vector<std::string>> want;
+        std::string text;
+        for (int g = 0; g < 3; g++) {
+            Position *p = InitialPosition();
+            std::vector<move_t> played = RandomGame(p, 60 + rng() % 40, rng());
+            Position *replay = InitialPosition();
+            std::vector<std::string> sans;
+            std::string line;
+            auto pad = [&] { line += std::string(1 + rng() % 60, ' '); };
+            for (size_t i = 0; i < played.size(); i++) {
+                if (i % 2 == 0) {
+                    line += std::to_string(i / 2 + 1) + ".";
+                    pad();
+                }
+                char san[16];
+                sans.push_back(SAN(replay, played[i], san));
+                DoMove(replay, played[i]);
+                line += san;
+                pad();
+            }
+            const char *result = g == 1 ? "1/2-1/2" : "1-0";
+            std::string comment = " ; " + std::string(rng() % 3000, 'x') + " Nf3 e4";
+            if (g == 0) line += comment + "\n";
+            line += result;
+            if (g == 2) line += comment;
+            text += std::string("[Event \"long\"]\n[Result \"") + result + "\"]\n" + (g ? "\n" : "") + line + "\n";
+            want.push_back(sans);
+            FreePosition(replay);
+            FreePosition(p);
+        }
+        text += "[Event \"last\"]\n\n1. d4 *\n";
+        want.push_back({"d4"});
+        Write("long.pgn", text);
+        std::vector<ScannedGame> games = ScanAll("long.pgn");
+        ASSERT_EQ(games.size(), want.size());
+        for (size_t g = 0; g < games.size(); g++) EXPECT_EQ(games[g].tokens, want[g]) << "game " << g;
+    }
+}
+
 TEST_F(PgnTest, RandomBytesNeverCrashTheReaders) {
     std::mt19937 rng(3);
     for (int i = 0; i < 50; i++) {
@@ -326,6 +375,11 @@ TEST_F(PgnTest, RandomBytesNeverCrashTheReaders) {
             // Bias towards the characters the scanners treat specially.
             static const char special[] = "[]\"{}()$.*10-/ \n\r\t;%eNf3";
             junk.push_back(rng() % 3 ? special[rng() % (sizeof special - 1)] : char(rng()));
+        }
+        // Some files are one long line, read in pieces.
+        if (i % 3 == 0) {
+            std::replace(junk.begin(), junk.end(), '\n', ' ');
+            junk = "[Event \"one line\"]\n" + junk;
         }
         Write("junk.pgn", junk);
         ScanAll("junk.pgn");
