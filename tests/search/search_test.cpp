@@ -281,3 +281,20 @@ TEST(NullMove, VerificationFindsPawnEndingZugzwang) {
     EXPECT_LT(r.score, -Value[Queen] + 2 * Value[Pawn]) << "the promotion was not seen";
     EXPECT_GT(r.extensions[6], 0u) << "no zugzwang extension";
 }
+
+// Futility with alpha 0 one ply from the horizon: material plus MaxPos (2000 after InitScore) plus
+// the three-pawn margin must reach alpha, or the quiet move is not even made.
+TEST(Futility, QuietMovesPrunedBelowTheMargin) {
+    NodeSearch pruned("r3k3/pp6/8/8/8/8/7P/4K3 w - -");  // material -6500: optimistic -4500
+    ASSERT_EQ(MaxPos, 2000);
+    EXPECT_EQ(pruned.Search(0, 1000, OnePly), -4500 + 3 * Value[Pawn]);
+    EXPECT_EQ(pruned.sd->nodes_cnt, 1u) << "a pruned move was searched";
+    int score;
+    move_t move = 0;
+    bool threat;
+    EXPECT_EQ(ProbeHT(pruned.p->hkey, &score, 0, &move, &threat, 1), Useless) << "a futility estimate was stored";
+
+    NodeSearch searched("r3k3/8/8/8/8/8/7P/4K3 w - -");  // material -4500: optimistic -2500
+    searched.Search(0, 1000, OnePly);
+    EXPECT_GT(searched.sd->nodes_cnt, 1u);
+}
