@@ -13,11 +13,12 @@ int ReversibleCount(const Position *p) {
     return n < p->ply ? n : p->ply;
 }
 
-// How many of the n positions before the current one have its key.
-int EqualKeysBack(const Position *p, int n) {
+// How many of the n positions before the current one have its key, counting no further than
+// `enough` (the search only asks whether there is one).
+int EqualKeysBack(const Position *p, int n, int enough) {
     int equal = 0;
     for (const GameLog *entry = p->actLog - 1; n > 0; entry--, n--)
-        if (entry->gl_HashKey == p->hkey) equal++;
+        if (entry->gl_HashKey == p->hkey && ++equal == enough) break;
     return equal;
 }
 
@@ -28,15 +29,14 @@ int Repeated(const Position *p, int mode) {
     if (p->actLog->gl_IrrevCount >= 100) return 3;
     const int n = ReversibleCount(p);
     if (n == 0) return 0;
-    const int equal = EqualKeysBack(p, n);
-    return mode == 0 ? (equal > 0) : equal;
+    return EqualKeysBack(p, n, mode == 0 ? 1 : n);
 }
 
 const char *GameEnd(Position *p) {
     if (p->actLog->gl_IrrevCount >= 100) return "1/2-1/2 {50 move rule}";
 
     const int n = ReversibleCount(p);
-    if (p->ply != 0 && n != 0 && EqualKeysBack(p, n) >= 2) return "1/2-1/2 {Draw by repetition}";
+    if (p->ply != 0 && n != 0 && EqualKeysBack(p, n, 2) >= 2) return "1/2-1/2 {Draw by repetition}";
 
     const BitBoard kings = p->mask[White][King] | p->mask[Black][King];
     if (((p->mask[White][0] | p->mask[Black][0]) & ~kings) == 0)

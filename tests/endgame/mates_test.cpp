@@ -50,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         ThreatCase{"ContactCheckRecapturedThroughVacatedSquare",
                    "6k1/2p2p1p/8/8/3B4/6Q1/K7/6r1 b - -", false, false},
         ThreatCase{"ProtectedContactCheckOnly", "6k1/2p2p1p/8/8/3B4/6Q1/K7/8 b - -", true, false},
+        // h7 lies on the rank of the checker on f7, so it counts as covered although the g7 pawn
+        // closes that rank: Qf7+ Kh7 is not seen.
+        ThreatCase{"FlightOnCheckerLineCoveredThroughBlocker", "6kr/6p1/8/7B/8/5Q2/8/K7 w - -",
+                   true, false},
+        // Without the bishop's protection the king simply takes on f7.
+        ThreatCase{"FlightOnCheckerLineCheckerUnprotected", "6kr/6p1/8/8/8/5Q2/8/K7 w - -", false,
+                   false},
         // The same back rank for Black, colours reversed.
         ThreatCase{"BlackBackRank", "r6k/8/8/8/8/8/5PPP/6K1 w - -", false, true},
         // Knights, pawns and kings are not considered: a smothered mate is never seen.

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"PushOntoKnightAttackDefended", "4k3/8/8/8/2n5/8/3PP3/4K3 w - -", "e2e3", 0, 0},
         SwapCase{"PromotionUndefended", "8/4P3/8/8/8/8/k7/4K3 w - -", "e7e8q", 0, 800},
         SwapCase{"PromotionUnderRook", "r7/4P3/8/8/8/8/k7/4K3 w - -", "e7e8q", 0, -100},
+        // A capturing promotion gains the victim and the new piece, less the pawn.
+        SwapCase{"CapturePromotionUndefended", "1n2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 0, 1100},
+        SwapCase{"CapturePromotionRecaptured", "1n1rk3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 0, 200},
         SwapCase{"KingRecaptureRefused", "4k3/3p4/8/1B6/8/8/8/3RK3 w - -", "d1d7", 0, 100},
         SwapCase{"KingTakesDefendedKnight", "4k3/8/8/8/4p3/3n4/4K3/8 w - -", "",
                  make_move(e2, d3, CaptureMove), 300 - 10000},
