@@ -162,6 +162,7 @@ bool EndOfIteration(RootSearch &rs) {
                 M = rs.last;
             }
         } else if (SearchMode == Searching && M < -MateBound && rs.last <= M && sd->depth > 3) {
+            // A loss counts as confirmed only when an earlier iteration already ended in one.
             stop = true;
         } else {
             M = rs.last;
