@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/movegen.h"
 #include "board/position.h"
+#include "driver/utils.h"
+#include "test_support.h"
 
 namespace {
 
@@ -62,5 +73,69 @@ INSTANTIATE_TEST_SUITE_P(
         // Knights, pawns and kings are not considered: a smothered mate is never seen.
         ThreatCase{"SmotheredMateNotSeen", "6rk/6pp/8/6N1/8/8/8/7K w - -", false, false}),
     [](const ::testing::TestParamInfo<ThreatCase> &info) { return std::string(info.param.name); });
+
+// EPD text of p mirrored top to bottom with the colours exchanged; no castling or en passant.
+std::string MirroredEPD(const Position *p) {
+    std::string out;
+    for (int rank = 7; rank >= 0; rank--) {
+        int gap = 0;
+        for (int file = 0; file < 8; file++) {
+            const int cell = p->piece[(7 - rank) * 8 + file];
+            if (cell == 0) {
+                gap++;
+                continue;
+            }
+            if (gap) out += char('0' + gap);
+            gap = 0;
+            // The mirror's White is the original's Black: lower case becomes upper case.
+            out += cell < 0 ? PieceName[-cell] : char(std::tolower(PieceName[cell]));
+        }
+        if (gap) out += char('0' + gap);
+        if (rank) out += '/';
+    }
+    return out + (p->turn == White ? " b - -" : " w - -");
+}
+
+// Every rule is the same for both colours: a threat of White is one of Black in the mirror image.
+TEST(MateThreatSymmetry, MirroredPositionsGiveTheOtherColoursAnswer) {
+    const int verbosity = Verbosity;
+    Verbosity = 0; // the set-up announces the solutions it reads
+    std::mt19937 rng(2024);
+    heap_t heap = allocate_heap();
+    int positions = 0, threats = 0;
+    for (const char *suite : {"wac.epd", "lct2.epd"}) {
+        std::ifstream in(SharedData(suite));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string placement, turn;
+            if (!(fields >> placement >> turn)) continue;
+            PositionPtr p(CreatePositionFromEPD((placement + " " + turn + " - -").c_str()));
+            ASSERT_NE(p, nullptr) << line;
+            // The suite position and a few plies of random play from it.
+            for (int ply = 0; ply < 12; ply++) {
+                const std::string mirror = MirroredEPD(p.get());
+                PositionPtr q(CreatePositionFromEPD(mirror.c_str()));
+                ASSERT_NE(q, nullptr) << mirror;
+                const bool white = MateThreat(p.get(), White), black = MateThreat(p.get(), Black);
+                EXPECT_EQ(MateThreat(q.get(), Black), white) << mirror;
+                EXPECT_EQ(MateThreat(q.get(), White), black) << mirror;
+                positions++;
+                threats += white + black;
+
+                push_section(heap);
+                const int moves = LegalMoves(p.get(), heap);
+                const move_t move =
+                    moves ? heap->data[heap->current_section->start + rng() % moves] : 0;
+                pop_section(heap);
+                if (!move) break;
+                DoMove(p.get(), move);
+            }
+        }
+    }
+    free_heap(heap);
+    Verbosity = verbosity;
+    EXPECT_GT(positions, 3000);
+    EXPECT_GT(threats, 100);
+}
 
 } // namespace
