@@ -40,6 +40,9 @@ void SkipToLineEnd(FILE *fin) {
     }
 }
 
+// The buffer holds a whole line's beginning that starts with "[", unread.
+bool TagLineWaiting() { return haveLine && lineStart && x == 0 && buffer[0] == '['; }
+
 bool EndsToken(char c) { return IsMoveSeparator(c) || c == '{' || c == '('; }
 
 // A full buffer without the line feed: the line goes on in the file.
@@ -253,14 +256,21 @@ void ResetPGNReader() {
 
 int scanHeader(FILE *fin, PGNHeader *header) {
     memset(header, 0, sizeof *header);
-    // Whatever the move scanner still holds belongs to the previous game.
-    DropRestOfLine(fin);
-    ResetPGNReader();
     char line[LineSize];
+    // A tag line that ended the previous game's moves is this header's first line; anything
+    // else the move scanner still holds belongs to the previous game.
+    bool pending = TagLineWaiting();
+    bool pending_cut = lineCut;
+    if (pending)
+        memcpy(line, buffer, sizeof line);
+    else
+        DropRestOfLine(fin);
+    ResetPGNReader();
     bool in_header = false;
-    while (fgets(line, sizeof line, fin)) {
+    while (pending || fgets(line, sizeof line, fin)) {
         size_t len = strlen(line);
-        bool cut = len == sizeof line - 1 && line[len - 1] != '\n';
+        bool cut = pending ? pending_cut : len == sizeof line - 1 && line[len - 1] != '\n';
+        pending = false;
         if (in_header && line[0] != '[') {
             // Movetext that starts right below the tags must not be lost, nor the rest of
             // its line.
@@ -284,6 +294,8 @@ int scanHeader(FILE *fin, PGNHeader *header) {
 int scanMove(FILE *fin, char *nextMove, size_t size) {
     for (;;) {
         if (!haveLine && !NextMoveLine(fin)) return 1;
+        // A game without a result token ends where the next one's tags begin.
+        if (TagLineWaiting()) return 1;
         while (IsMoveSeparator(buffer[x])) x++;
         char c = buffer[x];
         if (c == '\0') {

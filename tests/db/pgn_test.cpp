@@ -161,6 +161,22 @@ TEST_F(PgnTest, HeaderTagsAreReadAndCut) {
     EXPECT_EQ(games[1].tokens, (std::vector<std::string>{"d4"}));
 }
 
+TEST_F(PgnTest, GameWithoutResultTokenEndsAtTheNextTagLine) {
+    // The next game's tag words must not be played on as moves ("e4" here), and that game
+    // must not be lost.
+    Write("g.pgn", "[Event \"first\"]\n\n1. d4 d5 2. c4\n\n"
+                   "[Event \"Open e4 Cup\"]\n[Result \"1-0\"]\n\n1. Nf3 Nf6 1-0\n"
+                   "[Event \"third\"]\n1. e4 {no result}\n   [not a tag] c5\n");
+    std::vector<ScannedGame> games = ScanAll("g.pgn");
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0].tokens, (std::vector<std::string>{"d4", "d5", "c4"}));
+    EXPECT_STREQ(games[1].header.event, "Open e4 Cup");
+    EXPECT_STREQ(games[1].header.result, "1-0");
+    EXPECT_EQ(games[1].tokens, (std::vector<std::string>{"Nf3", "Nf6"}));
+    EXPECT_STREQ(games[2].header.event, "third");
+    EXPECT_EQ(games[2].tokens, (std::vector<std::string>{"e4", "[not", "a", "tag]", "c5"}));
+}
+
 TEST_F(PgnTest, SavedGameHasTheTagsMovesAndResultLine) {
     ComputerSide = Black;
     Position *p = Play({"e4", "e5"});
