@@ -4,7 +4,7 @@
 
 #include <signal.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "e2e_support.h"
@@ -13,14 +13,13 @@ namespace {
 
 const char Reverse[] = "\x1b[7m";
 
-// The move the engine ponders on, from its "White(2): Nf3 (in Permanent Brain)" line.
+// The move the engine ponders on, from its latest "White(2): Nf3 (in Permanent Brain)" line.
 std::string Predicted(const std::string &out) {
-    std::smatch m;
-    static const std::regex line("\\): (\\S+) \\(in Permanent Brain\\)\n");
-    std::string last;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        last = (*it)[1].str();
-    return last;
+    const std::string tail = " (in Permanent Brain)\n";
+    size_t end = out.rfind(tail);
+    if (end == std::string::npos) return "";
+    size_t start = out.rfind("): ", end);
+    return start == std::string::npos ? "" : out.substr(start + 3, end - start - 3);
 }
 
 TEST(Play, ConsoleGameAnswersTwoMoves) {
@@ -140,9 +139,14 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
     e2e::Result r = e2e::RunVelk(o);
     ASSERT_TRUE(r.steps_done) << r.out;
     EXPECT_EQ(r.exit_code, 0);
-    std::smatch m;
-    std::string out = r.out;
-    EXPECT_TRUE(std::regex_search(out, m, std::regex("stat01: \\d+ \\d+ \\d+ \\d+ 20\n"))) << r.out;
+    size_t stat = r.out.find("stat01: ");
+    ASSERT_NE(stat, std::string::npos) << r.out;
+    int time = -1, depth = -1, left = -1, total = -1;
+    long nodes = -1;
+    EXPECT_EQ(sscanf(r.out.c_str() + stat, "stat01: %d %ld %d %d %d", &time, &nodes, &depth, &left, &total), 5);
+    EXPECT_EQ(total, 20);  // the root moves of the initial position
+    EXPECT_GE(left, 0);
+    EXPECT_GE(nodes, 0);
     EXPECT_EQ(r.File("Velk.log").find("stat01:"), std::string::npos);  // protocol lines stay out of the log
     // No prompt while analysing; after "exit" the prompt shows the position "new" set up.
     size_t analyze = r.out.find("White(1): White(1): ");

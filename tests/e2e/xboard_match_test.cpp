@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,21 +35,45 @@ Match RunMatch(const e2e::TempDir &dir, const std::string &first, const std::str
     return m;
 }
 
-// The termination comments of the games, e.g. "Xboard adjudication: Checkmate".
+// The termination comments of the games ("Xboard adjudication: Checkmate"): a comment followed by
+// a result at the end of a line.
 std::vector<std::string> Results(const std::string &pgn) {
     std::vector<std::string> out;
-    static const std::regex end("\\{([^}]*)\\} *(1-0|0-1|1/2-1/2)\\s*(\\n|$)");
-    for (auto it = std::sregex_iterator(pgn.begin(), pgn.end(), end); it != std::sregex_iterator(); ++it)
-        out.push_back((*it)[1].str());
+    for (size_t open = pgn.find('{'); open != std::string::npos; open = pgn.find('{', open + 1)) {
+        size_t close = pgn.find('}', open);
+        if (close == std::string::npos) break;
+        size_t at = pgn.find_first_not_of(' ', close + 1);
+        if (at == std::string::npos) break;
+        for (const char *result : {"1-0", "0-1", "1/2-1/2"}) {
+            std::string r = result;
+            if (pgn.compare(at, r.size(), r) == 0 && (at + r.size() == pgn.size() || pgn[at + r.size()] == '\n'))
+                out.push_back(pgn.substr(open + 1, close - open - 1));
+        }
+    }
     return out;
+}
+
+// A line from the engine holding five numbers ("stat01: time nodes depth left total") or, for a
+// thinking line, four numbers and the start of the principal variation.
+bool HasNumbersLine(const std::string &text, const std::string &prefix, bool then_text) {
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        long n[5];
+        char pv;
+        const char *line = text.c_str() + at + prefix.size();
+        if (then_text ? sscanf(line, "%ld %ld %ld %ld %c", &n[0], &n[1], &n[2], &n[3], &pv) == 5
+                      : sscanf(line, "%ld %ld %ld %ld %ld", &n[0], &n[1], &n[2], &n[3], &n[4]) == 5)
+            return true;
+    }
+    return false;
 }
 
 void ExpectSoundGames(const Match &m, size_t games) {
     EXPECT_EQ(m.status, 0) << m.output;
     std::vector<std::string> results = Results(m.pgn);
     ASSERT_EQ(results.size(), games) << m.pgn << m.output;
-    static const std::regex bad("time|flag|illegal|Illegal|forfeit|crash|exit|disconnect|False", std::regex::extended);
-    for (const std::string &r : results) EXPECT_FALSE(std::regex_search(r, bad)) << r << "\n" << m.pgn;
+    for (const std::string &r : results)
+        for (const char *bad : {"time", "flag", "llegal", "forfeit", "Forfeit", "crash", "exit", "disconnect", "False"})
+            EXPECT_EQ(r.find(bad), std::string::npos) << r << "\n" << m.pgn;
     EXPECT_EQ(m.debug.find("Illegal move"), std::string::npos);
     EXPECT_EQ(m.debug.find("Failed to start"), std::string::npos);
 }
@@ -94,8 +118,8 @@ TEST_F(XboardMatch, AnalysisOfAGameFile) {
     std::string debug = dir.Read("an.debug");
     EXPECT_NE(debug.find(">first : analyze"), std::string::npos) << output;
     EXPECT_NE(debug.find(">first : Bb5"), std::string::npos) << "the whole file was stepped through";
-    EXPECT_TRUE(std::regex_search(debug, std::regex("<first : stat01: [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+\n")));
-    EXPECT_TRUE(std::regex_search(debug, std::regex("<first : [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ [1-9a-hNBRQKO]")));
+    EXPECT_TRUE(HasNumbersLine(debug, "<first : stat01: ", false));
+    EXPECT_TRUE(HasNumbersLine(debug, "<first : ", true)) << "a thinking line: depth score time nodes pv";
     EXPECT_EQ(debug.find("Illegal move"), std::string::npos);
     EXPECT_EQ(debug.find("Failed to start"), std::string::npos);
 }
