@@ -100,6 +100,26 @@ TEST(Notation, RoundTripOnPerftPositions) {
     }
 }
 
+// SAN with both from coordinates and without capture sign or suffix ("Ng1f3", "e7e8=N"): the
+// reader takes the fullest disambiguation too.
+TEST(Notation, ReadsFullyDisambiguatedSan) {
+    for (const std::string &epd : PerftPositions()) {
+        PositionPtr p = FromEPD(epd);
+        if (!p) continue;
+        for (move_t move : Legal(p.get())) {
+            if (move & CastleMoves) continue;
+            const int fr = M_FROM(move), to = M_TO(move);
+            const int type = p->piece[fr] < 0 ? -p->piece[fr] : p->piece[fr];
+            std::string text;
+            if (type != Pawn) text += PieceName[type];
+            text +=
+                {char('a' + fr % 8), char('1' + fr / 8), char('a' + to % 8), char('1' + to / 8)};
+            if (PromoType(move)) text += {'=', PieceName[PromoType(move)]};
+            EXPECT_EQ(ParseSAN(p.get(), text.c_str()), move) << epd << ": " << text;
+        }
+    }
+}
+
 TEST(Notation, RoundTripAlongRandomGames) {
     std::mt19937 rng(12345);
     const std::vector<std::string> positions = PerftPositions();
