@@ -380,10 +380,17 @@ void SaveGame(Position *p, const char *file_name) {
     if (strcmp(start, InitialFEN) != 0) fprintf(out, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
     fprintf(out, "\n");
     int w = 0;
+    // A set-up game may begin with Black's move: "1... e5 2. Nf3", counted from White's ply.
+    int first = p->turn == Black ? 1 : 0;
+    if (first) {
+        fprintf(out, "1... ");
+        w += 5;
+    }
     for (int i = 0; i < n; i++) {
-        if (i % 2 == 0) {
-            fprintf(out, "%d. ", i / 2 + 1);
-            w += MoveNumberWidth(i);
+        int ply = i + first;
+        if (ply % 2 == 0) {
+            fprintf(out, "%d. ", ply / 2 + 1);
+            w += MoveNumberWidth(ply);
         }
         char san[16];
         SAN(p, PGNMoveHistory[i], san);

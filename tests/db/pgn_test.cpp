@@ -321,6 +321,27 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     Bookup(const_cast<char *>("decided.pgn"));
     EXPECT_EQ(Read("Book.db"), "ATRE");
     FreePosition(p);
+
+    // Black to move first: the numbers count on from White's ply.
+    const char black_start[] = "4k3/8/8/8/8/8/8/R3K2R b KQ -";
+    p = CreatePositionFromEPD(black_start);
+    ASSERT_NE(p, nullptr);
+    for (const char *m : {"Kd7", "O-O-O", "Kc7"}) {
+        move_t move = ParseSAN(p, m);
+        ASSERT_NE(move, 0) << m;
+        DoMove(p, move);
+    }
+    SaveGame(p, "b.pgn");
+    text = Read("b.pgn");
+    EXPECT_NE(text.find("[FEN \"" + std::string(black_start) + "\"]\n\n1... Kd7 2. O-O-O+ Kc7 \n*\n"),
+              std::string::npos)
+        << text;
+    loaded = InitialPosition();
+    LoadGame(loaded, "b.pgn");
+    EXPECT_EQ(loaded->ply, 3);
+    EXPECT_EQ(loaded->hkey, p->hkey);
+    FreePosition(loaded);
+    FreePosition(p);
 }
 
 TEST_F(PgnTest, LoadReadsOnlyTheFirstGameAndMissingFilesChangeNothing) {
