@@ -128,6 +128,33 @@ TEST_F(LearnTest, SavedGamesAreAddedToTheBookAndThenRemoved) {
     EXPECT_EQ(e.loss, 2u);
 }
 
+TEST_F(LearnTest, ShippedBookIsExtendedIntoTheWorkingDirectoryAndLeftAsItWas) {
+    ASSERT_EQ(mkdir("shipped", 0755), 0);
+    ASSERT_EQ(chdir("shipped"), 0);
+    Write("old.pgn", "[Result \"0-1\"]\n\n1. d4 d5 0-1\n");
+    testing::internal::CaptureStdout();
+    Bookup(const_cast<char *>("old.pgn"));
+    CloseBook();
+    ASSERT_EQ(chdir(".."), 0);
+    std::string shipped = Read("shipped/Book.db");
+    std::string data_dir = dir_ + "/shipped";
+    DatabaseDirectories[0] = data_dir.c_str();
+
+    Write("save_000.pgn", SavedGame);
+    DoBookLearning();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Exists("save_000.pgn"));
+    EXPECT_EQ(Read("shipped/Book.db"), shipped);
+    ASSERT_TRUE(Exists("Book.db"));
+    CloseBook();
+    DatabaseDirectories[0] = nullptr;
+    BookEntry e{};
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"d4", "d5"}), &e));
+    EXPECT_EQ(e.win, 1u);
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4", "e5", "Nf3"}), &e));
+    EXPECT_EQ(e.win, 1u);
+}
+
 TEST_F(LearnTest, SaveFileStaysWhenTheBookCannotBeWritten) {
     Write("save_000.pgn", SavedGame);
     // A directory where the temporary book file would go makes the write fail.
