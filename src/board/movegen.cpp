@@ -210,9 +210,16 @@ bool IsCheckingMove(const Position *p, move_t move) {
     BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
     BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
     BitBoard all = Occupied(p);
+    // En passant also empties the captured pawn's square and fills the empty target square.
+    BitBoard vacated = SetMask(from) | ((move & EnPassantMove) ? SetMask(to ^ 8) : 0);
     for (BitBoard set = (diagonal & BishopEPM[k]) | (straight & RookEPM[k]); set;) {
         int s = poplsb(&set);
-        if ((InterPath[k][s] & all) == SetMask(from)) return true;
+        BitBoard between = InterPath[k][s] & all;
+        if (!(move & EnPassantMove)) {
+            if (between == SetMask(from)) return true;
+        } else if (between && !(between & ~vacated) && !(InterPath[k][s] & target)) {
+            return true;
+        }
     }
     return false;
 }

@@ -71,7 +71,7 @@ const char *ReadBoard(Position *p, const char *s, const char **reason) {
             if (rank == 0) {
                 // The side to move may follow the slash after rank 1; a board character means
                 // a ninth rank ("b" reads as Black to move).
-                if (s[1] && std::strchr("12345678/pnrqkPNBRQK", s[1])) {
+                if (s[1] && std::strchr("12345678/-pnrqkPNBRQK", s[1])) {
                     *reason = "more than eight ranks";
                     return nullptr;
                 }

@@ -191,27 +191,60 @@ TEST(MoveGen, CheckingMoves) {
     PositionPtr q = FromEPD("4k3/8/8/8/7p/K7/8/8 b - -");
     EXPECT_FALSE(IsCheckingMove(q.get(), make_move(h4, h3, 0)));
 
-    // Against the truth after making the move, over the suite: every legal move.
-    for (const PerftLine &line : ReadPerftFile()) {
-        PositionPtr r = FromEPD(line.epd);
-        for (move_t m : Legal(r.get())) {
+    // Against the truth after making the move: every legal move of the suite positions and of
+    // the positions one move later (which holds many en-passant captures).
+    auto compare = [](Position *r, const std::string &where) {
+        for (move_t m : Legal(r)) {
             int from = M_FROM(m), to = M_TO(m);
-            bool special = (m & EnPassantMove) != 0;
-            DoMove(r.get(), m);
-            bool checks = InCheck(r.get(), r->turn);
-            UndoMove(r.get(), m);
-            bool said = IsCheckingMove(r.get(), m);
-            if (checks && !special) {
-                EXPECT_TRUE(said) << line.epd << " " << from << "-" << to;
+            DoMove(r, m);
+            bool checks = InCheck(r, r->turn);
+            UndoMove(r, m);
+            bool said = IsCheckingMove(r, m);
+            if (checks) {
+                EXPECT_TRUE(said) << where << " " << from << "-" << to;
             }
-            // A false alarm only for a piece moving along the line it screens.
-            if (said && !checks && !special) {
+            // A false alarm only for a piece moving along the line it screens, never for an
+            // en-passant capture.
+            if (said && !checks) {
                 int k = r->kingSq[r->turn ^ 1];
+                EXPECT_FALSE(m & EnPassantMove) << where << " " << from << "-" << to;
                 EXPECT_TRUE(Ray[k][from] & SetMask(to) || InterPath[k][from] & SetMask(to) ||
                             InterPath[to][k] & SetMask(from))
-                    << line.epd << " " << from << "-" << to;
+                    << where << " " << from << "-" << to;
             }
         }
+    };
+    for (const PerftLine &line : ReadPerftFile()) {
+        PositionPtr r = FromEPD(line.epd);
+        compare(r.get(), line.epd);
+        for (move_t m : Legal(r.get())) {
+            DoMove(r.get(), m);
+            compare(r.get(), line.epd + " after " + std::to_string(m));
+            UndoMove(r.get(), m);
+        }
+    }
+
+    // En passant uncovers a line through the captured pawn's square, or blocks one with the
+    // capturing pawn.
+    const struct {
+        const char *epd;
+        move_t move;
+        bool checks;
+    } enPassant[] = {
+        {"8/8/8/RPp4k/8/8/8/4K3 w - c6", make_move(b5, c6, EnPassantMove), true},   // rank: a5-h5
+        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6", make_move(e5, d6, EnPassantMove), true}, // a2-g8
+        {"3k4/8/8/3pP3/8/8/8/3RK3 w - d6", make_move(e5, d6, EnPassantMove), false}, // d6 blocks
+        {"7k/8/8/8/K1Pp3r/8/8/8 b - c3", make_move(d4, c3, EnPassantMove), true},   // h4-a4
+        {"8/8/8/8/K2Pp2r/8/8/7k b - d3", make_move(e4, d3, EnPassantMove), true},   // both gone
+        {"8/8/8/8/k2Pp2R/8/8/7K b - d3", make_move(e4, d3, EnPassantMove), false}, // own king
+    };
+    for (const auto &c : enPassant) {
+        PositionPtr r = FromEPD(c.epd);
+        ASSERT_TRUE(r) << c.epd;
+        EXPECT_EQ(IsCheckingMove(r.get(), c.move), c.checks) << c.epd;
+        DoMove(r.get(), c.move);
+        EXPECT_EQ(InCheck(r.get(), r->turn), c.checks) << c.epd;
+        UndoMove(r.get(), c.move);
     }
 }
 

@@ -99,6 +99,7 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         {"4k3/44/8/8/8/8/8/4K3 w - -", nullptr}, // exactly eight squares
         {"4k3/8/8/8/8/8/8/4K3/8 w - -", "Illegal position: more than eight ranks\n"},
         {"4k3/8/8/8/8/8/8/4K3/N w - -", "Illegal position: more than eight ranks\n"},
+        {"4k3/8/8/8/8/8/8/4K3/-------- w - -", "Illegal position: more than eight ranks\n"},
         {"4k3/8/8/8/8/8/8/4K3/b - -", nullptr}, // the slash after rank 1, then Black to move
     };
     for (const Case &c : cases) {
