@@ -156,4 +156,57 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
     EXPECT_EQ(r.out.substr(next_prompt - 7, 10), "White(1): ") << r.out;
 }
 
+// A long search for Black's first move: 60 minutes for the game.
+e2e::Options LongThink() {
+    e2e::Options o;
+    o.input = "xboard\nnew\nlevel 0 60 0\nforce\nepd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
+    o.timeout_ms = 20000;
+    return o;
+}
+
+TEST(Play, MoveNowPlaysAtOnce) {
+    e2e::Options o = LongThink();
+    o.steps = {{"?\n", "", 500, 0}, {"quit\n", "\nmove ", 0, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(Play, ForceDuringTheSearchStillPlaysThenWaits) {
+    e2e::Options o = LongThink();
+    o.steps = {{"force\n", "", 500, 0}, {"", "\nmove ", 300, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(r.Count("\nmove "), 1);
+    EXPECT_FALSE(r.Has("(in Permanent Brain)")) << "force mode: no pondering";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(Play, NewAndUndoEndTheSearchWithoutAMove) {
+    e2e::Options o = LongThink();
+    o.steps = {{"new\n", "", 500, 0}, {"force\nd\n", "", 300, 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.Has("\nmove ")) << r.out;
+    EXPECT_TRUE(r.Has("| P | P | P | P | P | P | P | P |")) << "the initial position is back";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    o = LongThink();
+    o.input = "xboard\nnew\nlevel 0 60 0\neasy\nforce\n"
+              "epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\ne4\ngo\n";  // no book
+    o.steps = {{"undo\n", "", 500, 0}, {"force\nd\n", "", 300, 0}};
+    e2e::Result u = e2e::RunVelk(o);
+    EXPECT_FALSE(u.Has("\nmove ")) << u.out;
+    EXPECT_TRUE(u.Has("| P | P | P | P | P | P | P | P |")) << "e4 was taken back";
+    EXPECT_EQ(u.exit_code, 0) << u.err;
+}
+
+TEST(Play, QuitWhilePonderingEndsAtOnce) {
+    e2e::Options o = LongThink();
+    o.steps = {{"quit\n", "(in Permanent Brain)\n", 300, 0}};
+    o.input = "xboard\nnew\nlevel 0 0:05 0\nforce\nepd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("I'll be back.")) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 }  // namespace
