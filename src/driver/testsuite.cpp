@@ -30,6 +30,14 @@ int LCTPoints(unsigned int t) {
     return 0;
 }
 
+// Reads up to the end of the current line; answers whether there was anything before it.
+bool SkipRestOfLine(FILE *in) {
+    int c = fgetc(in);
+    if (c == EOF || c == '\n') return false;
+    while (c != EOF && c != '\n') c = fgetc(in);
+    return true;
+}
+
 bool BlankLine(const char *line) {
     for (; *line; line++)
         if (*line != ' ' && *line != '\t' && *line != '\n' && *line != '\r') return false;
@@ -86,8 +94,15 @@ void Test(char *fname) {
     SuiteScore score;
     char line[256];
     while (fgets(line, sizeof line, in)) {
+        // One problem per line: the tail of an overlong line is not another problem.
+        size_t len = strlen(line);
+        bool full = len == sizeof line - 1 && line[len - 1] != '\n';
+        bool truncated = full && SkipRestOfLine(in);
         if (BlankLine(line)) continue;
         Print(0, "Problem %d:\n", score.problems + 1);
+        if (truncated)
+            Print(0, "The line is longer than %d characters: the rest is ignored.\n",
+                  int(sizeof line - 1));
         bool solved = false;
         Position *p = CreatePositionFromEPD(line);
         if (p) {
@@ -99,7 +114,10 @@ void Test(char *fname) {
             Print(0, "solved!\n");
         } else {
             Print(0, "not solved!\n");
-            if (unsolved) fputs(line, unsolved);
+            if (unsolved) {
+                fputs(line, unsolved);
+                if (full) fputc('\n', unsolved);  // its line end was read apart from it
+            }
         }
         ScoreProblem(&score, solved, solved ? FHTime : 0);
         Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved, score.problems,

@@ -35,6 +35,27 @@ TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
     EXPECT_EQ(r.File("nsolved.epd"), kWrongBest + kMalformed);
 }
 
+// A problem is one line: past 255 characters the line is cut, and its tail is no problem of its own.
+TEST(TestSuite, OverlongLineIsOneProblem) {
+    const std::string head = kMate + " bm Qg6;";
+    const std::string padded = head + std::string(255 - head.size(), ' ');
+    const std::string longLine = padded + std::string(100, ' ') + "id \"long\";\n";
+    // Exactly 255 characters before the line end: not cut, and kept whole in "nsolved.epd".
+    const std::string wrong = kMate + " bm Kh1;";
+    const std::string exact = wrong + std::string(255 - wrong.size(), ' ');
+    e2e::Options o;
+    o.files = {{"suite.epd", longLine + exact + "\n" + kMalformed}};
+    o.input = "level fixed/1\ntest suite.epd\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.Count("The line is longer than 255 characters: the rest is ignored.\n"), 1);
+    EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
+    EXPECT_TRUE(r.Has("solved 1 out of 3  ")) << r.out;
+    EXPECT_FALSE(r.Has("Problem 4:"));
+    EXPECT_EQ(r.File("nsolved.epd"), exact + "\n" + kMalformed);
+}
+
 TEST(TestSuite, UsageAndMissingFile) {
     e2e::Result r = e2e::RunVelk("test\ntest missing.epd\nanno\nanno missing.pgn w\n");
     EXPECT_EQ(r.exit_code, 0);
