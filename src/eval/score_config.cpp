@@ -1,5 +1,6 @@
 #include "eval/score_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,16 @@ void ReadScoringConfig(const char *file_name) {
         return;
     }
     char *text = ReadWholeFile(f);
+    // A directory, for one, opens but cannot be read: that is no empty configuration.
+    bool unreadable = ferror(f) != 0;
+    int read_error = errno;
     fclose(f);
+    if (unreadable) {
+        free(text);
+        errno = read_error;
+        perror("Cannot open file");
+        return;
+    }
     if (!text) {
         Print(0, "Configuration file %s is too large.\n", file_name);
         return;

@@ -76,6 +76,10 @@ bool Integers() {
     EXPECT(r.result_code == OK && r.result == INT_MIN);
     EXPECT(get_as_int(doc, "none").result_code == NOT_FOUND);
     free_yaml(doc);
+    doc = parse_yaml("key: x\n");
+    r = get_as_int(doc, "key");
+    EXPECT(r.result_code == FORMAT_ERROR);
+    free_yaml(doc);
     return ok;
 }
 

@@ -237,11 +237,16 @@ TEST_F(ScoringConfigTest, LongFileIsReadWhole) {
 TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     std::string path = WriteFile("broken.yaml", "rook:\n  value 6000\n");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ReadScoringConfig(path.c_str());
     ReadScoringConfig((testing::TempDir() + "velk-no-such-dir/no-such-file.yaml").c_str());
+    ReadScoringConfig(testing::TempDir().c_str());  // opens, but reads as nothing
     Conf(nullptr);
+    std::string errors = testing::internal::GetCapturedStderr();
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "Unexpected token 0!\nUsage: conf <filename>\n");
+    EXPECT_NE(errors.find("Cannot open file: No such file or directory\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Cannot open file: Is a directory\n"), std::string::npos) << errors;
     for (int piece = 0; piece < 7; piece++) EXPECT_EQ(Value[piece], saved[piece]);
 }
 
