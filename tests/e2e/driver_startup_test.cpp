@@ -87,6 +87,15 @@ TEST(Startup, LogHoldsHiddenLevelsButNeverInput) {
     EXPECT_EQ(log.find("name Zaphod"), std::string::npos);
 }
 
+TEST(Startup, LogHoldsLevelNineText) {
+    e2e::Options o;
+    o.files = {{"g.pgn", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n"}};
+    o.input = "bookup g.pgn\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_FALSE(r.Has("storing position"));  // level 9 never reaches the console at the default verbosity
+    EXPECT_NE(r.File("Velk.log").find("storing position\n"), std::string::npos) << r.File("Velk.log");
+}
+
 TEST(Startup, BadInputNeverCrashes) {
     std::string input = "force\n";
     input += std::string(5000, 'x') + "\n";
