@@ -137,6 +137,16 @@ BitBoard PinnedPieces(const Position *p, int kp) {
     return pinned;
 }
 
+// Nodes to the next clock and input check: NodesPerCheck (a tenth of a second) while the hard limit
+// is a second or more away from the start, proportionally fewer below that. With a tenth of a
+// second per check, a fast game loses that much on every move (and as much again noticing the
+// opponent's move while pondering) and runs out of time.
+uint32_t CheckInterval() {
+    unsigned int window = HardLimit - StartTime;
+    if (window >= 100) return static_cast<uint32_t>(NodesPerCheck);
+    return static_cast<uint32_t>(static_cast<uint64_t>(NodesPerCheck) * window / 100);
+}
+
 }  // namespace
 
 bool IsRecapture(int piece1, int piece2) {
@@ -422,7 +432,7 @@ bool TerminateSearch(SearchData *sd) {
     // Compared modulo 2^32: a long analysis passes 2^32 nodes and must keep polling after the wrap.
     if (static_cast<int32_t>(visited - sd->check_nodes_cnt) <= 0) return false;
     unsigned int now = GetTime();
-    sd->check_nodes_cnt = visited + NodesPerCheck;
+    sd->check_nodes_cnt = visited + CheckInterval();
     if (AbortSearch) return true;
     CurTime = now;
     if (now > StartTime + 100) PrintOK = 1;

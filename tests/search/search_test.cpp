@@ -298,3 +298,23 @@ TEST(Futility, QuietMovesPrunedBelowTheMargin) {
     searched.Search(0, 1000, OnePly);
     EXPECT_GT(searched.sd->nodes_cnt, 1u);
 }
+
+// A hard limit under a second away shortens the check interval in proportion, so fast games do not
+// lose a tenth of a second per move to the checks.
+TEST(TerminateSearch, IntervalShrinksWithAShortHardLimit) {
+    PositionPtr p(InitialPosition());
+    SearchDataPtr sd(CreateSearchData(p.get()));
+    SearchMode = Searching;
+    AbortSearch = 0;
+    NodesPerCheck = 1000;
+    StartTime = GetTime();
+    HardLimit = StartTime + 50;
+    sd->nodes_cnt = 1;
+    sd->check_nodes_cnt = 0;
+    EXPECT_FALSE(TerminateSearch(sd.get()));
+    EXPECT_EQ(sd->check_nodes_cnt, 1u + 500);
+    HardLimit = StartTime + 200;
+    sd->nodes_cnt = 600;
+    EXPECT_FALSE(TerminateSearch(sd.get()));
+    EXPECT_EQ(sd->check_nodes_cnt, 600u + 1000);
+}
