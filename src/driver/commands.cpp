@@ -206,8 +206,16 @@ static void SetSideToMove(int side) {
     ReadEPD(CurrentPosition, epd);
 }
 
-void White_(char *) { SetSideToMove(White); }
-void Black_(char *) { SetSideToMove(Black); }
+// The engine then plays the other side, so a following "time" sets the right clock.
+void White_(char *) {
+    SetSideToMove(White);
+    ComputerSide = Black;
+}
+
+void Black_(char *) {
+    SetSideToMove(Black);
+    ComputerSide = White;
+}
 
 void SetTime(char *args) {
     char *fields[3] = {nullptr, nullptr, nullptr};

@@ -158,6 +158,21 @@ TEST_F(Commands_, TimeSetsTheEngineClockInWholeSeconds) {
     EXPECT_EQ(Time[Black], 123);
 }
 
+TEST_F(Commands_, WhiteAndBlackSetTheSideToMoveAndTheEngineColour) {
+    Black_(nullptr);
+    EXPECT_EQ(CurrentPosition->turn, Black);
+    EXPECT_EQ(ComputerSide, White);
+    XboardTime(const_cast<char *>("4200"));
+    EXPECT_EQ(Time[White], 42);
+    Black_(nullptr);  // no change: the game record stays
+    EXPECT_EQ(CurrentPosition->turn, Black);
+    White_(nullptr);
+    EXPECT_EQ(CurrentPosition->turn, White);
+    EXPECT_EQ(ComputerSide, Black);
+    EXPECT_EQ(CurrentPosition->piece[e1], King);
+    EXPECT_EQ(CurrentPosition->castle, 15);  // the rights survive the change of side
+}
+
 TEST_F(Commands_, NewKeepsAnalysingAndResetsTheGame) {
     ExecuteCommand(Parse("e4"));
     ForceMode = true;
