@@ -72,8 +72,9 @@ TEST(Dialogue, IllegalEditKeepsThePosition) {
 }
 
 TEST(Dialogue, UsageLinesAndRejectedArguments) {
-    e2e::Result r = e2e::RunVelk("epd\nlevel x/5\nlevel 40/5\nlevel\nname\ntime\n");
-    EXPECT_TRUE(r.Has("Usage: epd <EPD>\n"));
+    e2e::Result r = e2e::RunVelk("epd\nlevel x/5\nlevel 40/5\nlevel\nname\ntime\nsave\nload\nflatten\nconf\n");
+    for (const char *usage : {"epd <EPD>", "save <filename>", "load <filename>", "flatten <count>", "conf <filename>"})
+        EXPECT_TRUE(r.Has(std::string("White(1): Usage: ") + usage + "\n")) << usage;
     EXPECT_TRUE(r.Has("Illegal time control.\n"));
     EXPECT_EQ(r.Count("Timecontrol is 40 moves in 5 mins\n"), 2) << r.out;  // "level" alone prints it again
     EXPECT_FALSE(r.Has("Your name is"));
