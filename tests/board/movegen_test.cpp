@@ -289,6 +289,40 @@ TEST(MoveGen, QuietChecksGiveCheck) {
     EXPECT_EQ(section_size(h.get()), unsigned(popcount(KnightEPM[e3])));
 }
 
+// Every legal quiet single step, piece move or king move that checks is offered, over the suite
+// positions and the positions one move later.
+TEST(MoveGen, QuietChecksAreAllFound) {
+    HeapPtr h = NewHeap();
+    int found = 0;
+    auto compare = [&](Position *r, const std::string &where) {
+        push_section(h.get());
+        GenChecks(r, h.get());
+        std::vector<move_t> offered(h->data + h->current_section->start,
+                                    h->data + h->current_section->end);
+        pop_section(h.get());
+        for (move_t m : Legal(r)) {
+            if (m & (TacticalMoves | CastleMoves | DoubleStepMove)) continue;
+            DoMove(r, m);
+            bool checks = InCheck(r, r->turn);
+            UndoMove(r, m);
+            if (!checks) continue;
+            found++;
+            EXPECT_NE(std::find(offered.begin(), offered.end(), m), offered.end())
+                << where << " " << M_FROM(m) << "-" << M_TO(m);
+        }
+    };
+    for (const PerftLine &line : ReadPerftFile()) {
+        PositionPtr r = FromEPD(line.epd);
+        compare(r.get(), line.epd);
+        for (move_t m : Legal(r.get())) {
+            DoMove(r.get(), m);
+            compare(r.get(), line.epd + " after " + std::to_string(m));
+            UndoMove(r.get(), m);
+        }
+    }
+    EXPECT_GT(found, 200);
+}
+
 TEST(MoveGen, TryMoveAndInCheck) {
     PositionPtr p = FromEPD("4k3/8/8/8/8/8/4r3/4K3 w - -");
     EXPECT_TRUE(InCheck(p.get(), White));
