@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "board/domove.h"
 #include "board/notation.h"
@@ -88,6 +89,12 @@ void Test(char *fname) {
         Print(0, "Couldn't open %s for input.\n", fname);
         return;
     }
+    // "test nsolved.epd" re-runs the unsolved problems: truncating that file would wipe them
+    // before they are read, so its name gets a new file and the open stream keeps the old one.
+    struct stat suite_file, unsolved_file;
+    if (fstat(fileno(in), &suite_file) == 0 && stat("nsolved.epd", &unsolved_file) == 0 &&
+        suite_file.st_dev == unsolved_file.st_dev && suite_file.st_ino == unsolved_file.st_ino)
+        remove("nsolved.epd");
     // Without it only the record of unsolved problems is lost.
     FILE *unsolved = fopen("nsolved.epd", "w");
 

@@ -56,6 +56,18 @@ TEST(TestSuite, OverlongLineIsOneProblem) {
     EXPECT_EQ(r.File("nsolved.epd"), exact + "\n" + kMalformed);
 }
 
+// Re-running the unsolved problems reads them all before the file is written anew.
+TEST(TestSuite, UnsolvedFileCanBeTheSuite) {
+    e2e::Options o;
+    o.files = {{"nsolved.epd", kWrongBest + kSolved}};
+    o.input = "level fixed/1\ntest nsolved.epd\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("solved 1 out of 2  (BT2630 = 2180, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
+    EXPECT_EQ(r.File("nsolved.epd"), kWrongBest);
+}
+
 TEST(TestSuite, UsageAndMissingFile) {
     e2e::Result r = e2e::RunVelk("test\ntest missing.epd\nanno\nanno missing.pgn w\n");
     EXPECT_EQ(r.exit_code, 0);
