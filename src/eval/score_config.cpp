@@ -43,9 +43,9 @@ char *ReadWholeFile(FILE *f) {
     return text;
 }
 
-// Values beyond ten pawns could push evaluations into the mate range or overflow their sums.
+// Values beyond twenty pawns could push evaluations into the mate range or overflow their sums.
 constexpr int MinPieceValue = 1;
-constexpr int MaxPieceValue = 10000;
+constexpr int MaxPieceValue = 20000;
 
 struct PieceKey {
     const char *path;

@@ -199,17 +199,17 @@ TEST_F(ScoringConfigTest, ConfiguredValueReachesTheEvaluation) {
 
 TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
     std::string path = WriteFile("all.yaml",
-                                 "# piece values\nqueen:\n  value: 9500\nknight:\n  value: 3100\n"
+                                 "# piece values\nqueen:\n  value: 12000\nknight:\n  value: 3100\n"
                                  "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
     testing::internal::CaptureStdout();
     ReadScoringConfig(path.c_str());
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output,
               "Knight value: 3100\n"
-              "rook.value = 99999 ignored: piece values lie between 1 and 10000.\n"
-              "Queen value: 9500\n");
+              "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n"
+              "Queen value: 12000\n");
     EXPECT_EQ(Value[Knight], 3100);
-    EXPECT_EQ(Value[Queen], 9500);
+    EXPECT_EQ(Value[Queen], 12000);
     EXPECT_EQ(Value[Bishop], saved[Bishop]);
     EXPECT_EQ(Value[Rook], saved[Rook]);
     EXPECT_EQ(Value[Pawn], saved[Pawn]);
