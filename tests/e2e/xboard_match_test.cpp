@@ -114,7 +114,7 @@ TEST_F(XboardMatch, AnalysisOfAGameFile) {
                             " -timeDelay 1 -debug -nameOfDebugFile an.debug" +
                             " -popupExitMessage false -saveSettingsOnExit false -soundProgram true";
     std::string output;
-    e2e::RunShell(cmd, 12, &output);
+    e2e::RunShell(cmd, 10, &output);
     std::string debug = dir.Read("an.debug");
     EXPECT_NE(debug.find(">first : analyze"), std::string::npos) << output;
     EXPECT_NE(debug.find(">first : Bb5"), std::string::npos) << "the whole file was stepped through";
