@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# All benchmarks in one run (the figures in README.md come from these scripts):
+# move generation and make/unmake, the fixed-depth search, and the databases.
+#   tools/bench.sh [path/to/velk]   (default: build/velk)
+set -eu
+cd "$(dirname "$0")/.."
+velk=${1:-build/velk}
+build=$(dirname "$velk")
+echo "== perft and make/unmake"; bash tools/perft_bench.sh "$velk"
+echo "== search";                bash tools/search_bench.sh "$build"
+echo "== databases";             bash tools/db_bench.sh "$velk"
