@@ -35,20 +35,32 @@ Match RunMatch(const e2e::TempDir &dir, const std::string &first, const std::str
     return m;
 }
 
-// The termination comments of the games ("Xboard adjudication: Checkmate"): a comment followed by
-// a result at the end of a line.
-std::vector<std::string> Results(const std::string &pgn) {
-    std::vector<std::string> out;
-    for (size_t open = pgn.find('{'); open != std::string::npos; open = pgn.find('{', open + 1)) {
-        size_t close = pgn.find('}', open);
-        if (close == std::string::npos) break;
-        size_t at = pgn.find_first_not_of(' ', close + 1);
-        if (at == std::string::npos) break;
-        for (const char *result : {"1-0", "0-1", "1/2-1/2"}) {
-            std::string r = result;
-            if (pgn.compare(at, r.size(), r) == 0 && (at + r.size() == pgn.size() || pgn[at + r.size()] == '\n'))
-                out.push_back(pgn.substr(open + 1, close - open - 1));
-        }
+struct GameEnd {
+    std::string white, comment, result;
+};
+
+std::string Tag(const std::string &game, const std::string &name) {
+    const std::string open = "[" + name + " \"";
+    size_t at = game.find(open);
+    if (at == std::string::npos) return "";
+    at += open.size();
+    return game.substr(at, game.find('"', at) - at);
+}
+
+// Per game: White's name and the termination comment before the result at the end of a line
+// ("{Xboard adjudication: Checkmate} 0-1").
+std::vector<GameEnd> Games(const std::string &pgn) {
+    std::vector<GameEnd> out;
+    for (size_t start = pgn.find("[Event "); start != std::string::npos;) {
+        size_t next = pgn.find("[Event ", start + 1);
+        const std::string game = pgn.substr(start, next == std::string::npos ? std::string::npos : next - start);
+        start = next;
+        GameEnd g{Tag(game, "White"), "", Tag(game, "Result")};
+        size_t close = game.rfind('}');
+        size_t open = close == std::string::npos ? std::string::npos : game.rfind('{', close);
+        if (open != std::string::npos && game.find_first_not_of(" ", close + 1) == game.find(g.result, close))
+            g.comment = game.substr(open + 1, close - open - 1);
+        out.push_back(g);
     }
     return out;
 }
@@ -69,11 +81,19 @@ bool HasNumbersLine(const std::string &text, const std::string &prefix, bool the
 
 void ExpectSoundGames(const Match &m, size_t games) {
     EXPECT_EQ(m.status, 0) << m.output;
-    std::vector<std::string> results = Results(m.pgn);
-    ASSERT_EQ(results.size(), games) << m.pgn << m.output;
-    for (const std::string &r : results)
-        for (const char *bad : {"time", "flag", "llegal", "forfeit", "Forfeit", "crash", "exit", "disconnect", "False"})
-            EXPECT_EQ(r.find(bad), std::string::npos) << r << "\n" << m.pgn;
+    std::vector<GameEnd> ends = Games(m.pgn);
+    ASSERT_EQ(ends.size(), games) << m.pgn << m.output;
+    for (const GameEnd &g : ends) {
+        EXPECT_TRUE(g.result == "1-0" || g.result == "0-1" || g.result == "1/2-1/2") << g.result << "\n" << m.pgn;
+        EXPECT_FALSE(g.comment.empty()) << m.pgn;
+        for (const char *bad : {"llegal", "orfeit", "crash", "exit", "disconnect", "False"})
+            EXPECT_EQ(g.comment.find(bad), std::string::npos) << g.comment << "\n" << m.pgn;
+        // A game lost on time counts against the engine that lost it.
+        const bool velk_white = g.white.find("Velk") != std::string::npos;
+        if (g.comment.find("on time") != std::string::npos || g.comment.find("flag") != std::string::npos) {
+            EXPECT_EQ(g.result, velk_white ? "1-0" : "0-1") << "Velk lost on time: " << g.comment << "\n" << m.pgn;
+        }
+    }
     EXPECT_EQ(m.debug.find("Illegal move"), std::string::npos);
     EXPECT_EQ(m.debug.find("Failed to start"), std::string::npos);
 }
