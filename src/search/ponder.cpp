@@ -19,6 +19,17 @@ namespace {
 
 const char *ColorName(int side) { return side == White ? "White" : "Black"; }
 
+// The prediction may be left over from an earlier search (a forced move is played without one), so
+// it must be legal here: pondering on a move that leaves its king attacked would search a position
+// in which a king can be taken.
+bool PossibleMove(Position *p, move_t move) {
+    if (!LegalMove(p, move)) return false;
+    DoMove(p, move);
+    bool safe = KingSafeAfterMove(p);
+    UndoMove(p, move);
+    return safe;
+}
+
 move_t SearchClone(const Position *p) {
     Position *clone = ClonePosition(p);
     move_t move = Iterate(clone);
@@ -30,7 +41,7 @@ move_t SearchClone(const Position *p) {
 
 int PermanentBrain(Position *p) {
     char san[16];
-    if (!LegalMove(p, PBMove)) {
+    if (!PossibleMove(p, PBMove)) {
         SearchMode = Puzzling;
         PBAltMove = 0;
         Print(2, "Puzzling over a move to ponder on...\n");
@@ -40,12 +51,12 @@ int PermanentBrain(Position *p) {
             DoMove(p, PBAltMove);
             return 1;
         }
-        if (!LegalMove(p, PBMove)) {
+        if (!PossibleMove(p, PBMove)) {
             Print(0, "No PB move.\n");
             return 0;
         }
     }
-    if (!LegalMove(p, PBMove)) return 0;
+    if (!PossibleMove(p, PBMove)) return 0;
 
     Position *q = ClonePosition(p);
     PBActMove = PBMove;

@@ -279,7 +279,9 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         break;
     }
 
-    if (!incheck && node_type == CutNode && !threat) {
+    // A side with only king and pawns never passes: its positions are too often zugzwang for a
+    // verification three plies shallower to notice, and a bare king would hide every short mate.
+    if (!incheck && node_type == CutNode && !threat && p->nonPawn[side] > 0) {
         int result = 0;
         switch (TryNullMove(sd, beta, depth, &extend, &threat, &result)) {
         case NullAborted:
@@ -437,7 +439,9 @@ bool TerminateSearch(SearchData *sd) {
     CurTime = now;
     if (now > StartTime + 100) PrintOK = 1;
 
-    if (InputReady()) {
+    // Every waiting line is taken now: an interface sends its clock lines just before the move,
+    // and one line per check would notice that move only some tenths of a second late.
+    while (InputReady()) {
         char buffer[64];
         if (!ReadLine(buffer, 64)) {
             // The interface has gone: stop as if interrupted so the state machine meets the end of input.
@@ -474,6 +478,8 @@ bool TerminateSearch(SearchData *sd) {
                     SearchMode = Interrupted;
                     return true;
                 }
+                // "force" or "?": the lines after it belong to the driver, not to this search.
+                if (AbortSearch) return true;
             }
         }
     }

@@ -75,8 +75,8 @@ TEST(SearchDialogue, SingleLegalMoveWithoutThinking) {
 
 TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
     e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
-    ASSERT_TRUE(r.Has(Reverse + "White(1): Kc7" + Normal)) << r.out;
-    EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kc7 Ka7 2. Ra1# ")) << r.out;
+    ASSERT_TRUE(r.Has(Reverse + "White(1): Kb6" + Normal)) << r.out;
+    EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kb6 Kb8 2. Rh8# ")) << r.out;
     EXPECT_FALSE(HasIterationLine(r.out, 6, "")) << "the search went on after the mate was confirmed";
 }
 
@@ -115,19 +115,19 @@ TEST(SearchDialogue, EndOfInputStopsTheSearch) {
     EXPECT_FALSE(r.Has("move ")) << r.out;
 }
 
-// After Kc7 the only reply is Ka7: the prediction is certain and the reply is already waiting.
+// After Kb6 the only reply is Kb8: the prediction is certain and the reply is already waiting.
 TEST(SearchDialogue, PonderHit) {
     e2e::Options o;
-    o.input = "level fixed/2\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\nKa7\n";
-    o.steps = {{"quit\n", "Ra1#" + Normal, 0}};
+    o.input = "level fixed/2\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\nKb8\n";
+    o.steps = {{"quit\n", "Rh8#" + Normal, 0}};
     o.close_input = false;
     o.timeout_ms = 20000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done) << r.out;
-    EXPECT_TRUE(r.Has("Black(1): Ka7 (in Permanent Brain)\n")) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Kb8 (in Permanent Brain)\n")) << r.out;
     EXPECT_TRUE(r.Has("OK!\n")) << r.out;
     EXPECT_TRUE(r.Has("PB Hit! (elapsed ")) << r.out;
-    EXPECT_TRUE(r.Has("Black(1): Ka7\n" + Reverse + "White(2): Ra1#" + Normal)) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Kb8\n" + Reverse + "White(2): Rh8#" + Normal)) << r.out;
     EXPECT_TRUE(r.Has("1-0 {White mates}")) << r.out;
 }
 
@@ -167,13 +167,13 @@ TEST(SearchDialogue, NewDuringPondering) {
 TEST(SearchDialogue, XboardGameToMate) {
     e2e::Options o;
     o.input = "xboard\nlevel 0 0:20 0\npost\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n";
-    o.steps = {{"a8a7\n", "move c6c7\n", 0}, {"quit\n", "move h1a1", 0}};
+    o.steps = {{"a8b8\n", "move c6b6\n", 0}, {"quit\n", "move h1h8", 0}};
     o.close_input = false;
     o.timeout_ms = 20000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done) << r.out;
-    EXPECT_TRUE(r.Has("move c6c7\n")) << r.out;
-    EXPECT_TRUE(r.Has("move h1a1\n")) << r.out;
+    EXPECT_TRUE(r.Has("move c6b6\n")) << r.out;
+    EXPECT_TRUE(r.Has("move h1h8\n")) << r.out;
 }
 
 TEST(SearchDialogue, AnalysisStatusAndTypedMove) {

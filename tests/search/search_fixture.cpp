@@ -1,6 +1,47 @@
 #include "search_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/state_machine.h"
+
 namespace search_test {
+
+PipedInput::PipedInput(const char *epd)
+    : saved_xboard_(XBoardMode), saved_mode_(SearchMode), saved_position_(CurrentPosition), position_(FromEPD(epd)) {
+    // As at start-up: unbuffered, so that a line read leaves the next ones where polling sees them.
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    saved_stdin_ = dup(0);
+    if (pipe(fds_) == 0) {
+        dup2(fds_[0], 0);
+        close(fds_[0]);
+    }
+    XBoardMode = true;
+    CurrentPosition = position_.get();
+}
+
+PipedInput::~PipedInput() {
+    CloseWriter();
+    dup2(saved_stdin_, 0);
+    close(saved_stdin_);
+    clearerr(stdin);
+    InputEnded = false;
+    XBoardMode = saved_xboard_;
+    SearchMode = saved_mode_;
+    CurrentPosition = saved_position_;
+}
+
+void PipedInput::Send(const char *text) {
+    ssize_t n = write(fds_[1], text, strlen(text));
+    (void)n;
+}
+
+void PipedInput::CloseWriter() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+}
 
 FixedDepthResult SearchToDepth(Position *p, int depth) {
     Quiet quiet;

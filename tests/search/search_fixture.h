@@ -49,6 +49,24 @@ inline void FreshTables() {
     AllocateHT();
 }
 
+// Standard input replaced by a fresh pipe for the guard's life, in interface mode (so that
+// InputReady polls it), with the game position set to `epd`.
+class PipedInput {
+  public:
+    explicit PipedInput(const char *epd);
+    ~PipedInput();
+    void Send(const char *text);
+    void CloseWriter();
+
+  private:
+    int fds_[2] = {-1, -1};
+    int saved_stdin_ = -1;
+    bool saved_xboard_ = false;
+    int saved_mode_ = 0;
+    Position *saved_position_ = nullptr;
+    PositionPtr position_;
+};
+
 struct FixedDepthResult {
     move_t best = 0;
     int score = 0;  // side to move's view, from the principal variation line

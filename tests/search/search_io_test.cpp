@@ -10,6 +10,7 @@
 #include "board/domove.h"
 #include "driver/state_machine.h"
 #include "driver/time_ctl.h"
+#include "search/ponder.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -200,10 +201,10 @@ TEST_F(IterateOwnMove, MateInTwoStopsWhenConfirmed) {
     move_t m = Iterate(p.get());
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
-    EXPECT_EQ(San(p.get(), m), "Kc7");
-    // Ra1# is beyond the horizon of iteration 3: the mate shows at 4 and is confirmed by 5.
-    EXPECT_TRUE(HasIterationLine(lines, 4, "     +M2  1. Kc7 Ka7 2. Ra1# "));
-    EXPECT_TRUE(HasIterationLine(lines, 5, "     +M2  1. Kc7 "));
+    EXPECT_EQ(San(p.get(), m), "Kb6");
+    // Rh8# is beyond the horizon of iteration 3: the mate shows at 4 and is confirmed by 5.
+    EXPECT_TRUE(HasIterationLine(lines, 4, "     +M2  1. Kb6 Kb8 2. Rh8# "));
+    EXPECT_TRUE(HasIterationLine(lines, 5, "     +M2  1. Kb6 "));
     EXPECT_FALSE(HasIterationLine(lines, 6, "")) << "searched on after the mate was confirmed";
 }
 
@@ -223,4 +224,22 @@ TEST_F(IterateOwnMove, NoLegalMoveGivesNoMove) {
     PositionPtr p = FromEPD("7k/5Q2/6K1/8/8/8/8/8 b - -");
     Quiet quiet;
     EXPECT_EQ(Iterate(p.get()), 0);
+}
+
+// A prediction left over from an earlier search that is no longer legal (here it moves a pinned
+// rook) is not pondered on: the engine puzzles over a new one instead, and the closed input ends
+// that search.
+TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
+    PipedInput input("4k3/4r3/8/8/8/8/8/4RK2 b - -");
+    Quiet quiet;
+    ResetTimeControl(false);
+    FreshTables();
+    const move_t pinned_rook_move = make_move(e7, a7, 0);
+    ASSERT_TRUE(LegalMove(CurrentPosition, pinned_rook_move)) << "the code must look plausible";
+    PBMove = pinned_rook_move;
+    PBActMove = 0;
+    input.CloseWriter();
+    EXPECT_EQ(PermanentBrain(CurrentPosition), 0);
+    EXPECT_EQ(PBActMove, 0) << "pondered on a move that leaves its king attacked";
+    EXPECT_EQ(SearchMode, Interrupted);
 }

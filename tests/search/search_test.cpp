@@ -8,6 +8,8 @@
 
 #include "board/domove.h"
 #include "board/draw.h"
+#include "driver/state_machine.h"
+#include "search/ponder.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -96,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MateCase{"BackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1},
                       MateCase{"BackRankForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
                       MateCase{"RookAndKingInTwo", "k7/8/2K5/8/8/8/8/7R w - -", 2},
+                      // Short mates of a bare king (or a king whose pawn is blocked): the defender
+                      // must never be allowed to pass, or each quiet mating net looks harmless.
+                      MateCase{"QueenAgainstBareKingInTwo", "1Q6/8/2K5/8/k7/8/8/8 w - -", 2},
+                      MateCase{"QueenAgainstKingAndBlockedPawnInTwo", "1Q6/7p/2K4P/8/k7/8/8/8 w - -", 2},
+                      MateCase{"RookAgainstBareKingInThree", "k7/8/8/3K4/8/8/8/7R w - -", 3},
                       MateCase{"MiddlegameForBlackInThree",
                                "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3}),
     [](const testing::TestParamInfo<MateCase> &info) { return info.param.name; });
@@ -271,14 +278,31 @@ TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
     EXPECT_TRUE(TerminateSearch(sd.get()));
 }
 
-// King and pawn against king, the defender to move: with no pieces the null move is verified, the
-// verification fails where passing would have been the defender's only good move, and the search
-// sees the pawn queen.
-TEST(NullMove, VerificationFindsPawnEndingZugzwang) {
+// King and pawn against king, the defender to move: a side with only king and pawns never passes
+// (its positions are zugzwang too often), and the search sees the pawn queen.
+TEST(NullMove, PawnEndingIsSearchedWithoutNullMove) {
     PositionPtr p = FromEPD("4k3/8/4K3/4P3/8/8/8/8 b - -");
     FreshTables();
     FixedDepthResult r = SearchToDepth(p.get(), 14);
     EXPECT_LT(r.score, -Value[Queen] + 2 * Value[Pawn]) << "the promotion was not seen";
+    EXPECT_EQ(r.extensions[6], 0u) << "a null move was verified in a pawn ending";
+}
+
+// The bare king to move is mated by Black's second move whatever it plays: the search sees it,
+// with the score of a mate at ply 4, as soon as its horizon reaches that far.
+TEST(NullMove, BareKingSeesItsMate) {
+    PositionPtr p = FromEPD("8/8/8/8/8/2k4r/8/1K6 w - -");
+    FreshTables();
+    FixedDepthResult r = SearchToDepth(p.get(), 6);
+    EXPECT_EQ(r.score, 4 - Infinity);
+}
+
+// The classic rook zugzwang (Rf1 wins): with less than a queen the null move's fail high is
+// verified, the verification fails low at some nodes and those nodes get the zugzwang extension.
+TEST(NullMove, VerificationFailsInRookEndingZugzwang) {
+    PositionPtr p = FromEPD("8/8/p1p5/1p5p/1P5p/8/PPP2K1p/4R1rk w - -");
+    FreshTables();
+    FixedDepthResult r = SearchToDepth(p.get(), 10);
     EXPECT_GT(r.extensions[6], 0u) << "no zugzwang extension";
 }
 
@@ -317,4 +341,46 @@ TEST(TerminateSearch, IntervalShrinksWithAShortHardLimit) {
     sd->nodes_cnt = 600;
     EXPECT_FALSE(TerminateSearch(sd.get()));
     EXPECT_EQ(sd->check_nodes_cnt, 600u + 1000);
+}
+
+// An interface sends its clock lines just before the opponent's move: one check reads them all,
+// so a ponder hit is noticed at once, not three checks later.
+TEST(TerminateSearch, ReadsEveryWaitingLine) {
+    PipedInput input("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    Quiet quiet;
+    const bool saved_post = PostMode;
+    SearchDataPtr sd(CreateSearchData(CurrentPosition));
+    SearchMode = Pondering;
+    AbortSearch = 0;
+    DoneAtRoot = 0;
+    PBHit = 0;
+    PBActMove = ParseGSAN(CurrentPosition, "e2e4");
+    NodesPerCheck = 1000;
+    StartTime = GetTime();
+    HardLimit = StartTime + 360000;
+    sd->nodes_cnt = 1;
+    input.Send("nopost\notim 1000\ne2e4\n");
+    EXPECT_FALSE(TerminateSearch(sd.get())) << "a hit with time left goes on searching";
+    EXPECT_EQ(PBHit, 1);
+    EXPECT_EQ(SearchMode, Searching);
+    EXPECT_FALSE(PostMode);
+    PostMode = saved_post;
+}
+
+// "?" ends the search; the lines after it are the driver's to read.
+TEST(TerminateSearch, StopsReadingAtAnAbort) {
+    PipedInput input("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    Quiet quiet;
+    SearchDataPtr sd(CreateSearchData(CurrentPosition));
+    SearchMode = Searching;
+    AbortSearch = 0;
+    NodesPerCheck = 1000;
+    StartTime = GetTime();
+    HardLimit = StartTime + 360000;
+    sd->nodes_cnt = 1;
+    input.Send("?\nnew\n");
+    EXPECT_TRUE(TerminateSearch(sd.get()));
+    EXPECT_EQ(SearchMode, Searching) << "the line after \"?\" was taken";
+    EXPECT_NE(InputReady(), 0);
+    AbortSearch = 0;
 }
