@@ -243,3 +243,28 @@ TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
     EXPECT_EQ(PBActMove, 0) << "pondered on a move that leaves its king attacked";
     EXPECT_EQ(SearchMode, Interrupted);
 }
+
+// The console line wraps its variation before column 80, continuing 20 columns in, under the
+// variation's start, with every move kept in order.
+TEST(SearchOutput, ConsoleVariationWrapsUnderItsStart) {
+    std::string pv;
+    for (int n = 1; pv.size() < 300; n++) pv += std::to_string(n) + ". Nf3 Nf6 " + std::to_string(n) + ". .. Ng1 ";
+    int saved = Verbosity;
+    Verbosity = 2;
+    testing::internal::CaptureStdout();
+    SearchOutput(12, 250, 1234, pv.c_str(), 5000);
+    std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    Verbosity = saved;
+    ASSERT_GE(lines.size(), 4u);
+    ASSERT_EQ(lines[0].compare(0, 20, "12     2.5  +1.234  "), 0) << lines[0];
+    std::string words = lines[0].substr(20);
+    for (size_t i = 0; i < lines.size(); i++) {
+        EXPECT_LE(lines[i].size(), 79u) << lines[i];
+        if (i == 0) continue;
+        ASSERT_GT(lines[i].size(), 20u);
+        EXPECT_EQ(lines[i].compare(0, 20, std::string(20, ' ')), 0) << lines[i];
+        EXPECT_NE(lines[i][20], ' ') << lines[i];
+        words += lines[i].substr(20);
+    }
+    EXPECT_EQ(words, pv);
+}
