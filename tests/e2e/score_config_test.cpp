@@ -7,8 +7,9 @@
 
 namespace {
 
-// exd5 wins a rook, exf5 a bishop; with a cheap rook the search must change its mind.
-const std::string kChoice = "epd 4k3/p7/8/3r1b2/4P3/8/PP6/4K2Q w - - 0 1\n";
+// exd5 wins a rook, exf5 a bishop; with a cheap rook the search must change its mind. Nothing
+// else on the board wins more, so the choice holds at every depth a slow machine reaches.
+const std::string kChoice = "epd 4k3/p7/8/3r1b2/4P3/8/PP6/4K3 w - - 0 1\n";
 
 TEST(ScoringConfig, ConfiguredRookValueChangesTheSearch) {
     e2e::Options plain;
