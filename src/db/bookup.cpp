@@ -176,7 +176,7 @@ int RankedCandidates(Position *p, move_t *moves, BookQuery *entries, double *pro
 void OpenBookFile(TreeNode **db) {
     FILE *f = open_database_file(BookFileName);
     if (!f) {
-        if (!error_printed) Print(0, "Can't open database: %s\n", strerror(errno));
+        if (!error_printed) PrintMissingDatabase(errno);
         error_printed = true;
         return;
     }

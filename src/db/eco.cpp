@@ -67,7 +67,7 @@ bool LoadEcoDB() {
     if (EcoDB) return true;
     FILE *f = open_database_file(EcoFileName);
     if (!f) {
-        Print(0, "Can't open database: %s\n", strerror(errno));
+        PrintMissingDatabase(errno);
         return false;
     }
     EcoDB = load_tree(f);

@@ -1,5 +1,8 @@
 #include "db/tree.h"
 
+#include "driver/state_machine.h"
+#include "driver/utils.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +278,10 @@ FILE *open_database_file(const char *name) {
     }
     errno = first_error;
     return nullptr;
+}
+
+void PrintMissingDatabase(int error) {
+    Print(XBoardMode ? 1 : 0, "Can't open database: %s\n", strerror(error));
 }
 
 bool write_database_file(const TreeNode *root, const char *name) {

@@ -73,6 +73,10 @@ extern const char *DatabaseDirectories[2];
 // nullptr when none can be opened; errno then tells why the working directory's failed.
 FILE *open_database_file(const char *name);
 
+// "Can't open database: <reason>". An interface takes an engine's "No such file or directory"
+// for a failed start, so under one the note goes to the log only.
+void PrintMissingDatabase(int error);
+
 // Writes the tree to name through a temporary file that replaces name only when every byte
 // was written, so a failing disk never destroys the previous file. False (errno set) on failure.
 bool write_database_file(const TreeNode *root, const char *name);

@@ -8,6 +8,8 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db_fixture.h"
+#include "driver/state_machine.h"
+#include "driver/utils.h"
 #include "test_support.h"
 
 namespace {
@@ -89,6 +91,28 @@ TEST_F(EcoTest, MissingSourceOrDatabaseFindsNothing) {
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(GetEcoCode(p->hkey), nullptr);
     FreePosition(p);
+}
+
+// An interface reading "No such file or directory" would declare the engine dead, so in
+// xboard mode the missing-database note stays in the log.
+TEST_F(EcoTest, MissingDatabaseNoteIsHiddenFromAnInterface) {
+    struct Mode {
+        bool xboard;
+        int verbosity;
+        bool shown;
+    };
+    const bool saved_mode = XBoardMode;
+    const int saved_verbosity = Verbosity;
+    for (Mode mode : {Mode{false, 9, true}, Mode{true, 1, false}}) {
+        XBoardMode = mode.xboard;
+        Verbosity = mode.verbosity;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(GetEcoCode(0x1234), nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Can't open database: ") != std::string::npos, mode.shown) << out;
+    }
+    XBoardMode = saved_mode;
+    Verbosity = saved_verbosity;
 }
 
 TEST_F(EcoTest, DamagedTextsAreCutAtTheirLimit) {
