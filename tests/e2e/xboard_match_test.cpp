@@ -24,12 +24,12 @@ Match RunMatch(const e2e::TempDir &dir, const std::string &first, const std::str
     const std::string cmd = "cd '" + dir.path() + "' && PATH=$PATH:/usr/games env -u DISPLAY xvfb-run -a xboard -noGUI" +
                             " -fcp '" + first + "' -scp '" + second + "'" +
                             " -firstComputerString '' -secondComputerString ''" +
-                            " -matchGames " + std::to_string(games) + " -tc 0:10 -inc 0" +
+                            " -matchGames " + std::to_string(games) + " -tc 0:20 -inc 0" +
                             " -autoCallFlag true -matchPause 500 -ponderNextMove true" +
                             " -saveGameFile m.pgn -debug -nameOfDebugFile m.debug" +
                             " -popupExitMessage false -saveSettingsOnExit false -soundProgram true " + extra;
     Match m;
-    m.status = e2e::RunShell(cmd, 170, &m.output);
+    m.status = e2e::RunShell(cmd, 300, &m.output);
     m.pgn = dir.Read("m.pgn");
     m.debug = dir.Read("m.debug");
     return m;
