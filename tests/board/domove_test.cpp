@@ -14,14 +14,6 @@
 namespace {
 using namespace board_test;
 
-std::vector<std::string> PerftPositions() {
-    std::ifstream in(SharedData("perft.epd"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line.substr(0, line.find(';')));
-    return lines;
-}
-
 struct Snapshot {
     Position record;
     std::vector<GameLog> log; // entries up to and including the current one

@@ -82,14 +82,6 @@ void CheckNotationOfAllMoves(Position *p, const std::string &where) {
     }
 }
 
-std::vector<std::string> PerftPositions() {
-    std::vector<std::string> lines;
-    std::ifstream in(SharedData("perft.epd"));
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line.substr(0, line.find(';')));
-    return lines;
-}
-
 TEST(Notation, RoundTripOnPerftPositions) {
     const std::vector<std::string> positions = PerftPositions();
     ASSERT_GE(positions.size(), 40u);

@@ -16,16 +16,6 @@
 
 namespace {
 
-Position *Play(const std::vector<std::string> &moves) {
-    Position *p = InitialPosition();
-    for (const std::string &m : moves) {
-        move_t move = ParseSAN(p, m.c_str());
-        EXPECT_NE(move, 0) << m;
-        if (move) DoMove(p, move);
-    }
-    return p;
-}
-
 hash_t KeyAfter(const std::vector<std::string> &moves) {
     Position *p = Play(moves);
     hash_t key = p->hkey;

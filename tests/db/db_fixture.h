@@ -11,11 +11,27 @@
 #include <string>
 #include <unistd.h>
 
+#include <vector>
+
+#include "board/domove.h"
+#include "board/notation.h"
+#include "board/position.h"
 #include "db/bookup.h"
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
 #include "db/tree.h"
+
+// Plays SAN moves from the start; every move must be legal.
+inline Position *Play(const std::vector<std::string> &moves) {
+    Position *p = InitialPosition();
+    for (const std::string &m : moves) {
+        move_t move = ParseSAN(p, m.c_str());
+        EXPECT_NE(move, 0) << m;
+        if (move) DoMove(p, move);
+    }
+    return p;
+}
 
 class DbTest : public ::testing::Test {
   public:

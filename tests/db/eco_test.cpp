@@ -14,16 +14,6 @@
 
 namespace {
 
-Position *Play(const std::vector<std::string> &moves) {
-    Position *p = InitialPosition();
-    for (const std::string &m : moves) {
-        move_t move = ParseSAN(p, m.c_str());
-        EXPECT_NE(move, 0) << m;
-        if (move) DoMove(p, move);
-    }
-    return p;
-}
-
 std::string Classify(const std::vector<std::string> &moves) {
     Position *p = Play(moves);
     char text[128] = "untouched";

@@ -25,17 +25,6 @@ std::vector<std::string> Lines(const std::string &text) {
     return out;
 }
 
-// Plays SAN moves from the start; every move must be legal.
-Position *Play(const std::vector<std::string> &moves) {
-    Position *p = InitialPosition();
-    for (const std::string &m : moves) {
-        move_t move = ParseSAN(p, m.c_str());
-        EXPECT_NE(move, 0) << m;
-        if (move) DoMove(p, move);
-    }
-    return p;
-}
-
 // Text equal to the pattern where every "9" of the pattern stands for any digit.
 bool Shaped(const std::string &text, const std::string &pattern) {
     if (text.size() != pattern.size()) return false;

@@ -516,20 +516,6 @@ GamePhase RefRootPhase(const Plain &root) {
     return phase > 37 && (minors_home || root.castle) ? Opening : Middlegame;
 }
 
-// ---- Positions ----
-std::vector<std::string> ReadEpd(const std::string &name) {
-    std::vector<std::string> fens;
-    std::ifstream in(SharedData(name));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string board, side, castle, ep;
-        if (words >> board >> side >> castle >> ep)
-            fens.push_back(board + " " + side + " " + castle + " " + ep);
-    }
-    return fens;
-}
-
 // A legal position with both kings and a random handful of the given pieces.
 std::string RandomSetUp(std::mt19937 &rng, const std::string &pieces) {
     for (;;) {
@@ -632,7 +618,7 @@ TEST_F(ReferenceEval, GamesFromTheTestSuites) {
     std::mt19937 rng(99);
     heap_t heap = allocate_heap();
     for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"}) {
-        for (const std::string &start : ReadEpd(file)) {
+        for (const std::string &start : EpdPositions(file)) {
             PositionPtr p = Load(start);
             ASSERT_NE(p, nullptr) << start;
             for (int ply = 0; ply < 40; ply++) {

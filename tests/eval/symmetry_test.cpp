@@ -16,19 +16,6 @@
 
 namespace {
 
-// Board, side, castling and en-passant fields of every line of an EPD file.
-std::vector<std::string> ReadEpd(const std::string &name) {
-    std::vector<std::string> fens;
-    std::ifstream in(SharedData(name));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string board, side, castle, ep;
-        if (words >> board >> side >> castle >> ep) fens.push_back(board + " " + side + " " + castle + " " + ep);
-    }
-    return fens;
-}
-
 BitBoard MirrorSet(BitBoard x) { return __builtin_bswap64(x); }
 
 struct Game {
@@ -83,7 +70,7 @@ std::vector<Evaluation> EvaluateGame(const std::vector<std::string> &fens) {
 TEST_F(EvalTest, ColourMirrorScoresOpposite) {
     std::vector<std::string> starts;
     for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"})
-        for (const std::string &fen : ReadEpd(file)) starts.push_back(fen);
+        for (const std::string &fen : EpdPositions(file)) starts.push_back(fen);
     ASSERT_GT(starts.size(), 300u);
 
     std::mt19937 rng(20240611);
@@ -118,7 +105,7 @@ TEST_F(EvalTest, PositionsReachedByMovesScoreAsSetUp) {
     heap_t heap = allocate_heap();
     size_t checked = 0;
     for (const char *file : {"perft.epd", "lct2.epd"}) {
-        for (const std::string &start : ReadEpd(file)) {
+        for (const std::string &start : EpdPositions(file)) {
             PositionPtr p = Load(start);
             ASSERT_NE(p, nullptr) << start;
             InitScore(p.get());

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "board/init.h"
 #include "board/random.h"
 #include "driver/utils.h"
@@ -20,4 +23,23 @@ void InitEngineForTests() {
 
 std::string SharedData(const std::string &name) {
     return std::string(VELK_SHARED_DIR) + "/data/" + name;
+}
+
+std::vector<std::string> PerftPositions() {
+    std::ifstream in(SharedData("perft.epd"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line.substr(0, line.find(';')));
+    return lines;
+}
+
+std::vector<std::string> EpdPositions(const std::string &name) {
+    std::vector<std::string> fens;
+    std::ifstream in(SharedData(name));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string board, side, castle, ep;
+        if (words >> board >> side >> castle >> ep) fens.push_back(board + " " + side + " " + castle + " " + ep);
+    }
+    return fens;
 }
