@@ -15,9 +15,12 @@ release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+UNIT_TESTS = test_driver test_board test_search test_eval test_db test_endgame
+
+# The sanitizer build runs the unit test programs only, so it builds just those.
 asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS)
 
 run: deps release
 	./$(BUILD)/velk
