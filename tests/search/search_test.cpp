@@ -16,6 +16,15 @@ using namespace search_test;
 
 namespace {
 
+// Clock and input checks due every 1000 nodes, from now, with the hard limit hard_limit away.
+void ArmChecks(int mode, int hard_limit) {
+    SearchMode = mode;
+    AbortSearch = 0;
+    NodesPerCheck = 1000;
+    StartTime = GetTime();
+    HardLimit = StartTime + hard_limit;
+}
+
 std::vector<move_t> Legal(Position *p) {
     heap_t h = allocate_heap();
     LegalMoves(p, h);
@@ -263,11 +272,7 @@ TEST(Extensions, ScoreMoveGains) {
 TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    SearchMode = Searching;
-    AbortSearch = 0;
-    NodesPerCheck = 1000;
-    StartTime = GetTime();
-    HardLimit = StartTime + 360000;  // an hour away
+    ArmChecks(Searching, 360000);  // an hour away
     sd->nodes_cnt = sd->check_nodes_cnt = 0xffffff00u;
     EXPECT_FALSE(TerminateSearch(sd.get())) << "not due yet";
     sd->nodes_cnt += 0x200;  // past 2^32
@@ -328,11 +333,7 @@ TEST(Futility, QuietMovesPrunedBelowTheMargin) {
 TEST(TerminateSearch, IntervalShrinksWithAShortHardLimit) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    SearchMode = Searching;
-    AbortSearch = 0;
-    NodesPerCheck = 1000;
-    StartTime = GetTime();
-    HardLimit = StartTime + 50;
+    ArmChecks(Searching, 50);
     sd->nodes_cnt = 1;
     sd->check_nodes_cnt = 0;
     EXPECT_FALSE(TerminateSearch(sd.get()));
@@ -372,11 +373,7 @@ TEST(TerminateSearch, StopsReadingAtAnAbort) {
     PipedInput input("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     Quiet quiet;
     SearchDataPtr sd(CreateSearchData(CurrentPosition));
-    SearchMode = Searching;
-    AbortSearch = 0;
-    NodesPerCheck = 1000;
-    StartTime = GetTime();
-    HardLimit = StartTime + 360000;
+    ArmChecks(Searching, 360000);
     sd->nodes_cnt = 1;
     input.Send("?\nnew\n");
     EXPECT_TRUE(TerminateSearch(sd.get()));
