@@ -64,7 +64,7 @@ struct Outcome {
 
 Outcome SearchPosition(Position *p, int depth) {
     memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
-    SearchMode = Analyzing;  // no clock-driven stops
+    SearchMode = Analyzing; // no clock-driven stops
     MaxSearchDepth = depth + 1;
     AbortSearch = 0;
     TotalNodes = 0;
@@ -72,14 +72,14 @@ Outcome SearchPosition(Position *p, int depth) {
     InitScore(p);
     AgeHashTable();
     SearchData *sd = CreateSearchData(p);
-    sd->master = false;  // no clock reads or input polling: the count stays reproducible
+    sd->master = false; // no clock reads or input polling: the count stays reproducible
     IterateInt(sd);
     Outcome o{sd->best_move, RootScore, sd->nodes_cnt + sd->qnodes_cnt};
     FreeSearchData(sd);
     return o;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     int depth = argc > 1 ? atoi(argv[1]) : 10;
@@ -107,8 +107,8 @@ int main(int argc, char **argv) {
         char san[16] = "-";
         if (o.best) SAN(p, o.best, san);
         char score[16];
-        printf("%2d %-8s %8s %11u nodes %7.2f s  %s\n", ++n, san, FormatScore(o.score, score, sizeof score), o.nodes,
-               cs / 100.0, epd);
+        printf("%2d %-8s %8s %11u nodes %7.2f s  %s\n", ++n, san,
+               FormatScore(o.score, score, sizeof score), o.nodes, cs / 100.0, epd);
         total += o.nodes;
         FreePosition(p);
     }

@@ -7,25 +7,49 @@
 
 extern BitBoard ShiftUpMask, ShiftDownMask, ShiftLeftMask, ShiftRightMask;
 
-constexpr move_t make_move(int from, int to, move_t flags) { return from | (to << 6) | flags; }
+constexpr move_t make_move(int from, int to, move_t flags) {
+    return from | (to << 6) | flags;
+}
 constexpr move_t make_promotion(int from, int to, int type, move_t flags) {
     return from | (to << 6) | (type << 17) | flags;
 }
-constexpr int PromoType(move_t move) { return (move >> 17) & 7; }
-constexpr bool is_promo_square(int sq) { return sq <= 7 || sq >= 56; }
-constexpr int M_FROM(move_t move) { return move & 63; }
-constexpr int M_TO(move_t move) { return (move >> 6) & 63; }
+constexpr int PromoType(move_t move) {
+    return (move >> 17) & 7;
+}
+constexpr bool is_promo_square(int sq) {
+    return sq <= 7 || sq >= 56;
+}
+constexpr int M_FROM(move_t move) {
+    return move & 63;
+}
+constexpr int M_TO(move_t move) {
+    return (move >> 6) & 63;
+}
 
-inline BitBoard ShiftUp(BitBoard x) { return (x << 8) & ShiftUpMask; }
-inline BitBoard ShiftDown(BitBoard x) { return (x >> 8) & ShiftDownMask; }
-inline BitBoard ShiftLeft(BitBoard x) { return (x << 1) & ShiftLeftMask; }
-inline BitBoard ShiftRight(BitBoard x) { return (x >> 1) & ShiftRightMask; }
+inline BitBoard ShiftUp(BitBoard x) {
+    return (x << 8) & ShiftUpMask;
+}
+inline BitBoard ShiftDown(BitBoard x) {
+    return (x >> 8) & ShiftDownMask;
+}
+inline BitBoard ShiftLeft(BitBoard x) {
+    return (x << 1) & ShiftLeftMask;
+}
+inline BitBoard ShiftRight(BitBoard x) {
+    return (x >> 1) & ShiftRightMask;
+}
 
-constexpr BitBoard SetMask(int sq) { return BitBoard(1) << sq; }
-inline int lsb(BitBoard x) { return std::countr_zero(x); }
+constexpr BitBoard SetMask(int sq) {
+    return BitBoard(1) << sq;
+}
+inline int lsb(BitBoard x) {
+    return std::countr_zero(x);
+}
 inline int poplsb(BitBoard *x) {
     int sq = std::countr_zero(*x);
     *x &= *x - 1;
     return sq;
 }
-inline int popcount(BitBoard x) { return std::popcount(x); }
+inline int popcount(BitBoard x) {
+    return std::popcount(x);
+}

@@ -20,11 +20,22 @@ enum Square : int {
 };
 // clang-format on
 
-enum Piece : int { Neutral = 0, Pawn = 1, Knight = 2, Bishop = 3, Rook = 4, Queen = 5, King = 6, BPawn = 7 };
+enum Piece : int {
+    Neutral = 0,
+    Pawn = 1,
+    Knight = 2,
+    Bishop = 3,
+    Rook = 4,
+    Queen = 5,
+    King = 6,
+    BPawn = 7
+};
 
 enum Color : int { White = 0, Black = 1 };
 
-constexpr int OPP(int color) { return color ^ 1; }
+constexpr int OPP(int color) {
+    return color ^ 1;
+}
 
 // Move code flag bits and masks.
 constexpr move_t CaptureMove = 0x2000;
@@ -51,6 +62,12 @@ inline constexpr int8_t CastleMask[2][2] = {{1, 2}, {4, 8}};
 // Piece values in millipawns by piece type; owned and changed by the evaluation.
 extern int Value[7];
 
-constexpr int SquareFile(int sq) { return sq & 7; }
-constexpr int SquareRank(int sq) { return sq >> 3; }
-constexpr int MakeSquare(int file, int rank) { return rank * 8 + file; }
+constexpr int SquareFile(int sq) {
+    return sq & 7;
+}
+constexpr int SquareRank(int sq) {
+    return sq >> 3;
+}
+constexpr int MakeSquare(int file, int rank) {
+    return rank * 8 + file;
+}

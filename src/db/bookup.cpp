@@ -47,7 +47,9 @@ bool DecodeEntry(const TreeNode *node, BookEntry *e) {
 }
 
 // Summed wide so that a damaged file cannot wrap a count around to zero.
-inline uint64_t Count(const BookEntry &e) { return uint64_t(e.win) + e.loss + e.draw; }
+inline uint64_t Count(const BookEntry &e) {
+    return uint64_t(e.win) + e.loss + e.draw;
+}
 
 void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader &header) {
     // The statistics belong to the side that just moved.
@@ -74,10 +76,14 @@ void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader
 }
 
 bool GameValue(const char *result, int *value) {
-    if (!strcmp(result, "1-0")) *value = 1;
-    else if (!strcmp(result, "0-1")) *value = -1;
-    else if (!strcmp(result, "1/2-1/2")) *value = 0;
-    else return false;
+    if (!strcmp(result, "1-0"))
+        *value = 1;
+    else if (!strcmp(result, "0-1"))
+        *value = -1;
+    else if (!strcmp(result, "1/2-1/2"))
+        *value = 0;
+    else
+        return false;
     return true;
 }
 
@@ -233,7 +239,8 @@ void SortBook(int cnt, move_t *mvs, BookQuery *entries) {
 
 void CalculatePropabilities(int cnt, const BookQuery *entries, double *props) {
     uint64_t total = 0;
-    for (int i = 0; i < cnt; i++) total += Count(entries[i].be);
+    for (int i = 0; i < cnt; i++)
+        total += Count(entries[i].be);
     uint64_t limit = total / 16;
     double sum = 0;
     for (int i = 0; i < cnt; i++) {
@@ -248,7 +255,8 @@ void CalculatePropabilities(int cnt, const BookQuery *entries, double *props) {
         sum += weight;
     }
     if (sum != 0)
-        for (int i = 0; i < cnt; i++) props[i] /= sum;
+        for (int i = 0; i < cnt; i++)
+            props[i] /= sum;
 }
 
 move_t SelectBook(Position *p) {
@@ -274,20 +282,27 @@ void QueryBook(Position *p) {
     for (int i = 0; i < cnt; i++) {
         const BookEntry &be = entries[i].be;
         uint64_t count = Count(be);
-        char mark = (entries[i].le.flags & BadMove) ? '?' : (entries[i].le.flags & GoodMove) ? '!' : ' ';
+        char mark = (entries[i].le.flags & BadMove)    ? '?'
+                    : (entries[i].le.flags & GoodMove) ? '!'
+                                                       : ' ';
         // A damaged file may hold an entry of no games at all.
         auto percent = [count](uint32_t n) { return count ? int(n * uint64_t(100) / count) : 0; };
         char san[16];
         SAN(p, moves[i], san);
         Print(0, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, int(count), percent(be.win),
-              percent(be.loss), percent(be.draw), int(be.nElo ? be.sumElo / be.nElo : 0), props[i] * 100);
+              percent(be.loss), percent(be.draw), int(be.nElo ? be.sumElo / be.nElo : 0),
+              props[i] * 100);
     }
     Print(0, "\n");
 }
 
-void Bookup(char *file_name) { BookupInternal(file_name, 0, false); }
+void Bookup(char *file_name) {
+    BookupInternal(file_name, 0, false);
+}
 
-bool BookupQuiet(const char *file_name) { return BookupInternal(file_name, 9, true); }
+bool BookupQuiet(const char *file_name) {
+    return BookupInternal(file_name, 9, true);
+}
 
 void FlattenBook(int threshold) {
     if (!BookDB) OpenBookFile(&BookDB);
@@ -301,7 +316,9 @@ void FlattenBook(int threshold) {
     free_node(flat);
 }
 
-void Book(char *) { QueryBook(CurrentPosition); }
+void Book(char *) {
+    QueryBook(CurrentPosition);
+}
 
 void Flatten(char *args) {
     if (!args) {

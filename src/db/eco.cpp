@@ -30,7 +30,9 @@ bool ReadLineDroppingRest(FILE *fin, char *line, int size) {
     return true;
 }
 
-bool IsBlankLine(const char *line) { return line[strspn(line, " \t\r\n")] == '\0'; }
+bool IsBlankLine(const char *line) {
+    return line[strspn(line, " \t\r\n")] == '\0';
+}
 
 bool StartsWithEcoCode(const char *s) {
     return s[0] >= 'A' && s[0] <= 'E' && isdigit(static_cast<unsigned char>(s[1])) &&
@@ -84,7 +86,8 @@ const TreeNode *FindEcoNode(hash_t hkey) {
 // The stored text is meant to end in a zero byte; a damaged file must not make us read past it.
 size_t EcoTextLength(const TreeNode *node) {
     const void *zero = memchr(node->value_data, 0, node->value_len);
-    size_t len = zero ? static_cast<const unsigned char *>(zero) - node->value_data : node->value_len;
+    size_t len =
+        zero ? static_cast<const unsigned char *>(zero) - node->value_data : node->value_len;
     return len > MaxEcoText ? MaxEcoText : len;
 }
 
@@ -133,7 +136,9 @@ char *GetEcoCode(hash_t hkey) {
     return copy;
 }
 
-bool IsEcoPosition(hash_t hkey) { return FindEcoNode(hkey) != nullptr; }
+bool IsEcoPosition(hash_t hkey) {
+    return FindEcoNode(hkey) != nullptr;
+}
 
 bool FindEcoCode(const Position *p, char *result) {
     bool found = false;

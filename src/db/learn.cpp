@@ -99,7 +99,9 @@ void CreateLearnDB(const char *file_name) {
         Print(0, "Failed to save learn file: %s\n", strerror(errno));
 }
 
-void Prefs(char *args) { CreateLearnDB(args); }
+void Prefs(char *args) {
+    CreateLearnDB(args);
+}
 
 void DoBookLearning() {
     for (int n = 0;; n++) {

@@ -32,7 +32,9 @@ char DateBuf[16];
 char TimeBuf[16];
 char HostNameBuf[256];
 
-bool IsMoveSeparator(char c) { return c == ' ' || c == '.' || c == '\n' || c == '\r' || c == '\t'; }
+bool IsMoveSeparator(char c) {
+    return c == ' ' || c == '.' || c == '\n' || c == '\r' || c == '\t';
+}
 
 void SkipToLineEnd(FILE *fin) {
     int c;
@@ -41,9 +43,13 @@ void SkipToLineEnd(FILE *fin) {
 }
 
 // The buffer holds a whole line's beginning that starts with "[", unread.
-bool TagLineWaiting() { return haveLine && lineStart && x == 0 && buffer[0] == '['; }
+bool TagLineWaiting() {
+    return haveLine && lineStart && x == 0 && buffer[0] == '[';
+}
 
-bool EndsToken(char c) { return IsMoveSeparator(c) || c == '{' || c == '('; }
+bool EndsToken(char c) {
+    return IsMoveSeparator(c) || c == '{' || c == '(';
+}
 
 // A full buffer without the line feed: the line goes on in the file.
 bool PieceIsCut(const char *piece) {
@@ -92,7 +98,8 @@ bool CarryToken(FILE *fin, size_t *start) {
 bool SkipTokenRest(FILE *fin) {
     for (;;) {
         if (!NextMoveLine(fin)) return false;
-        while (buffer[x] && !EndsToken(buffer[x])) x++;
+        while (buffer[x] && !EndsToken(buffer[x]))
+            x++;
         if (buffer[x] || !lineCut) return true;
     }
 }
@@ -108,18 +115,22 @@ void CopyTagValue(char *dest, size_t size, const char *value, size_t len) {
 void ParseTagLine(const char *line, PGNHeader *header) {
     const char *p = line + 1;
     const char *name = p;
-    while (*p && *p != ' ' && *p != '"' && *p != ']' && *p != '\n' && *p != '\r') p++;
+    while (*p && *p != ' ' && *p != '"' && *p != ']' && *p != '\n' && *p != '\r')
+        p++;
     size_t name_len = p - name;
-    while (*p == ' ' || *p == '\t') p++;
+    while (*p == ' ' || *p == '\t')
+        p++;
     const char *value;
     size_t len;
     if (*p == '"') {
         value = ++p;
-        while (*p && *p != '"' && *p != '\n' && *p != '\r') p++;
+        while (*p && *p != '"' && *p != '\n' && *p != '\r')
+            p++;
         len = p - value;
     } else {
         value = p;
-        while (*p && *p != ' ' && *p != ']' && *p != '\n' && *p != '\r') p++;
+        while (*p && *p != ' ' && *p != ']' && *p != '\n' && *p != '\r')
+            p++;
         len = p - value;
         if (len == 0) return; // a tag without a value
     }
@@ -129,13 +140,18 @@ void ParseTagLine(const char *line, PGNHeader *header) {
         size_t size;
     };
     const TextTag text_tags[] = {
-        {"Event", header->event, sizeof header->event}, {"Site", header->site, sizeof header->site},
-        {"Date", header->date, sizeof header->date},    {"Round", header->round, sizeof header->round},
-        {"White", header->white, sizeof header->white}, {"Black", header->black, sizeof header->black},
+        {"Event", header->event, sizeof header->event},
+        {"Site", header->site, sizeof header->site},
+        {"Date", header->date, sizeof header->date},
+        {"Round", header->round, sizeof header->round},
+        {"White", header->white, sizeof header->white},
+        {"Black", header->black, sizeof header->black},
         {"Result", header->result, sizeof header->result},
         {"FEN", header->fen, sizeof header->fen},
     };
-    auto is = [&](const char *tag) { return strlen(tag) == name_len && !strncmp(name, tag, name_len); };
+    auto is = [&](const char *tag) {
+        return strlen(tag) == name_len && !strncmp(name, tag, name_len);
+    };
     for (const TextTag &tag : text_tags) {
         if (is(tag.name)) {
             CopyTagValue(tag.dest, tag.size, value, len);
@@ -192,8 +208,12 @@ void MakeDateTime() {
     strftime(TimeBuf, sizeof TimeBuf, "%H:%M:%S", &local);
 }
 
-const char *getWhiteName() { return ComputerSide == White ? VelkName : OpponentName; }
-const char *getBlackName() { return ComputerSide == Black ? VelkName : OpponentName; }
+const char *getWhiteName() {
+    return ComputerSide == White ? VelkName : OpponentName;
+}
+const char *getBlackName() {
+    return ComputerSide == Black ? VelkName : OpponentName;
+}
 
 constexpr char InitialFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
@@ -243,7 +263,9 @@ void WriteFEN(const Position *p, char *out, size_t size) {
 }
 
 // Width the move number "%d. " adds to the line, counted as an estimate.
-int MoveNumberWidth(int ply) { return ply <= 18 ? 3 : ply <= 98 ? 4 : 5; }
+int MoveNumberWidth(int ply) {
+    return ply <= 18 ? 3 : ply <= 98 ? 4 : 5;
+}
 
 } // namespace
 
@@ -296,7 +318,8 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
         if (!haveLine && !NextMoveLine(fin)) return 1;
         // A game without a result token ends where the next one's tags begin.
         if (TagLineWaiting()) return 1;
-        while (IsMoveSeparator(buffer[x])) x++;
+        while (IsMoveSeparator(buffer[x]))
+            x++;
         char c = buffer[x];
         if (c == '\0') {
             haveLine = false;
@@ -312,13 +335,15 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
             if (!SkipVariation(fin)) return 1;
             continue;
         }
-        if (c == ';' || (c == '%' && x == 0 && lineStart)) { // comment or escape up to the line's end
+        if (c == ';' ||
+            (c == '%' && x == 0 && lineStart)) { // comment or escape up to the line's end
             DropRestOfLine(fin);
             continue;
         }
         size_t start = x;
         for (;;) {
-            while (buffer[x] && !EndsToken(buffer[x])) x++;
+            while (buffer[x] && !EndsToken(buffer[x]))
+                x++;
             if (buffer[x] || !lineCut || !CarryToken(fin, &start)) break;
         }
         if (start == 0 && x == LineSize - 1 && lineCut) { // too long to be a move
@@ -332,9 +357,11 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
         token[len] = '\0';
         if (IsResultToken(token)) return 1;
         // Glyphs written as marks ("Bb5!?") are not part of the move.
-        while (len > 1 && (token[len - 1] == '!' || token[len - 1] == '?')) token[--len] = '\0';
+        while (len > 1 && (token[len - 1] == '!' || token[len - 1] == '?'))
+            token[--len] = '\0';
         bool castling_with_zeros = !strncmp(token, "0-0", 3);
-        if ((isdigit(static_cast<unsigned char>(token[0])) && !castling_with_zeros) || token[0] == '$')
+        if ((isdigit(static_cast<unsigned char>(token[0])) && !castling_with_zeros) ||
+            token[0] == '$')
             continue;
         if (len + 1 > size) continue; // cannot be a move
         memcpy(nextMove, token, len + 1);

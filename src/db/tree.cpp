@@ -51,9 +51,13 @@ int cmp_keys(const void *key1, size_t len1, const void *key2, size_t len2) {
     return len1 < len2 ? -1 : len1 > len2 ? 1 : 0;
 }
 
-inline unsigned int get_depth(const TreeNode *node) { return node ? node->depth : 0; }
+inline unsigned int get_depth(const TreeNode *node) {
+    return node ? node->depth : 0;
+}
 
-inline bool is_leaf(const TreeNode *node) { return !node->left_child && !node->right_child; }
+inline bool is_leaf(const TreeNode *node) {
+    return !node->left_child && !node->right_child;
+}
 
 // A missing child and a leaf child weigh the same; the tree's shape depends on that.
 void update_depth(TreeNode *node) {
@@ -108,7 +112,8 @@ TreeNode *balance(TreeNode *node) {
 }
 
 void replace_value(TreeNode *node, const void *value_data, size_t value_len) {
-    auto *resized = static_cast<unsigned char *>(realloc(node->value_data, value_len ? value_len : 1));
+    auto *resized =
+        static_cast<unsigned char *>(realloc(node->value_data, value_len ? value_len : 1));
     if (!resized) AllocationFailed("Failed to allocate value_data");
     if (value_len) memcpy(resized, value_data, value_len);
     node->value_data = resized;
@@ -150,7 +155,8 @@ bool read_bytes(FILE *fin, ReadBuffer *buf, size_t len) {
         size_t want = len - have < ReadChunk ? len - have : ReadChunk;
         if (have + want > buf->capacity) {
             size_t cap = buf->capacity ? buf->capacity : 256;
-            while (cap < have + want) cap *= 2;
+            while (cap < have + want)
+                cap *= 2;
             auto *grown = static_cast<unsigned char *>(realloc(buf->data, cap));
             if (!grown) return false;
             buf->data = grown;
@@ -221,8 +227,7 @@ const TreeNode *find_node(const TreeNode *node, const void *key_data, size_t key
     return nullptr;
 }
 
-void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len,
-                   size_t *value_len) {
+void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len, size_t *value_len) {
     const TreeNode *found = find_node(node, key_data, key_len);
     if (!found) return nullptr;
     void *copy = malloc(found->value_len ? found->value_len : 1);

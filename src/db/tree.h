@@ -8,13 +8,13 @@
 #include <cstdio>
 
 struct TreeNode {
-    unsigned char *key_data;   // own copy of the key
+    unsigned char *key_data; // own copy of the key
     size_t key_len;
     unsigned char *value_data; // own copy of the value
     size_t value_len;
     TreeNode *left_child;
     TreeNode *right_child;
-    unsigned int depth;        // 0 for a leaf, else 1 + the deeper child's depth
+    unsigned int depth; // 0 for a leaf, else 1 + the deeper child's depth
 };
 using tree_node_t = TreeNode;
 
@@ -54,12 +54,14 @@ size_t count_nodes(const TreeNode *node);
 struct KeyBytes {
     unsigned char bytes[8];
     explicit KeyBytes(uint64_t key) {
-        for (int i = 0; i < 8; i++) bytes[i] = static_cast<unsigned char>(key >> (8 * i));
+        for (int i = 0; i < 8; i++)
+            bytes[i] = static_cast<unsigned char>(key >> (8 * i));
     }
 };
 
 inline void put_le32(unsigned char *out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out[i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 inline uint32_t get_le32(const unsigned char *in) {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;

@@ -8,19 +8,19 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "driver/startup.h"
 #include "db/bookup.h"
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
+#include "driver/startup.h"
 #include "driver/state_machine.h"
 #include "driver/testsuite.h"
 #include "driver/time_ctl.h"
 #include "driver/utils.h"
 #include "driver/version.h"
+#include "eval/score_config.h"
 #include "search/next.h"
 #include "search/search.h"
-#include "eval/score_config.h"
 
 char OpponentName[1024] = "Opponent";
 
@@ -91,7 +91,8 @@ Command *ParseInput(char *line) {
     }
 
     const CommandEntry *row = Commands;
-    while (row->name && strcmp(row->name, word) != 0) row++;
+    while (row->name && strcmp(row->name, word) != 0)
+        row++;
     if (!row->name) return nullptr;
 
     theCommand.move = 0;
@@ -122,8 +123,12 @@ void Undo(char *) {
     if (CurrentPosition->ply > 0) UndoMove(CurrentPosition, (CurrentPosition->actLog - 1)->gl_Move);
 }
 
-void Show(char *) { ShowPosition(CurrentPosition); }
-void MovesCmd(char *) { ShowMoves(CurrentPosition); }
+void Show(char *) {
+    ShowPosition(CurrentPosition);
+}
+void MovesCmd(char *) {
+    ShowMoves(CurrentPosition);
+}
 
 void SetEPD(char *args) {
     if (!args) {
@@ -138,7 +143,8 @@ void SetEPD(char *args) {
 }
 
 // EPD text of a placement with the given side to move and castling field, no en-passant square.
-static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, char *epd, size_t len) {
+static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, char *epd,
+                         size_t len) {
     size_t n = 0;
     for (int rank = 7; rank >= 0; rank--) {
         int empty = 0;
@@ -159,7 +165,8 @@ static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, c
     snprintf(epd + n, len - n, " %c %s -", turn == White ? 'w' : 'b', castle);
 }
 
-static void CastlingText(bool white_short, bool white_long, bool black_short, bool black_long, char text[5]) {
+static void CastlingText(bool white_short, bool white_long, bool black_short, bool black_long,
+                         char text[5]) {
     int c = 0;
     if (white_short) text[c++] = 'K';
     if (white_long) text[c++] = 'Q';
@@ -182,14 +189,15 @@ void Edit(char *) {
         if (!kind) continue;
         if (line[1] < 'a' || line[1] > 'h' || line[2] < '1' || line[2] > '8') continue;
         int type = static_cast<int>(kind - PieceName);
-        cells[MakeSquare(line[1] - 'a', line[2] - '1')] = static_cast<int8_t>(color == White ? type : -type);
+        cells[MakeSquare(line[1] - 'a', line[2] - '1')] =
+            static_cast<int8_t>(color == White ? type : -type);
     }
     // The edited board replaces the position through the EPD reader, which checks it and starts
     // the game record there; an illegal board is reported and the old position kept.
     char castle[5], epd[128];
     bool white_king = cells[e1] == King, black_king = cells[e8] == -King;
-    CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook, black_king && cells[h8] == -Rook,
-                 black_king && cells[a8] == -Rook, castle);
+    CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook,
+                 black_king && cells[h8] == -Rook, black_king && cells[a8] == -Rook, castle);
     PlacementEPD(cells, CurrentPosition->turn, castle, epd, sizeof epd);
     if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
 }
@@ -200,8 +208,8 @@ static void SetSideToMove(int side) {
     const Position *p = CurrentPosition;
     if (p->turn == side) return;
     char castle[5], epd[128];
-    CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1], p->castle & CastleMask[Black][0],
-                 p->castle & CastleMask[Black][1], castle);
+    CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1],
+                 p->castle & CastleMask[Black][0], p->castle & CastleMask[Black][1], castle);
     PlacementEPD(p->piece, side, castle, epd, sizeof epd);
     ReadEPD(CurrentPosition, epd);
 }
@@ -220,7 +228,8 @@ void Black_(char *) {
 void SetTime(char *args) {
     char *fields[3] = {nullptr, nullptr, nullptr};
     char *cursor = args;
-    for (char *&field : fields) field = nextToken(&cursor, " \t");
+    for (char *&field : fields)
+        field = nextToken(&cursor, " \t");
     SetTimeControl(fields, XBoardMode);
 }
 
@@ -229,10 +238,18 @@ void XboardTime(char *args) {
     Time[ComputerSide] = atoi(args) / 100;
 }
 
-void Easy(char *) { EasyMode = true; }
-void Hard(char *) { EasyMode = false; }
-void Post(char *) { PostMode = true; }
-void NoPost(char *) { PostMode = false; }
+void Easy(char *) {
+    EasyMode = true;
+}
+void Hard(char *) {
+    EasyMode = false;
+}
+void Post(char *) {
+    PostMode = true;
+}
+void NoPost(char *) {
+    PostMode = false;
+}
 
 void Go(char *) {
     ForceMode = false;
@@ -245,15 +262,21 @@ void Force(char *) {
     AbortSearch = 1;
 }
 
-void MoveNow(char *) { AbortSearch = 1; }
+void MoveNow(char *) {
+    AbortSearch = 1;
+}
 
 void SelfPlay(char *) {
     SelfPlayMode = true;
     State = StateThinking;
 }
 
-void Analyze(char *) { State = StateAnalyzing; }
-void StopAnalyze(char *) { State = StateInput; }
+void Analyze(char *) {
+    State = StateAnalyzing;
+}
+void StopAnalyze(char *) {
+    State = StateInput;
+}
 
 void Name(char *args) {
     if (!args) return;
@@ -281,7 +304,9 @@ void SetXBoard(char *) {
 }
 
 void Help(char *) {
-    Print(2, "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n");
+    Print(
+        2,
+        "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n");
     for (const CommandEntry *row = Commands; row->name; row++) {
         char field[17] = ". . . . . . . . ";
         size_t n = strlen(row->name);
@@ -291,5 +316,9 @@ void Help(char *) {
     Print(2, "\n");
 }
 
-void ShowWarranty(char *) { Print(0, "%s", WarrantyText); }
-void ShowDistribution(char *) { Print(0, "%s", DistributionText); }
+void ShowWarranty(char *) {
+    Print(0, "%s", WarrantyText);
+}
+void ShowDistribution(char *) {
+    Print(0, "%s", DistributionText);
+}

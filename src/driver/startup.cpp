@@ -44,14 +44,15 @@ void ProcessRCFile() {
     if (!f) return;
     char line[1024];
     // A longer line arrives in pieces of 1022 characters, each taken as a line of its own.
-    while (fgets(line, 1023, f)) ApplyConfigLine(line);
+    while (fgets(line, 1023, f))
+        ApplyConfigLine(line);
     fclose(f);
 }
 
 void ProcessOptions(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-ht") == 0 && i + 1 < argc) {
-            i++;  // the size; compared with "--test" below like any other argument
+            i++; // the size; compared with "--test" below like any other argument
             GuessHTSizes(argv[i]);
         }
         if (strcmp(argv[i], "--test") == 0) RunAllTests();
@@ -79,7 +80,7 @@ int StartUp(int argc, char **argv) {
     RecogInit();
     DoBookLearning();
     Print(0, "\n");
-    InitRandom(GetTime());  // book choices differ between runs; the keys are already drawn
+    InitRandom(GetTime()); // book choices differ between runs; the keys are already drawn
     StateMachine();
     return 0;
 }

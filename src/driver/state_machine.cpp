@@ -26,7 +26,8 @@ bool PollingScriptedInput() {
 
 static void InputStep() {
     if (!XBoardMode)
-        Print(0, "%s(%d): ", CurrentPosition->turn == White ? "White" : "Black", CurrentPosition->ply / 2 + 1);
+        Print(0, "%s(%d): ", CurrentPosition->turn == White ? "White" : "Black",
+              CurrentPosition->ply / 2 + 1);
     if (!ReadLine(InputBuffer, 1023)) {
         State = StateQuit;
         return;
@@ -49,10 +50,10 @@ static void ThinkingStep() {
 
 static void PonderingStep() {
     switch (PermanentBrain(CurrentPosition)) {
-    case 1:  // the opponent's move was not the predicted one and has been played
+    case 1: // the opponent's move was not the predicted one and has been played
         State = ForceMode ? StateInput : StateThinking;
         break;
-    case 2:  // the prediction came true and the answer has been played
+    case 2: // the prediction came true and the answer has been played
         if (EasyMode) State = StateInput;
         break;
     default:
@@ -77,12 +78,12 @@ void StateMachine() {
             PonderingStep();
             break;
         case StateAnalyzing:
-            AnalysisMode(CurrentPosition);  // restarted here until a command changes the state
+            AnalysisMode(CurrentPosition); // restarted here until a command changes the state
             break;
         default:
             break;
         }
-        if (InputEnded) State = StateQuit;  // a search met the end of input; nothing more can come
+        if (InputEnded) State = StateQuit; // a search met the end of input; nothing more can come
         const char *result = GameEnd(CurrentPosition);
         if (result) {
             Print(0, "%s\n", result);

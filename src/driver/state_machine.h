@@ -3,16 +3,22 @@
 
 struct Position;
 
-enum GameState : int { StateInput = 0, StateThinking = 1, StatePondering = 2, StateAnalyzing = 3, StateQuit = 4 };
+enum GameState : int {
+    StateInput = 0,
+    StateThinking = 1,
+    StatePondering = 2,
+    StateAnalyzing = 3,
+    StateQuit = 4
+};
 
 extern int State;
 extern Position *CurrentPosition;
 extern int ComputerSide;  // colour the engine plays
-extern bool ForceMode;     // typed moves are played without a reply
-extern bool EasyMode;      // no pondering
-extern bool PostMode;      // thinking lines in the interface's format
-extern bool SelfPlayMode;  // the engine plays both sides
-extern bool XBoardMode;    // set by "xboard": no prompt, interface behaviour
+extern bool ForceMode;    // typed moves are played without a reply
+extern bool EasyMode;     // no pondering
+extern bool PostMode;     // thinking lines in the interface's format
+extern bool SelfPlayMode; // the engine plays both sides
+extern bool XBoardMode;   // set by "xboard": no prompt, interface behaviour
 extern char InputBuffer[1024];
 
 // Runs the loop until input ends or the quit state is reached.

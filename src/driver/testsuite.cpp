@@ -35,7 +35,8 @@ int LCTPoints(unsigned int t) {
 bool SkipRestOfLine(FILE *in) {
     int c = fgetc(in);
     if (c == EOF || c == '\n') return false;
-    while (c != EOF && c != '\n') c = fgetc(in);
+    while (c != EOF && c != '\n')
+        c = fgetc(in);
     return true;
 }
 
@@ -51,7 +52,7 @@ move_t SearchProblem(Position *p) {
     return Iterate(p);
 }
 
-}  // namespace
+} // namespace
 
 void ScoreProblem(SuiteScore *score, bool solved, unsigned int seconds) {
     score->problems++;
@@ -64,9 +65,13 @@ void ScoreProblem(SuiteScore *score, bool solved, unsigned int seconds) {
     }
 }
 
-int BT2630(const SuiteScore &score) { return score.problems ? 2630 - score.btav / score.problems : 2630; }
+int BT2630(const SuiteScore &score) {
+    return score.problems ? 2630 - score.btav / score.problems : 2630;
+}
 
-int LCT2(const SuiteScore &score) { return score.lctval; }
+int LCT2(const SuiteScore &score) {
+    return score.lctval;
+}
 
 int BS2830(const SuiteScore &score) {
     int units = score.btav / 1020;
@@ -123,12 +128,12 @@ void Test(char *fname) {
             Print(0, "not solved!\n");
             if (unsolved) {
                 fputs(line, unsolved);
-                if (full) fputc('\n', unsolved);  // its line end was read apart from it
+                if (full) fputc('\n', unsolved); // its line end was read apart from it
             }
         }
         ScoreProblem(&score, solved, solved ? FHTime : 0);
-        Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved, score.problems,
-              BT2630(score), LCT2(score), BS2830(score));
+        Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved,
+              score.problems, BT2630(score), LCT2(score), BS2830(score));
         Print(0, "-----------------------------------------------\n\n");
         FreePosition(p);
     }

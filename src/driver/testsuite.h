@@ -7,8 +7,8 @@
 struct SuiteScore {
     int solved = 0;
     int problems = 0;
-    int btav = 0;       // solution times capped at 900 s, 900 s for an unsolved problem
-    int lctval = 1900;  // LCT II points
+    int btav = 0;      // solution times capped at 900 s, 900 s for an unsolved problem
+    int lctval = 1900; // LCT II points
 };
 
 // Books one problem: solved or not, with the time in seconds at which the solution was found.

@@ -24,7 +24,7 @@ static bool ParseInt(const char *text, int *value) {
     char *end;
     long v = strtol(text, &end, 10);
     if (end == text) return false;
-    if (v > 1000000) v = 1000000;  // keeps products of clock values far from overflow
+    if (v > 1000000) v = 1000000; // keeps products of clock values far from overflow
     if (v < -1000000) v = -1000000;
     *value = static_cast<int>(v);
     return true;
@@ -47,7 +47,7 @@ static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
 static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     char *cursor = args[0];
     char *token = nextToken(&cursor, "/+ \t\n\r");
-    if (!token) return true;  // nothing given: unchanged
+    if (!token) return true; // nothing given: unchanged
     int moves;
     if (strcmp(token, sudden_death) == 0)
         moves = 0;
@@ -57,7 +57,7 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
         return false;
 
     token = nextToken(&cursor, "/ \t\n\r");
-    if (!token) return true;  // no time part: unchanged
+    if (!token) return true; // no time part: unchanged
     int time_value, increment = 0;
     if (!ParseInt(token, &time_value)) return false;
     const char *plus = strchr(token + 1, '+');
@@ -123,7 +123,8 @@ void ResetTimeControl(bool verbose) {
         else
             Print(0, "%d ", tc.first.moves);
         if (tc.first.increment)
-            Print(0, "moves in %d mins + %d secs Increment\n", tc.first.total_time / 60, tc.first.increment);
+            Print(0, "moves in %d mins + %d secs Increment\n", tc.first.total_time / 60,
+                  tc.first.increment);
         else
             Print(0, "moves in %d mins\n", tc.first.total_time / 60);
     }
@@ -147,7 +148,8 @@ void CalcTimeForSide(int s, float *soft, float *hard) {
     float a, b;
     if (M > 0) {
         a = static_cast<float>(TTime * 1.625 / (TMoves > 0 ? TMoves : M) + I * 0.85);
-        Print(1, "TC: %d moves in %s\n", M, FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
+        Print(1, "TC: %d moves in %s\n", M,
+              FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
         b = static_cast<float>(T * 0.875 / M + I * 0.75);
         *soft = a < b ? a : b;
         if (TwoTimeControls && M <= 5) {
@@ -157,7 +159,8 @@ void CalcTimeForSide(int s, float *soft, float *hard) {
         }
     } else {
         a = static_cast<float>((I * 60 + T) * 0.0271);
-        Print(1, "TC: all moves in %s\n", FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
+        Print(1, "TC: all moves in %s\n",
+              FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
         b = static_cast<float>(T * 0.0146 + I * 0.85);
         *soft = a < b ? a : b;
     }
@@ -170,7 +173,9 @@ void CalcTimeForSide(int s, float *soft, float *hard) {
     Print(1, "TL: %.2f/%.2f\n", *soft, *hard);
 }
 
-void CalcTime(const Position *p, float *soft, float *hard) { CalcTimeForSide(p->turn, soft, hard); }
+void CalcTime(const Position *p, float *soft, float *hard) {
+    CalcTimeForSide(p->turn, soft, hard);
+}
 
 void DoTCForSide(int s, int mtime) {
     Time[s] = Time[s] + Increment - mtime;
@@ -189,4 +194,6 @@ void DoTCForSide(int s, int mtime) {
     }
 }
 
-void DoTC(const Position *p, int mtime) { DoTCForSide(p->turn, mtime); }
+void DoTC(const Position *p, int mtime) {
+    DoTCForSide(p->turn, mtime);
+}

@@ -4,25 +4,25 @@
 struct Position;
 
 struct SingleTimeControl {
-    int moves;       // moves in the period; 0 all remaining moves; -1 fixed time per move
-    int total_time;  // seconds for the period (per move when moves is -1)
-    int increment;   // seconds added after every move
+    int moves;      // moves in the period; 0 all remaining moves; -1 fixed time per move
+    int total_time; // seconds for the period (per move when moves is -1)
+    int increment;  // seconds added after every move
 };
 
 struct TimeControl {
     SingleTimeControl first;
-    SingleTimeControl second;  // its increment is never used
+    SingleTimeControl second; // its increment is never used
     bool hasSecondTimeControl;
 };
 
 extern TimeControl globalTimeControl;
 
 // The running clock.
-extern int TMoves, TTime;    // current period (TMoves -1: TTime seconds per move)
+extern int TMoves, TTime; // current period (TMoves -1: TTime seconds per move)
 extern int Increment;
-extern int TMoves2, TTime2;  // the second period
-extern int TwoTimeControls;  // the second period is still to come
-extern int Moves[3], Time[3];  // per colour: moves left in the period, seconds left
+extern int TMoves2, TTime2;   // the second period
+extern int TwoTimeControls;   // the second period is still to come
+extern int Moves[3], Time[3]; // per colour: moves left in the period, seconds left
 
 // args: the first three blank-separated fields of "level" (missing ones null). The console form is
 // MOVES/MINUTES[+INC] [MOVES2/MINUTES2] ("sd" for all moves, "fixed/SECONDS" per move); the

@@ -20,9 +20,9 @@ extern bool InputEnded;
 unsigned int GetTime();
 
 // Formatters write into buffer (capacity len) and return it.
-char *FormatTime(unsigned int secs, char *buffer, size_t len);  // secs is in centiseconds
-char *FormatScore(int score, char *buffer, size_t len);          // millipawns, mates as +M3/-M2
-char *FormatCount(unsigned long count, char *buffer, size_t len);  // 12.3k, 4.56M, ...
+char *FormatTime(unsigned int secs, char *buffer, size_t len);    // secs is in centiseconds
+char *FormatScore(int score, char *buffer, size_t len);           // millipawns, mates as +M3/-M2
+char *FormatCount(unsigned long count, char *buffer, size_t len); // 12.3k, 4.56M, ...
 int Percentage(unsigned long dividend, unsigned long divisor);
 
 // First "save_%03d.pgn" that does not exist in the working directory.
@@ -31,6 +31,6 @@ void GetTmpFileName(char *file_name, size_t len);
 // Non-zero when a line (or end of input) is waiting on standard input; never blocks, never reads.
 int InputReady();
 
-// Re-entrant tokenizer: skips delimiters at *string, cuts the next token in place, advances *string.
-// Returns nullptr when no token is left.
+// Re-entrant tokenizer: skips delimiters at *string, cuts the next token in place, advances
+// *string. Returns nullptr when no token is left.
 char *nextToken(char **string, const char *delim);

@@ -39,7 +39,7 @@ int Weakness(const Position *p, int color, const PawnFacts &pf) {
     return w;
 }
 
-}  // namespace
+} // namespace
 
 int ScoreKingSafety(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     const int w = Weakness(p, White, pf), b = Weakness(p, Black, pf);
@@ -67,7 +67,9 @@ int ScoreDevelopment(const Position *p) {
     if ((bp & SetMask(d7)) && (black & SetMask(d6))) d -= PawnDevelopmentBlocked;
     if (SetMask(p->kingSq[White]) & WKingOpeningMask) d += Development;
     if (SetMask(p->kingSq[Black]) & BKingOpeningMask) d -= Development;
-    for (BitBoard x = p->mask[White][Queen]; x;) d += QueenPosDevelopment[poplsb(&x)];
-    for (BitBoard x = p->mask[Black][Queen]; x;) d -= QueenPosDevelopment[poplsb(&x) ^ 56];
+    for (BitBoard x = p->mask[White][Queen]; x;)
+        d += QueenPosDevelopment[poplsb(&x)];
+    for (BitBoard x = p->mask[Black][Queen]; x;)
+        d -= QueenPosDevelopment[poplsb(&x) ^ 56];
     return d;
 }

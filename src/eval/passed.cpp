@@ -9,12 +9,14 @@
 namespace {
 
 // Rank-table value of a passer, scaled by the opponent's material (non-negative products only).
-inline int ScaledRankValue(const int *table, int r, int scale) { return table[r] * scale / 16; }
+inline int ScaledRankValue(const int *table, int r, int scale) {
+    return table[r] * scale / 16;
+}
 
 struct PasserSide {
     int score = 0;
     int outside = 0;      // relative rank of the most advanced outside passer, 0 for none
-    BitBoard runners = 0;  // passers the enemy king cannot catch
+    BitBoard runners = 0; // passers the enemy king cannot catch
 };
 
 PasserSide WhitePassers(const Position *p, int scale, BitBoard passers) {
@@ -25,7 +27,8 @@ PasserSide WhitePassers(const Position *p, int scale, BitBoard passers) {
         const int sq = poplsb(&x), r = SquareRank(sq), f = SquareFile(sq);
         const bool blocked = (SetMask(sq) << 8) & p->mask[Black][0];
         side.score += ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
-        if (wp & p->atkFr[sq]) side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
+        if (wp & p->atkFr[sq])
+            side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         if (BitBoard partners = ConnectedMask[sq] & passers) {
             const int rc = SquareRank(lsb(partners));
             side.score += ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
@@ -40,8 +43,9 @@ PasserSide WhitePassers(const Position *p, int scale, BitBoard passers) {
             const int t = p->turn == White || sq < 8 ? sq : sq - 8;
             if (!(KingSquareW[t] & SetMask(p->kingSq[Black]))) side.runners |= SetMask(sq);
         }
-        const bool outside = f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(bp & RightOf[f - 2])
-                                    : !(all & LeftOf[f]) && (all & RightOf[f]) && !(bp & LeftOf[f + 2]);
+        const bool outside =
+            f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(bp & RightOf[f - 2])
+                   : !(all & LeftOf[f]) && (all & RightOf[f]) && !(bp & LeftOf[f + 2]);
         if (outside && r > side.outside) side.outside = r;
     }
     return side;
@@ -55,7 +59,8 @@ PasserSide BlackPassers(const Position *p, int scale, BitBoard passers) {
         const int sq = poplsb(&x), r = 7 - SquareRank(sq), f = SquareFile(sq);
         const bool blocked = (SetMask(sq) >> 8) & p->mask[White][0];
         side.score -= ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
-        if (bp & p->atkFr[sq]) side.score -= r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
+        if (bp & p->atkFr[sq])
+            side.score -= r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // The partner nearest Black's own side, as White takes the one nearest White's.
         if (BitBoard partners = ConnectedMask[sq] & passers) {
             const int rc = 7 - SquareRank(63 - std::countl_zero(partners));
@@ -71,8 +76,9 @@ PasserSide BlackPassers(const Position *p, int scale, BitBoard passers) {
             const int t = p->turn == Black || sq >= 56 ? sq : sq + 8;
             if (!(KingSquareB[t] & SetMask(p->kingSq[White]))) side.runners |= SetMask(sq);
         }
-        const bool outside = f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(wp & RightOf[f - 2])
-                                    : !(all & LeftOf[f]) && (all & RightOf[f]) && !(wp & LeftOf[f + 2]);
+        const bool outside =
+            f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(wp & RightOf[f - 2])
+                   : !(all & LeftOf[f]) && (all & RightOf[f]) && !(wp & LeftOf[f + 2]);
         if (outside && r > side.outside) side.outside = r;
     }
     return side;
@@ -103,7 +109,7 @@ int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return 0;

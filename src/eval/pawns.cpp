@@ -19,8 +19,12 @@ inline unsigned FilesOf(BitBoard pawns) {
 constexpr BitBoard NotFileA = 0xfefefefefefefefeULL, NotFileH = 0x7f7f7f7f7f7f7f7fULL;
 
 // The squares attacked by a set of pawns: the same as the pawns found in atkFr of those squares.
-inline BitBoard WhitePawnAttacks(BitBoard wp) { return ((wp << 9) & NotFileA) | ((wp << 7) & NotFileH); }
-inline BitBoard BlackPawnAttacks(BitBoard bp) { return ((bp >> 7) & NotFileA) | ((bp >> 9) & NotFileH); }
+inline BitBoard WhitePawnAttacks(BitBoard wp) {
+    return ((wp << 9) & NotFileA) | ((wp << 7) & NotFileH);
+}
+inline BitBoard BlackPawnAttacks(BitBoard bp) {
+    return ((bp >> 7) & NotFileA) | ((bp >> 9) & NotFileH);
+}
 
 int ScoreWhitePawns(BitBoard wp, BitBoard bp, BitBoard *passers) {
     const BitBoard battacked = BlackPawnAttacks(bp);
@@ -76,7 +80,8 @@ int ScoreMajorities(BitBoard wp, BitBoard bp) {
 }
 
 // Shelter weakness of a wing of three files for both colours.
-void ShelterOfWing(BitBoard wp, BitBoard bp, int first_file, signed char *white, signed char *black) {
+void ShelterOfWing(BitBoard wp, BitBoard bp, int first_file, signed char *white,
+                   signed char *black) {
     int open = 0, halfW = 0, halfB = 0, weakW = 0, weakB = 0;
     for (int f = first_file; f < first_file + 3; f++) {
         const BitBoard file = FileMask[f];
@@ -106,15 +111,19 @@ int PatternFlags(BitBoard wp, BitBoard bp) {
     int flags = 0;
     if (all & KingSideMask) flags |= PawnsOnKingSide;
     if (all & QueenSideMask) flags |= PawnsOnQueenSide;
-    if ((wp & FianchettoMaskWhiteKingSide) == FianchettoMaskWhiteKingSide) flags |= FianchettoWhiteKingSide;
-    if ((wp & FianchettoMaskWhiteQueenSide) == FianchettoMaskWhiteQueenSide) flags |= FianchettoWhiteQueenSide;
-    if ((bp & FianchettoMaskBlackKingSide) == FianchettoMaskBlackKingSide) flags |= FianchettoBlackKingSide;
-    if ((bp & FianchettoMaskBlackQueenSide) == FianchettoMaskBlackQueenSide) flags |= FianchettoBlackQueenSide;
+    if ((wp & FianchettoMaskWhiteKingSide) == FianchettoMaskWhiteKingSide)
+        flags |= FianchettoWhiteKingSide;
+    if ((wp & FianchettoMaskWhiteQueenSide) == FianchettoMaskWhiteQueenSide)
+        flags |= FianchettoWhiteQueenSide;
+    if ((bp & FianchettoMaskBlackKingSide) == FianchettoMaskBlackKingSide)
+        flags |= FianchettoBlackKingSide;
+    if ((bp & FianchettoMaskBlackQueenSide) == FianchettoMaskBlackQueenSide)
+        flags |= FianchettoBlackQueenSide;
     if ((wp & SetMask(d4)) && (bp & SetMask(d5))) flags |= QueensPawnOpening;
     return flags;
 }
 
-}  // namespace
+} // namespace
 
 int ScorePawns(const Position *p, PawnFacts *pf) {
     const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];

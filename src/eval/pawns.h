@@ -11,9 +11,9 @@ struct PawnFacts {
     BitBoard pf_WhitePassers;
     BitBoard pf_BlackPassers;
     int pf_Flags;
-    signed char pf_WhiteKingSide;   // shelter weakness of files f, g, h for White
+    signed char pf_WhiteKingSide; // shelter weakness of files f, g, h for White
     signed char pf_BlackKingSide;
-    signed char pf_WhiteQueenSide;  // shelter weakness of files a, b, c for White
+    signed char pf_WhiteQueenSide; // shelter weakness of files a, b, c for White
     signed char pf_BlackQueenSide;
 };
 static_assert(sizeof(PawnFacts) == 24, "PawnFacts is the fixed pawn cache payload");

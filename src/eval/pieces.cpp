@@ -25,20 +25,25 @@ inline bool ShutIn(const Position *p, int bishop_color, int sq, int pawn_sq) {
            (enemy_pawns & p->atkFr[pawn_sq]);
 }
 
-constexpr BitBoard Squares(int a, int b) { return SetMask(a) | SetMask(b); }
-constexpr BitBoard Squares(int a, int b, int c) { return SetMask(a) | SetMask(b) | SetMask(c); }
+constexpr BitBoard Squares(int a, int b) {
+    return SetMask(a) | SetMask(b);
+}
+constexpr BitBoard Squares(int a, int b, int c) {
+    return SetMask(a) | SetMask(b) | SetMask(c);
+}
 
 constexpr BitBoard WKingTrapsRook1 = Squares(f1, g1), WRookTrapped1 = Squares(g1, h1, h2);
 constexpr BitBoard WKingTrapsRook2 = Squares(b1, c1), WRookTrapped2 = Squares(a1, b1, a2);
 constexpr BitBoard BKingTrapsRook1 = Squares(f8, g8), BRookTrapped1 = Squares(g8, h8, h7);
 constexpr BitBoard BKingTrapsRook2 = Squares(b8, c8), BRookTrapped2 = Squares(a8, b8, a7);
 
-bool KingTrapsRook(const Position *p, int color, BitBoard king1, BitBoard rook1, BitBoard king2, BitBoard rook2) {
+bool KingTrapsRook(const Position *p, int color, BitBoard king1, BitBoard rook1, BitBoard king2,
+                   BitBoard rook2) {
     const BitBoard king = SetMask(p->kingSq[color]), rooks = p->mask[color][Rook];
     return ((king & king1) && (rooks & rook1)) || ((king & king2) && (rooks & rook2));
 }
 
-}  // namespace
+} // namespace
 
 int ScoreTrappedBishops(const Position *p) {
     int s = 0;
@@ -51,8 +56,10 @@ int ScoreTrappedBishops(const Position *p) {
 
 int ScoreKingBlocksRook(const Position *p) {
     int s = 0;
-    if (KingTrapsRook(p, White, WKingTrapsRook1, WRookTrapped1, WKingTrapsRook2, WRookTrapped2)) s += KingBlocksRook;
-    if (KingTrapsRook(p, Black, BKingTrapsRook1, BRookTrapped1, BKingTrapsRook2, BRookTrapped2)) s -= KingBlocksRook;
+    if (KingTrapsRook(p, White, WKingTrapsRook1, WRookTrapped1, WKingTrapsRook2, WRookTrapped2))
+        s += KingBlocksRook;
+    if (KingTrapsRook(p, Black, BKingTrapsRook1, BRookTrapped1, BKingTrapsRook2, BRookTrapped2))
+        s -= KingBlocksRook;
     return s;
 }
 
@@ -66,7 +73,8 @@ int ScoreKnights(const Position *p, int wphase, int bphase, const PawnFacts &pf)
         if (!(p->mask[Black][Pawn] & OutpostMaskW[sq])) s += KnightOutpost[sq];
         s += Proximity(KnightKingProximity, sq, p->kingSq[Black], wscale);
     }
-    if (queens_pawn && (p->mask[White][Knight] & SetMask(c3)) && (p->mask[White][Pawn] & SetMask(c2)))
+    if (queens_pawn && (p->mask[White][Knight] & SetMask(c3)) &&
+        (p->mask[White][Pawn] & SetMask(c2)))
         s += KnightBlocksCPawn;
     for (BitBoard x = p->mask[Black][Knight]; x;) {
         const int sq = poplsb(&x);
@@ -74,7 +82,8 @@ int ScoreKnights(const Position *p, int wphase, int bphase, const PawnFacts &pf)
         if (!(p->mask[White][Pawn] & OutpostMaskB[sq])) s -= KnightOutpost[sq ^ 56];
         s -= Proximity(KnightKingProximity, sq, p->kingSq[White], bscale);
     }
-    if (queens_pawn && (p->mask[Black][Knight] & SetMask(c6)) && (p->mask[Black][Pawn] & SetMask(c7)))
+    if (queens_pawn && (p->mask[Black][Knight] & SetMask(c6)) &&
+        (p->mask[Black][Pawn] & SetMask(c7)))
         s -= KnightBlocksCPawn;
     return s;
 }
@@ -114,7 +123,7 @@ inline int RookFileBonus(BitBoard own_pawns, BitBoard enemy_pawns, int sq) {
     return (enemy_pawns & file) ? RookOnSemiOpenFile : RookOnOpenFile;
 }
 
-}  // namespace
+} // namespace
 
 int ScoreRooks(const Position *p, int wphase, int bphase) {
     int s = 0;

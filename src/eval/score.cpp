@@ -23,7 +23,9 @@ int SidePhase(const Position *p, int color) {
     return phase < 0 ? 0 : phase > 31 ? 31 : phase;
 }
 
-int MaterialBalance(const Position *p) { return p->material[White] - p->material[Black]; }
+int MaterialBalance(const Position *p) {
+    return p->material[White] - p->material[Black];
+}
 
 namespace {
 
@@ -31,14 +33,15 @@ namespace {
 // one a dark-squared one. Testing the light squares alone would treat a bishop pair against one
 // bishop differently from its colour-mirrored twin, whose square colours are swapped.
 bool OppositeBishops(const Position *p) {
-    if ((p->material_signature[White] & 30) != 4 || (p->material_signature[Black] & 30) != 4) return false;
+    if ((p->material_signature[White] & 30) != 4 || (p->material_signature[Black] & 30) != 4)
+        return false;
     const BitBoard wb = p->mask[White][Bishop], bb = p->mask[Black][Bishop];
     const bool white_light = wb & WhiteSquaresMask, black_light = bb & WhiteSquaresMask;
     const bool white_dark = wb & BlackSquaresMask, black_dark = bb & BlackSquaresMask;
     return white_light != black_light && white_dark != black_dark;
 }
 
-}  // namespace
+} // namespace
 
 int ScoreRawForWhite(const Position *p) {
     int s = MaterialBalance(p);
@@ -99,13 +102,16 @@ void InitPawnTables(const Position *p) {
     const bool caseB = wkf >= 5 && bkf <= 2;
     const bool white_endgame = p->nonPawn[Black] < limit, black_endgame = p->nonPawn[White] < limit;
     const bool white_castles = p->castle & 3, black_castles = p->castle & 12;
-    for (int sq = 0; sq < 64; sq++) WPawnPos[sq] = BPawnPos[sq] = 0;
+    for (int sq = 0; sq < 64; sq++)
+        WPawnPos[sq] = BPawnPos[sq] = 0;
     for (int sq = a2; sq <= h7; sq++) {
         const int r = SquareRank(sq), f = SquareFile(sq);
         int i = wkf >= 4 ? f : 7 - f;
-        WPawnPos[sq] = PawnAdvance(r - 1, i, white_endgame, white_castles, (caseA && i > 4) || (caseB && i <= 2));
+        WPawnPos[sq] = PawnAdvance(r - 1, i, white_endgame, white_castles,
+                                   (caseA && i > 4) || (caseB && i <= 2));
         i = bkf >= 4 ? f : 7 - f;
-        BPawnPos[sq] = PawnAdvance(6 - r, i, black_endgame, black_castles, (caseA && i <= 2) || (caseB && i > 4));
+        BPawnPos[sq] = PawnAdvance(6 - r, i, black_endgame, black_castles,
+                                   (caseA && i <= 2) || (caseB && i > 4));
     }
     WPawnPos[d2] += CrampingPawn;
     WPawnPos[e2] += CrampingPawn;
@@ -113,7 +119,7 @@ void InitPawnTables(const Position *p) {
     BPawnPos[e7] += CrampingPawn;
 }
 
-}  // namespace
+} // namespace
 
 void InitScore(const Position *p) {
     const int phase = (p->nonPawn[White] + p->nonPawn[Black]) / Value[Pawn];

@@ -11,10 +11,11 @@ inline constexpr const char *GamePhaseName[3] = {"Opening", "Middlegame", "Endga
 
 // Phase weights in sixteenths, indexed by a side's non-pawn material in whole pawns (0..31).
 // A side's term is scaled by the table at the OPPOSING side's phase.
-inline constexpr int ScaleUp[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+inline constexpr int ScaleUp[32] = {0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  2,
                                     4, 6, 8, 10, 12, 14, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-inline constexpr int ScaleDown[32] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 15, 14,
-                                      12, 10, 8, 6, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr int ScaleDown[32] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                      16, 16, 16, 15, 14, 12, 10, 8,  6,  4,  2,
+                                      1,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 
 constexpr int MaxPosInit = 2000;
 constexpr int CrampingPawn = -160;
@@ -32,7 +33,9 @@ extern int BPawnPos[64];
 extern int MaxPos;
 
 // Scaling of a value by a sixteenths weight, rounding toward minus infinity.
-constexpr int Scale16(int x, int s) { return (x * s) >> 4; }
+constexpr int Scale16(int x, int s) {
+    return (x * s) >> 4;
+}
 
 // Phase of a side: its non-pawn material in whole pawns, at most 31.
 int SidePhase(const Position *p, int color);
@@ -52,4 +55,6 @@ void InitScore(const Position *p);
 int ScoreRawForWhite(const Position *p);
 
 // (s + 7) with the low four bits cleared.
-constexpr int QuantiseScore(int s) { return (s + 7) & ~15; }
+constexpr int QuantiseScore(int s) {
+    return (s + 7) & ~15;
+}

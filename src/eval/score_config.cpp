@@ -60,7 +60,7 @@ constexpr PieceKey PieceKeys[] = {
     {"queen.value", "Queen value: %d\n", Queen},
 };
 
-}  // namespace
+} // namespace
 
 void ReadScoringConfig(const char *file_name) {
     FILE *f = fopen(file_name, "r");
@@ -89,8 +89,8 @@ void ReadScoringConfig(const char *file_name) {
             IntLookupResult r = get_as_int(doc, key.path);
             if (r.result_code != OK) continue;
             if (r.result < MinPieceValue || r.result > MaxPieceValue) {
-                Print(0, "%s = %d ignored: piece values lie between %d and %d.\n", key.path, r.result, MinPieceValue,
-                      MaxPieceValue);
+                Print(0, "%s = %d ignored: piece values lie between %d and %d.\n", key.path,
+                      r.result, MinPieceValue, MaxPieceValue);
                 continue;
             }
             Print(0, key.message, r.result);

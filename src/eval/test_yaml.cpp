@@ -14,9 +14,9 @@ bool Fail(const char *what, int line) {
     return false;
 }
 
-#define EXPECT(cond)                              \
-    do {                                          \
-        if (!(cond)) ok = Fail(#cond, __LINE__); \
+#define EXPECT(cond)                                                                               \
+    do {                                                                                           \
+        if (!(cond)) ok = Fail(#cond, __LINE__);                                                   \
     } while (0)
 
 bool StringIs(const Node *doc, const char *path, const char *expected) {
@@ -26,7 +26,8 @@ bool StringIs(const Node *doc, const char *path, const char *expected) {
 
 int ListLength(const ListNode *list) {
     int n = 0;
-    for (; list; list = list->next) n++;
+    for (; list; list = list->next)
+        n++;
     return n;
 }
 
@@ -37,7 +38,8 @@ bool ScalarKeyValue() {
     if (!doc) return false;
     size_t len = 0;
     Node *stored = static_cast<Node *>(lookup_value(doc->payload.dict, "key", 4, &len));
-    EXPECT(stored && len == sizeof(Node) && stored->type == SCALAR && strcmp(stored->payload.scalar, "value") == 0);
+    EXPECT(stored && len == sizeof(Node) && stored->type == SCALAR &&
+           strcmp(stored->payload.scalar, "value") == 0);
     free(stored);
     EXPECT(StringIs(doc, "key", "value"));
     EXPECT(get_as_string(doc, "other_key").result_code == NOT_FOUND);
@@ -63,7 +65,8 @@ bool NestedMapping() {
 
 bool Integers() {
     bool ok = true;
-    Node *doc = parse_yaml("key: 500\nbad: x\nneg: -42\nbig: 99999999999\nsmall: -99999999999\nmix: 12ab\n");
+    Node *doc = parse_yaml(
+        "key: 500\nbad: x\nneg: -42\nbig: 99999999999\nsmall: -99999999999\nmix: 12ab\n");
     IntLookupResult r = get_as_int(doc, "key");
     EXPECT(r.result_code == OK && r.result == 500);
     EXPECT(get_as_int(doc, "bad").result_code == FORMAT_ERROR);
@@ -198,7 +201,8 @@ bool EmptyValueTakesNextWord() {
 
 bool CommentsAndRepeats() {
     bool ok = true;
-    Node *doc = parse_yaml("# heading\n\nkey: value # trailing\n   # indented comment\nkey: other\nlast: 3 # end");
+    Node *doc = parse_yaml(
+        "# heading\n\nkey: value # trailing\n   # indented comment\nkey: other\nlast: 3 # end");
     EXPECT(StringIs(doc, "key", "other"));
     EXPECT(get_as_int(doc, "last").result == 3);
     free_yaml(doc);
@@ -219,7 +223,7 @@ bool SyntaxErrors() {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 const YamlSelfTest YamlSelfTests[] = {
     {"scalar key and value", ScalarKeyValue},

@@ -3,7 +3,7 @@
 
 struct YamlSelfTest {
     const char *name;
-    bool (*run)();  // prints what failed and answers false
+    bool (*run)(); // prints what failed and answers false
 };
 
 extern const YamlSelfTest YamlSelfTests[];

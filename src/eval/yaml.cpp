@@ -10,14 +10,19 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // ASCII only: bytes above 127 are unknown characters whatever the locale.
 bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
-Token Simple(TokenType_ type) { return Token{type, nullptr}; }
+Token Simple(TokenType_ type) {
+    return Token{type, nullptr};
+}
 
 // Indentation event of a line starting with n blanks, or CONTINUE.
 TokenType_ CheckIndent(TokenizerState *s, unsigned int n) {
@@ -145,7 +150,7 @@ void DumpTree(const TreeNode *tree) {
     DumpTree(tree->right_child);
 }
 
-}  // namespace
+} // namespace
 
 void abort_if_allocation_failed(const void *ptr) {
     if (ptr) return;
@@ -160,9 +165,11 @@ TokenizerState make_tokenizer(const char *text) {
 char *parse_word(TokenizerState *s) {
     const char *start = s->ptr;
     const char *end = start;
-    while (IsWordChar(*end) || *end == ' ') end++;
+    while (IsWordChar(*end) || *end == ' ')
+        end++;
     s->ptr = end;
-    while (end > start && end[-1] == ' ') end--;
+    while (end > start && end[-1] == ' ')
+        end--;
     size_t len = size_t(end - start);
     char *word = static_cast<char *>(malloc(len + 1));
     abort_if_allocation_failed(word);
@@ -185,7 +192,8 @@ Token next_token(TokenizerState *s) {
             continue;
         }
         if (c == '#') {
-            while (*s->ptr && *s->ptr != '\n') s->ptr++;
+            while (*s->ptr && *s->ptr != '\n')
+                s->ptr++;
             if (!*s->ptr) return Simple(END);
             s->check_indent = true;
             continue;
@@ -269,7 +277,7 @@ Node *parse_dict(TokenizerState *s, int nesting) {
                     free(nested);
                     ok = true;
                 }
-                token.type = CONTINUE;  // already reported, if at all
+                token.type = CONTINUE; // already reported, if at all
             }
         }
         if (!ok) {
@@ -341,7 +349,8 @@ ListLookupResult get_as_list(const Node *node, const char *path) {
     return r;
 }
 
-IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer, unsigned int count) {
+IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer,
+                                      unsigned int count) {
     ListLookupResult list = get_as_list(node, path);
     if (list.result_code != OK) return {list.result_code, 0};
     unsigned int read = 0;

@@ -12,23 +12,23 @@ enum TokenType_ : int {
     OPENING_BRACKET = 4,
     CLOSING_BRACKET = 5,
     COMMA = 6,
-    OPENING_BRACE = 7,  // indentation increased
-    CLOSING_BRACE = 8,  // indentation decreased
+    OPENING_BRACE = 7, // indentation increased
+    CLOSING_BRACE = 8, // indentation decreased
     BAD_INDENT = 9,
-    CONTINUE = 10  // no indentation event: go on reading the line
+    CONTINUE = 10 // no indentation event: go on reading the line
 };
 
 struct Token {
     TokenType_ type;
-    char *text;  // owned, only for WORD_
+    char *text; // owned, only for WORD_
 };
 
 struct TokenizerState {
     const char *ptr;
-    unsigned int indent_level;             // indentation of the current mapping level
-    unsigned int flow_style_indent_level;  // continuation lines of a bracket list; 0 until the first
-    bool check_indent;                     // at a line start
-    bool flow_style;                       // inside brackets
+    unsigned int indent_level;            // indentation of the current mapping level
+    unsigned int flow_style_indent_level; // continuation lines of a bracket list; 0 until the first
+    bool check_indent;                    // at a line start
+    bool flow_style;                      // inside brackets
 };
 
 // The search has a NodeType of its own: this one stays in a namespace so that the two never meet.
@@ -43,9 +43,9 @@ struct ListNode;
 struct Node {
     yaml::NodeType type;
     union {
-        char *scalar;    // SCALAR: the word
-        ListNode *list;  // LIST: first element, null for []
-        TreeNode *dict;  // DICT: key (word with its NUL) -> Node, null for an empty mapping
+        char *scalar;   // SCALAR: the word
+        ListNode *list; // LIST: first element, null for []
+        TreeNode *dict; // DICT: key (word with its NUL) -> Node, null for an empty mapping
     } payload;
 };
 
@@ -101,6 +101,7 @@ Node *get_node(const Node *node, const char *path);
 StringLookupResult get_as_string(const Node *node, const char *path);
 IntLookupResult get_as_int(const Node *node, const char *path);
 ListLookupResult get_as_list(const Node *node, const char *path);
-IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer, unsigned int count);
+IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer,
+                                      unsigned int count);
 
 void dump_node(const Node *node);

@@ -29,13 +29,15 @@ constexpr int MateBound = 100000;
 int FitBits(int64_t entry_size, int64_t budget) {
     if (entry_size * 4 > budget) return 1;
     int bits = 2;
-    while (bits < MaxIndexBits && entry_size * (int64_t(2) << bits) <= budget) bits++;
+    while (bits < MaxIndexBits && entry_size * (int64_t(2) << bits) <= budget)
+        bits++;
     return bits;
 }
 
 // Leading decimal number of the text (optional sign); absurdly large values saturate.
 int64_t LeadingNumber(const char *text) {
-    while (*text == ' ' || *text == '\t') text++;
+    while (*text == ' ' || *text == '\t')
+        text++;
     bool negative = false;
     if (*text == '-' || *text == '+') negative = (*text++ == '-');
     int64_t n = 0;
@@ -47,17 +49,22 @@ int64_t LeadingNumber(const char *text) {
     return negative ? -n : n;
 }
 
-inline unsigned int Index(hash_t key, unsigned int mask) { return unsigned(key >> 32) & mask; }
-inline uint32_t Signature(hash_t key) { return uint32_t(key); }
-inline int Generation(const HTEntry &e) { return e.ht_Flags & HTGenerationMask; }
+inline unsigned int Index(hash_t key, unsigned int mask) {
+    return unsigned(key >> 32) & mask;
+}
+inline uint32_t Signature(hash_t key) {
+    return uint32_t(key);
+}
+inline int Generation(const HTEntry &e) {
+    return e.ht_Flags & HTGenerationMask;
+}
 
 unsigned int KiloBytes(unsigned int entries, unsigned int entry_size) {
     return unsigned((uint64_t(entries) * entry_size) >> 10);
 }
 
 // Allocates a zero-filled table, halving the request after each failure down to min_bits.
-template <typename Entry>
-Entry *AllocateTable(int *bits, int min_bits) {
+template <typename Entry> Entry *AllocateTable(int *bits, int min_bits) {
     for (;;) {
         void *table = calloc(size_t(1) << *bits, sizeof(Entry));
         if (table) return static_cast<Entry *>(table);
@@ -79,7 +86,7 @@ void SetSizes() {
     ST_Mask = ST_Size - 1;
 }
 
-}  // namespace
+} // namespace
 
 void GuessHTSizes(const char *size) {
     size_t len = strlen(size);
@@ -107,9 +114,9 @@ void AllocateHT() {
         registered = true;
         atexit(FreeHT);
     }
-    Print(0, "Hashtable sizes: %d k, %d k, %d k (%d, %d, %d bits)\n", int(KiloBytes(HT_Size, sizeof(HTEntry))),
-          int(KiloBytes(PT_Size, sizeof(PTEntry))), int(KiloBytes(ST_Size, sizeof(STEntry))), HT_Bits, PT_Bits,
-          ST_Bits);
+    Print(0, "Hashtable sizes: %d k, %d k, %d k (%d, %d, %d bits)\n",
+          int(KiloBytes(HT_Size, sizeof(HTEntry))), int(KiloBytes(PT_Size, sizeof(PTEntry))),
+          int(KiloBytes(ST_Size, sizeof(STEntry))), HT_Bits, PT_Bits, ST_Bits);
 }
 
 void FreeHT() {
@@ -230,8 +237,10 @@ void AgeHashTable() {
 }
 
 void ClearPawnHashTable() {
-    for (unsigned int i = 0; i < PT_Size; i++) PawnTable[i].pt_Score = EmptyCacheScore;
-    for (unsigned int i = 0; i < ST_Size; i++) ScoreTable[i].st_Score = EmptyCacheScore;
+    for (unsigned int i = 0; i < PT_Size; i++)
+        PawnTable[i].pt_Score = EmptyCacheScore;
+    for (unsigned int i = 0; i < ST_Size; i++)
+        ScoreTable[i].st_Score = EmptyCacheScore;
 }
 
 void ShowHashStatistics() {
@@ -239,8 +248,10 @@ void ShowHashStatistics() {
     for (unsigned int i = 0; i < HT_Size; i++)
         if (Generation(TranspositionTable[i]) == HTGeneration) cnt++;
     char size_text[16], use_text[16], failed_text[16];
-    Print(1, "Hashtable 1:  entries = %s, use = %s (%d %%)\n", FormatCount(HT_Size, size_text, sizeof size_text),
+    Print(1, "Hashtable 1:  entries = %s, use = %s (%d %%)\n",
+          FormatCount(HT_Size, size_text, sizeof size_text),
           FormatCount(cnt, use_text, sizeof use_text), Percentage(cnt, HT_Size));
-    Print(1, "              store failed = %s (%d %%)\n", FormatCount(HTStoreFailed, failed_text, sizeof failed_text),
+    Print(1, "              store failed = %s (%d %%)\n",
+          FormatCount(HTStoreFailed, failed_text, sizeof failed_text),
           Percentage(HTStoreFailed, HTStoreTried));
 }

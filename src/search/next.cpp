@@ -43,13 +43,15 @@ inline void ScoreWithSwapOff(SearchData *sd, unsigned int from) {
     grow_data_heap(sd);
     const Position *p = sd->position;
     heap_section_t s = sd->heap->current_section;
-    for (unsigned int i = from; i < s->end; i++) sd->data_heap[i] = SwapOff(p, sd->heap->data[i]);
+    for (unsigned int i = from; i < s->end; i++)
+        sd->data_heap[i] = SwapOff(p, sd->heap->data[i]);
 }
 
 inline void ScoreZero(SearchData *sd, unsigned int from) {
     grow_data_heap(sd);
     heap_section_t s = sd->heap->current_section;
-    for (unsigned int i = from; i < s->end; i++) sd->data_heap[i] = 0;
+    for (unsigned int i = from; i < s->end; i++)
+        sd->data_heap[i] = 0;
 }
 
 // Index of the first entry with the highest ordering score; the section must not be empty.
@@ -97,16 +99,20 @@ inline bool SectionEmpty(const SearchData *sd) {
     return s->start >= s->end;
 }
 
-move_t LastMove(const Position *p) { return p->ply > 0 ? p->gameLog[p->ply - 1].gl_Move : 0; }
+move_t LastMove(const Position *p) {
+    return p->ply > 0 ? p->gameLog[p->ply - 1].gl_Move : 0;
+}
 
 void GenerateCapturesNormal(SearchData *sd) {
     Position *p = sd->position;
     int side = p->turn;
     unsigned int first = sd->heap->current_section->end;
     BitBoard targets = p->mask[OPP(side)][0];
-    while (targets) GenTo(p, poplsb(&targets), sd->heap);
+    while (targets)
+        GenTo(p, poplsb(&targets), sd->heap);
     BitBoard promoting = p->mask[side][Pawn] & SeventhRank[side];
-    while (promoting) GenFrom(p, poplsb(&promoting), sd->heap);
+    while (promoting)
+        GenFrom(p, poplsb(&promoting), sd->heap);
     ScoreWithSwapOff(sd, first);
     unsigned int enpas = sd->heap->current_section->end;
     GenEnpas(p, sd->heap);
@@ -119,14 +125,17 @@ void GenerateCapturesEvasion(SearchData *sd) {
     int ksq = p->kingSq[side];
     unsigned int first = sd->heap->current_section->end;
     BitBoard targets = (p->atkFr[ksq] | p->atkTo[ksq]) & p->mask[OPP(side)][0];
-    while (targets) GenTo(p, poplsb(&targets), sd->heap);
+    while (targets)
+        GenTo(p, poplsb(&targets), sd->heap);
     ScoreWithSwapOff(sd, first);
     unsigned int enpas = sd->heap->current_section->end;
     GenEnpas(p, sd->heap);
     ScoreZero(sd, enpas);
 }
 
-inline BitBoard PawnPush(BitBoard pawns, int side) { return side == White ? ShiftUp(pawns) : ShiftDown(pawns); }
+inline BitBoard PawnPush(BitBoard pawns, int side) {
+    return side == White ? ShiftUp(pawns) : ShiftDown(pawns);
+}
 
 void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
     const Position *p = sd->position;
@@ -156,14 +165,17 @@ void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
 void GenerateRestNormal(SearchData *sd) {
     const Position *p = sd->position;
     int side = p->turn;
-    if (p->castle & CastleMask[side][0]) append_to_heap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
-    if (p->castle & CastleMask[side][1]) append_to_heap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
+    if (p->castle & CastleMask[side][0])
+        append_to_heap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
+    if (p->castle & CastleMask[side][1])
+        append_to_heap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
     while (pieces) {
         int from = poplsb(&pieces);
         BitBoard to = p->atkTo[from] & empty;
-        while (to) append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+        while (to)
+            append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
     }
     BitBoard pawns = p->mask[side][Pawn] & ~SeventhRank[side];
     AppendPushes(sd, PawnPush(pawns, side) & empty, false);
@@ -188,15 +200,15 @@ void GenerateRestEvasion(SearchData *sd) {
         while (between && pieces) {
             int from = poplsb(&pieces);
             BitBoard to = p->atkTo[from] & between;
-            while (to) append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+            while (to)
+                append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
         }
     }
     AppendPushes(sd, PawnPush(p->mask[side][Pawn], side) & empty, true);
 }
 
 // Shared phase machine of NextMove and NextEvasion; only the two generation steps differ.
-template <bool evasion>
-move_t NextPicked(SearchData *sd) {
+template <bool evasion> move_t NextPicked(SearchData *sd) {
     Position *p = sd->position;
     SearchStatus *st = sd->current;
     KillerEntry *k = sd->killer;
@@ -248,7 +260,8 @@ move_t NextPicked(SearchData *sd) {
         move_t last = LastMove(p);
         if (last != NullMove) {
             move_t cm = static_cast<move_t>(sd->counterTab[p->turn][last & 0xfff]);
-            if (cm != 0 && cm != st->st_hashmove && cm != st->st_k1 && cm != st->st_k2 && LegalMove(p, cm)) {
+            if (cm != 0 && cm != st->st_hashmove && cm != st->st_k1 && cm != st->st_k2 &&
+                LegalMove(p, cm)) {
                 st->st_phase = Killer3;
                 st->st_cm = cm;
                 return cm;
@@ -291,7 +304,8 @@ move_t NextPicked(SearchData *sd) {
     case HistoryMoves:
         while (!SectionEmpty(sd)) {
             move_t m = RemoveAt(sd, SelectBestHistory(sd));
-            if (m != st->st_hashmove && m != st->st_k1 && m != st->st_k2 && m != st->st_k3 && m != st->st_cm)
+            if (m != st->st_hashmove && m != st->st_k1 && m != st->st_k2 && m != st->st_k3 &&
+                m != st->st_cm)
                 return m;
         }
         return 0;
@@ -350,9 +364,11 @@ void PrintPickerOrder(SearchData *sd, move_t (*picker)(SearchData *)) {
     Print(0, "\n");
 }
 
-move_t next_move_q_fixed_alpha(SearchData *sd) { return NextMoveQ(sd, -500000); }
+move_t next_move_q_fixed_alpha(SearchData *sd) {
+    return NextMoveQ(sd, -500000);
+}
 
-}  // namespace
+} // namespace
 
 SearchData *CreateSearchData(Position *p) {
     auto *sd = static_cast<SearchData *>(calloc(1, sizeof(SearchData)));
@@ -401,9 +417,13 @@ void LeaveNode(SearchData *sd) {
     sd->ply--;
 }
 
-move_t NextMove(SearchData *sd) { return NextPicked<false>(sd); }
+move_t NextMove(SearchData *sd) {
+    return NextPicked<false>(sd);
+}
 
-move_t NextEvasion(SearchData *sd) { return NextPicked<true>(sd); }
+move_t NextEvasion(SearchData *sd) {
+    return NextPicked<true>(sd);
+}
 
 void GenerateQCaptures(SearchData *sd, int alpha) {
     const Position *p = sd->position;
@@ -468,4 +488,6 @@ void TestNextGenerators(Position *p) {
     FreeSearchData(sd);
 }
 
-void TestNext(char *) { TestNextGenerators(CurrentPosition); }
+void TestNext(char *) {
+    TestNextGenerators(CurrentPosition);
+}

@@ -31,7 +31,7 @@ enum SearchPhase : int {
 struct SearchStatus {
     SearchPhase st_phase;
     move_t st_hashmove;
-    move_t st_k1;  // the killers and counter move this node has already returned (0 if not)
+    move_t st_k1; // the killers and counter move this node has already returned (0 if not)
     move_t st_k2;
     move_t st_cm;
     move_t st_k3;
@@ -44,7 +44,7 @@ struct KillerEntry {
     uint32_t kcount2;
 };
 
-constexpr int MaxPly = 64;  // entries of the status and killer tables (plies 0..63)
+constexpr int MaxPly = 64; // entries of the status and killer tables (plies 0..63)
 
 struct SearchData {
     Position *position;
@@ -53,7 +53,7 @@ struct SearchData {
     KillerEntry *killer;
     KillerEntry *killerTable;
     heap_t heap;
-    int *data_heap;  // ordering scores, parallel to heap->data
+    int *data_heap; // ordering scores, parallel to heap->data
     unsigned int data_heap_size;
     unsigned int counterTab[2][4096];
     unsigned int historyTab[2][4096];
@@ -75,8 +75,8 @@ void FreeSearchData(SearchData *sd);
 void EnterNode(SearchData *sd);
 void LeaveNode(SearchData *sd);
 
-// Next move of the current node or 0. NextMove/NextEvasion moves are pseudo-legal: the caller rejects
-// castling that MayCastle refuses and every move that leaves its own king attacked.
+// Next move of the current node or 0. NextMove/NextEvasion moves are pseudo-legal: the caller
+// rejects castling that MayCastle refuses and every move that leaves its own king attacked.
 move_t NextMove(SearchData *sd);
 move_t NextEvasion(SearchData *sd);
 move_t NextMoveQ(SearchData *sd, int alpha);

@@ -17,7 +17,9 @@ move_t PBAltMove = 0;
 
 namespace {
 
-const char *ColorName(int side) { return side == White ? "White" : "Black"; }
+const char *ColorName(int side) {
+    return side == White ? "White" : "Black";
+}
 
 // The prediction may be left over from an earlier search (a forced move is played without one), so
 // it must be legal here: pondering on a move that leaves its king attacked would search a position
@@ -37,7 +39,7 @@ move_t SearchClone(const Position *p) {
     return move;
 }
 
-}  // namespace
+} // namespace
 
 int PermanentBrain(Position *p) {
     char san[16];
@@ -62,7 +64,8 @@ int PermanentBrain(Position *p) {
     PBActMove = PBMove;
     PBAltMove = 0;
     PBHit = 0;
-    Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, PBActMove, san));
+    Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), p->ply / 2 + 1,
+          SAN(p, PBActMove, san));
     DoMove(q, PBActMove);
 
     SearchMode = Pondering;
@@ -84,7 +87,7 @@ int PermanentBrain(Position *p) {
     Print(0, "%s(%d): %s\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, PBActMove, san));
     DoMove(p, PBActMove);
     DoTC(p, static_cast<int>(elapsed + 0.5));
-    if (!answer) return 2;  // the predicted move ended the game: nothing to answer
+    if (!answer) return 2; // the predicted move ended the game: nothing to answer
     Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, answer, san));
     if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(answer));
     DoMove(p, answer);

@@ -29,9 +29,13 @@ uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
 
 namespace {
 
-inline int PieceType(const Position *p, int sq) { return std::abs(p->piece[sq]); }
+inline int PieceType(const Position *p, int sq) {
+    return std::abs(p->piece[sq]);
+}
 
-inline const GameLog *LastLog(const Position *p) { return p->ply > 0 ? p->actLog - 1 : nullptr; }
+inline const GameLog *LastLog(const Position *p) {
+    return p->ply > 0 ? p->actLog - 1 : nullptr;
+}
 
 inline move_t LastMoveMade(const Position *p) {
     const GameLog *l = LastLog(p);
@@ -39,9 +43,13 @@ inline move_t LastMoveMade(const Position *p) {
 }
 
 // The side that just moved left its own king attacked.
-inline bool MoverInCheck(const Position *p) { return InCheck(p, OPP(p->turn)); }
+inline bool MoverInCheck(const Position *p) {
+    return InCheck(p, OPP(p->turn));
+}
 
-inline bool IsQuiet(move_t m) { return !(m & TacticalMoves); }
+inline bool IsQuiet(move_t m) {
+    return !(m & TacticalMoves);
+}
 
 inline int NextNodeType(int node_type) {
     if (node_type == PVNode) return PVNode;
@@ -61,7 +69,8 @@ inline int LeaveQuiesNode(SearchData *sd, int value) {
     return value;
 }
 
-// Extension from the moves's own merits: recapture and safe passed-pawn advance to the 7th/8th rank.
+// Extension from the moves's own merits: recapture and safe passed-pawn advance to the 7th/8th
+// rank.
 int MoveExtension(const Position *p, move_t m, move_t lmove) {
     int e = 0;
     int to = M_TO(m);
@@ -85,7 +94,8 @@ int MoveExtension(const Position *p, move_t m, move_t lmove) {
 enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
 
 // Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
-NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bool *threat, int *result) {
+NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bool *threat,
+                            int *result) {
     Position *p = sd->position;
     int nd = depth - ReduceNullMove;
     if (nd > 0) nd = depth - ReduceNullMoveDeep;
@@ -98,7 +108,8 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
             *result = nms;
             return NullCut;
         }
-        int v = nd < 0 ? quies(sd, beta - 1, beta) : negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
+        int v =
+            nd < 0 ? quies(sd, beta - 1, beta) : negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
         if (v >= beta) {
             *result = v;
             return NullCut;
@@ -147,7 +158,7 @@ uint32_t CheckInterval() {
     return static_cast<uint32_t>(static_cast<uint64_t>(NodesPerCheck) * window / 100);
 }
 
-}  // namespace
+} // namespace
 
 bool IsRecapture(int piece1, int piece2) {
     auto minor = [](int t) { return t == Knight || t == Bishop; };
@@ -161,7 +172,8 @@ int CheckExtend(const Position *p) {
     BitBoard checkers = p->atkFr[kp] & p->mask[OPP(s)][0];
     BitBoard flights = p->atkTo[kp] & ~own;
     BitBoard sliders = checkers & p->slidingPieces;
-    while (sliders) flights &= ~Ray[poplsb(&sliders)][kp];
+    while (sliders)
+        flights &= ~Ray[poplsb(&sliders)][kp];
 
     if (popcount(checkers) >= 2) {
         DblExt++;
@@ -187,7 +199,8 @@ int CheckExtend(const Position *p) {
         while (between) {
             int q = poplsb(&between);
             count += popcount(p->atkFr[q] & defenders);
-            if (s == White ? q > 8 && (pawns & SetMask(q - 8)) : q < 56 && (pawns & SetMask(q + 8))) count++;
+            if (s == White ? q > 8 && (pawns & SetMask(q - 8)) : q < 56 && (pawns & SetMask(q + 8)))
+                count++;
             if (count > 1) return e;
         }
     }
@@ -208,9 +221,11 @@ int ScoreMove(const Position *p, move_t move) {
     return score;
 }
 
-void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth, bool threat) {
+void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth,
+                 bool threat) {
     Position *p = sd->position;
-    if (move && IsQuiet(move) && score > alpha) sd->historyTab[p->turn][move & 0xfff] += depth * depth;
+    if (move && IsQuiet(move) && score > alpha)
+        sd->historyTab[p->turn][move & 0xfff] += depth * depth;
     StoreHT(p->hkey, score, alpha, beta, move, depth, threat, sd->ply);
 }
 
@@ -264,7 +279,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         break;
     }
 
-    if (depth > 0 && ProbeEGTB(p, &score, sd->ply)) return LeaveFullNode(sd, node_type, bestm, score);
+    if (depth > 0 && ProbeEGTB(p, &score, sd->ply))
+        return LeaveFullNode(sd, node_type, bestm, score);
 
     switch (ProbeRecognizer(p, &score)) {
     case ExactScore:
@@ -299,7 +315,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     const bool reduce = sd->ply > 2 * sd->depth;
     const int chkext = reduce ? ExtendInCheck / 2 : ExtendInCheck;
 
-    const bool is_futile = !incheck && !threat && alpha >= -(MateBound - 1) && alpha <= MateBound - 1;
+    const bool is_futile =
+        !incheck && !threat && alpha >= -(MateBound - 1) && alpha <= MateBound - 1;
     int optimistic = 0;
     if (is_futile) optimistic = (side == White ? MaterialBalance(p) : -MaterialBalance(p)) + MaxPos;
 
@@ -444,13 +461,15 @@ bool TerminateSearch(SearchData *sd) {
     while (InputReady()) {
         char buffer[64];
         if (!ReadLine(buffer, 64)) {
-            // The interface has gone: stop as if interrupted so the state machine meets the end of input.
+            // The interface has gone: stop as if interrupted so the state machine meets the end of
+            // input.
             SearchMode = Interrupted;
             return true;
         }
         if (buffer[0] == '.')
-            PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime), static_cast<long>(TotalNodes),
-                       sd->depth, sd->nrootmoves - sd->movenum - 1, sd->nrootmoves);
+            PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
+                       static_cast<long>(TotalNodes), sd->depth, sd->nrootmoves - sd->movenum - 1,
+                       sd->nrootmoves);
         if (Command *cmd = ParseInput(buffer)) {
             if (SearchMode == Pondering && cmd->move) {
                 if (cmd->move == PBActMove) {

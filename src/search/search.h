@@ -14,7 +14,9 @@ struct SearchData;
 constexpr int Infinity = 200000;
 constexpr int MateBound = 100000;
 
-constexpr bool IsMateScore(int score) { return score > MateBound || score < -MateBound; }
+constexpr bool IsMateScore(int score) {
+    return score > MateBound || score < -MateBound;
+}
 
 // Depth is counted in sixteenths of a ply.
 enum SearchDepth : int {
@@ -53,7 +55,8 @@ bool TerminateSearch(SearchData *sd);
 // Extension of a node whose side to move is in check.
 int CheckExtend(const Position *p);
 bool IsRecapture(int piece1, int piece2);
-void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth, bool threat);
+void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth,
+                 bool threat);
 
 // Material the move gains at once, in millipawns.
 int ScoreMove(const Position *p, move_t move);

@@ -36,7 +36,9 @@ constexpr int gaps[] = {57, 23, 10, 4, 1};
 constexpr int MaxRootMoves = 256;
 constexpr int PostLineWidth = 80;
 
-const char *ColorName(int side) { return side == White ? "White" : "Black"; }
+const char *ColorName(int side) {
+    return side == White ? "White" : "Black";
+}
 
 // Appends text to BestLine; false (nothing appended) once it would not fit.
 bool AppendBestLine(const char *text) {
@@ -47,9 +49,13 @@ bool AppendBestLine(const char *text) {
     return true;
 }
 
-inline uint32_t NodesVisited(const SearchData *sd) { return sd->nodes_cnt + sd->qnodes_cnt; }
+inline uint32_t NodesVisited(const SearchData *sd) {
+    return sd->nodes_cnt + sd->qnodes_cnt;
+}
 
-inline unsigned int Elapsed() { return CurTime - StartTime; }
+inline unsigned int Elapsed() {
+    return CurTime - StartTime;
+}
 
 // Full-width nodes since the count `start` was taken, correct across the 32-bit wrap.
 inline int NodesSince(const SearchData *sd, int start) {
@@ -64,34 +70,37 @@ void PrintPVLine(const SearchData *sd, int score) {
 
 void PrintProgress(SearchData *sd, move_t m) {
     char time[16], text[32];
-    PrintNoLog(2, "%2d  %s   %2d/%2d  %s      \r", sd->depth, FormatTime(Elapsed(), time, sizeof time), sd->movenum + 1,
-               sd->nrootmoves, NumberedSAN(sd->position, m, text, sizeof text));
+    PrintNoLog(2, "%2d  %s   %2d/%2d  %s      \r", sd->depth,
+               FormatTime(Elapsed(), time, sizeof time), sd->movenum + 1, sd->nrootmoves,
+               NumberedSAN(sd->position, m, text, sizeof text));
 }
 
 void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh) {
     char text[32];
-    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh, NumberedSAN(sd->position, m, text, sizeof text),
-                            NodesVisited(sd));
+    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh,
+                            NumberedSAN(sd->position, m, text, sizeof text), NodesVisited(sd));
 }
 
 void PrintStatistics(const SearchData *sd) {
     char a[16], b[16], c[16], d[16], e[16], f[16], g[16];
     double secs = (CurTime - StartTime) / 100.0;
-    Print(2, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n", FormatCount(TotalNodes, a, sizeof a),
-          Percentage(sd->qnodes_cnt, NodesVisited(sd)), secs,
+    Print(2, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n",
+          FormatCount(TotalNodes, a, sizeof a), Percentage(sd->qnodes_cnt, NodesVisited(sd)), secs,
           FormatCount(static_cast<unsigned long>(TotalNodes / secs), b, sizeof b));
     Print(2,
           "Extensions: Check: %s  DblChk: %s  DiscChk: %s  SingReply: %s\n"
           "            Recapture: %s   Passed Pawn: %s   Zugzwang: %s\n",
-          FormatCount(ChkExt, a, sizeof a), FormatCount(DblExt, b, sizeof b), FormatCount(DiscExt, c, sizeof c),
-          FormatCount(SingExt, d, sizeof d), FormatCount(RCExt, e, sizeof e), FormatCount(PPExt, f, sizeof f),
+          FormatCount(ChkExt, a, sizeof a), FormatCount(DblExt, b, sizeof b),
+          FormatCount(DiscExt, c, sizeof c), FormatCount(SingExt, d, sizeof d),
+          FormatCount(RCExt, e, sizeof e), FormatCount(PPExt, f, sizeof f),
           FormatCount(ZZExt, g, sizeof g));
     Print(2, "Hashing: Trans: %s/%s = %d %%   Pawn: %s/%s = %d %%\n         Eval: %s/%s = %d %%\n",
           FormatCount(HHit, a, sizeof a), FormatCount(HTry, b, sizeof b), Percentage(HHit, HTry),
           FormatCount(PHit, c, sizeof c), FormatCount(PTry, d, sizeof d), Percentage(PHit, PTry),
           FormatCount(SHit, e, sizeof e), FormatCount(STry, f, sizeof f), Percentage(SHit, STry));
     if (EGTBProbe != 0)
-        Print(2, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a), FormatCount(EGTBProbe, b, sizeof b));
+        Print(2, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a),
+              FormatCount(EGTBProbe, b, sizeof b));
 }
 
 // One root move searched with the window (alpha, beta); nd < 0 goes straight to quiescence.
@@ -109,11 +118,11 @@ struct RootSearch {
     move_t moves[MaxRootMoves];
     int counts[MaxRootMoves];
     int cnt;
-    int last;          // current best score, side to move's view
+    int last; // current best score, side to move's view
     int alpha, beta;
     bool is_pv;
     bool pv_stable;
-    int mate_seen;     // latest mate score seen at the end of an iteration
+    int mate_seen; // latest mate score seen at the end of an iteration
     bool any_pv_printed;
     bool pv_valid;
 };
@@ -251,9 +260,11 @@ bool SearchRootMoves(RootSearch &rs) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void SearchHeader() { Print(1, "It    Time   Score  principal Variation\n"); }
+void SearchHeader() {
+    Print(1, "It    Time   Score  principal Variation\n");
+}
 
 void PrintPV(const char *pv) {
     char copy[512];
@@ -277,7 +288,8 @@ void PrintPV(const char *pv) {
 
 void SearchOutput(int depth, unsigned int time, int score, const char *line, uint32_t nodes) {
     char t[16], s[16];
-    Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t), FormatScore(score, s, sizeof s));
+    Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t),
+          FormatScore(score, s, sizeof s));
     PrintPV(line);
     if (!PostMode) return;
     char cut[BestLineSize];
@@ -285,17 +297,22 @@ void SearchOutput(int depth, unsigned int time, int score, const char *line, uin
     if (strlen(cut) > PostLineWidth) {
         // Cut at a blank that follows a move, never between a move number and its move.
         int pos = PostLineWidth;
-        while (pos >= 2 && !(cut[pos] == ' ' && cut[pos - 1] != '.')) pos--;
+        while (pos >= 2 && !(cut[pos] == ' ' && cut[pos - 1] != '.'))
+            pos--;
         cut[pos >= 2 ? pos : 1] = '\0';
     }
     int cp = score >= 99990 ? 9999 : score <= -99990 ? -9999 : score / 10;
     PrintNoLog(0, "%d %d %u %u %s\n", depth, cp, time, nodes, cut);
 }
 
-void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move, uint32_t nodes) {
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move,
+                             uint32_t nodes) {
     char t[16];
-    Print(1, isfailhigh ? "%2d  %s     +++  %s\n" : "%2d  %s     ---  %s\n", depth, FormatTime(time, t, sizeof t), move);
-    if (PostMode) PrintNoLog(0, isfailhigh ? "%d 0 %u %u %s!\n" : "%d 0 %u %u %s?\n", depth, time, nodes, move);
+    Print(1, isfailhigh ? "%2d  %s     +++  %s\n" : "%2d  %s     ---  %s\n", depth,
+          FormatTime(time, t, sizeof t), move);
+    if (PostMode)
+        PrintNoLog(0, isfailhigh ? "%d 0 %u %u %s!\n" : "%d 0 %u %u %s?\n", depth, time, nodes,
+                   move);
 }
 
 char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
@@ -382,7 +399,8 @@ void IterateInt(SearchData *sd) {
     unsigned int first = sd->heap->current_section->start;
     rs.cnt = LegalMoves(p, sd->heap);
     if (rs.cnt > MaxRootMoves) rs.cnt = MaxRootMoves;
-    for (int i = 0; i < rs.cnt; i++) rs.moves[i] = sd->heap->data[first + i];
+    for (int i = 0; i < rs.cnt; i++)
+        rs.moves[i] = sd->heap->data[first + i];
     sd->nrootmoves = static_cast<uint16_t>(rs.cnt);
     rs.last = p->material[p->turn] - p->material[OPP(p->turn)];
     if (rs.cnt > 0 && !(rs.moves[0] & TacticalMoves)) PutKiller(sd, rs.moves[0]);

@@ -8,8 +8,8 @@
 struct Position;
 struct SearchData;
 
-constexpr int PVWindow = 250;         // half width of the aspiration window
-constexpr int ResearchWindow = 1500;  // first re-search window after a root fail high or low
+constexpr int PVWindow = 250;        // half width of the aspiration window
+constexpr int ResearchWindow = 1500; // first re-search window after a root fail high or low
 
 extern int MaxSearchDepth;
 extern unsigned int SoftLimit, SoftLimit2, HardLimit;
@@ -19,7 +19,7 @@ extern unsigned int FHTime;
 extern int DoneAtRoot;
 extern int PrintOK;
 extern move_t PBMove;
-extern int RootScore;  // score of the last search's best move, side to move's view
+extern int RootScore; // score of the last search's best move, side to move's view
 
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];
@@ -44,5 +44,6 @@ void ResortMovesList(int cnt, move_t *mvs, int *nodes);
 
 void SearchHeader();
 void SearchOutput(int depth, unsigned int time, int score, const char *line, uint32_t nodes);
-void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move, uint32_t nodes);
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move,
+                             uint32_t nodes);
 void PrintPV(const char *pv);

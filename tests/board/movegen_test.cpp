@@ -231,12 +231,12 @@ TEST(MoveGen, CheckingMoves) {
         move_t move;
         bool checks;
     } enPassant[] = {
-        {"8/8/8/RPp4k/8/8/8/4K3 w - c6", make_move(b5, c6, EnPassantMove), true},   // rank: a5-h5
-        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6", make_move(e5, d6, EnPassantMove), true}, // a2-g8
+        {"8/8/8/RPp4k/8/8/8/4K3 w - c6", make_move(b5, c6, EnPassantMove), true},    // rank: a5-h5
+        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6", make_move(e5, d6, EnPassantMove), true},  // a2-g8
         {"3k4/8/8/3pP3/8/8/8/3RK3 w - d6", make_move(e5, d6, EnPassantMove), false}, // d6 blocks
-        {"7k/8/8/8/K1Pp3r/8/8/8 b - c3", make_move(d4, c3, EnPassantMove), true},   // h4-a4
-        {"8/8/8/8/K2Pp2r/8/8/7k b - d3", make_move(e4, d3, EnPassantMove), true},   // both gone
-        {"8/8/8/8/k2Pp2R/8/8/7K b - d3", make_move(e4, d3, EnPassantMove), false}, // own king
+        {"7k/8/8/8/K1Pp3r/8/8/8 b - c3", make_move(d4, c3, EnPassantMove), true},    // h4-a4
+        {"8/8/8/8/K2Pp2r/8/8/7k b - d3", make_move(e4, d3, EnPassantMove), true},    // both gone
+        {"8/8/8/8/k2Pp2R/8/8/7K b - d3", make_move(e4, d3, EnPassantMove), false},   // own king
     };
     for (const auto &c : enPassant) {
         PositionPtr r = FromEPD(c.epd);

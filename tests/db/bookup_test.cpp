@@ -30,7 +30,8 @@ BookEntry Entry(uint32_t win, uint32_t loss, uint32_t draw, uint32_t sumElo, uin
 std::string Bytes(const BookEntry &e) {
     std::string out(20, '\0');
     const uint32_t fields[] = {e.win, e.loss, e.draw, e.sumElo, e.nElo};
-    for (int i = 0; i < 20; i++) out[i] = char(fields[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 20; i++)
+        out[i] = char(fields[i / 4] >> (8 * (i % 4)));
     return out;
 }
 
@@ -57,7 +58,8 @@ std::map<std::string, std::string> LoadPairs(const std::string &name) {
         const TreeNode *n = stack.back();
         stack.pop_back();
         if (!n) continue;
-        out[std::string((char *)n->key_data, n->key_len)] = std::string((char *)n->value_data, n->value_len);
+        out[std::string((char *)n->key_data, n->key_len)] =
+            std::string((char *)n->value_data, n->value_len);
         stack.push_back(n->left_child);
         stack.push_back(n->right_child);
     }
@@ -78,10 +80,11 @@ std::string Listing(const std::vector<std::string> &moves) {
     return testing::internal::GetCapturedStdout();
 }
 
-std::string Row(const char *san, char mark, int count, int win, int loss, int draw, int elo, double prop) {
+std::string Row(const char *san, char mark, int count, int win, int loss, int draw, int elo,
+                double prop) {
     char line[128];
-    snprintf(line, sizeof line, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, count, win, loss,
-             draw, elo, prop);
+    snprintf(line, sizeof line, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, count, win,
+             loss, draw, elo, prop);
     return line;
 }
 
@@ -112,7 +115,8 @@ class BookTest : public DbTest {
 
 TEST_F(BookTest, BuiltEntriesCountResultsAndRatingsOfTheMover) {
     BuildSmallBook();
-    EXPECT_NE(build_output_.find("   Parsing PGN file games.pgn. '.'= 100 Games\n"), std::string::npos);
+    EXPECT_NE(build_output_.find("   Parsing PGN file games.pgn. '.'= 100 Games\n"),
+              std::string::npos);
     EXPECT_NE(build_output_.find("(4)\n"), std::string::npos); // the unfinished game is not counted
     struct Case {
         std::vector<std::string> moves;
@@ -141,7 +145,8 @@ TEST_F(BookTest, BuiltEntriesCountResultsAndRatingsOfTheMover) {
     keys.insert(KeyString(KeyAfter({"e4", "e5", "Nf3", "Nf6"})));
     std::map<std::string, std::string> pairs = LoadPairs("Book.db");
     std::set<std::string> stored;
-    for (const auto &kv : pairs) stored.insert(kv.first);
+    for (const auto &kv : pairs)
+        stored.insert(kv.first);
     EXPECT_EQ(stored, keys);
 }
 
@@ -179,9 +184,11 @@ TEST_F(BookTest, WeightsFollowResultsRatingsLimitAndLearning) {
     CalculatePropabilities(2, q, props);
     EXPECT_DOUBLE_EQ(props[0], 0.4);
     // Counts of at most total / 16 get nothing, even when that leaves no move at all.
-    for (auto &e : q) e = BookQuery{Entry(1, 0, 0, 0, 0), {}};
+    for (auto &e : q)
+        e = BookQuery{Entry(1, 0, 0, 0, 0), {}};
     CalculatePropabilities(17, q, props);
-    for (double w : props) EXPECT_EQ(w, 0.0);
+    for (double w : props)
+        EXPECT_EQ(w, 0.0);
 }
 
 TEST_F(BookTest, SortIsByCountDescendingAndStable) {
@@ -212,9 +219,11 @@ TEST_F(BookTest, ChoiceFollowsTheWeightsAndTheLearningFlags) {
 
     PutLearnEntry(KeyAfter({"e4"}), 0, BadMove);
     PutLearnEntry(KeyAfter({"d4"}), 0, GoodMove);
-    for (int i = 0; i < 100; i++) ASSERT_EQ(SelectBook(p), d4);
+    for (int i = 0; i < 100; i++)
+        ASSERT_EQ(SelectBook(p), d4);
     std::string listing = Listing({});
-    EXPECT_EQ(listing, Header + Row("e4", '?', 30, 33, 33, 33, 0, 0) + Row("d4", '!', 10, 50, 50, 0, 0, 100) + "\n");
+    EXPECT_EQ(listing, Header + Row("e4", '?', 30, 33, 33, 33, 0, 0) +
+                           Row("d4", '!', 10, 50, 50, 0, 0, 100) + "\n");
     FreePosition(p);
 }
 
@@ -243,9 +252,11 @@ TEST_F(BookTest, FlattenKeepsPositionsReachedInTwoOrMoreGames) {
     EXPECT_EQ(out, "Read 9 entries, wrote 3 entries\n");
     std::map<std::string, std::string> flat = LoadPairs("Book2.db");
     std::set<std::string> keys;
-    for (const auto &kv : flat) keys.insert(kv.first);
-    EXPECT_EQ(keys, (std::set<std::string>{KeyString(KeyAfter({"e4"})), KeyString(KeyAfter({"e4", "e5"})),
-                                           KeyString(KeyAfter({"e4", "e5", "Nf3"}))}));
+    for (const auto &kv : flat)
+        keys.insert(kv.first);
+    EXPECT_EQ(keys,
+              (std::set<std::string>{KeyString(KeyAfter({"e4"})), KeyString(KeyAfter({"e4", "e5"})),
+                                     KeyString(KeyAfter({"e4", "e5", "Nf3"}))}));
     // The book in use is unchanged.
     BookEntry e;
     EXPECT_TRUE(GetBookEntry(KeyAfter({"d4"}), &e));
@@ -301,7 +312,8 @@ TEST_F(BookTest, PositionsPastTheClassificationAreCappedAtTwentyPlies) {
     }
     want.insert(KeyString(KeyAfter({long_game[0], reply})));
     std::set<std::string> stored;
-    for (const auto &kv : LoadPairs("Book.db")) stored.insert(kv.first);
+    for (const auto &kv : LoadPairs("Book.db"))
+        stored.insert(kv.first);
     EXPECT_EQ(stored, want);
 }
 
@@ -319,7 +331,8 @@ TEST_F(BookTest, WithoutEcoDatabaseOnlyTheFirstTwentyPositionsAreStored) {
         want.insert(KeyString(KeyAfter(prefix)));
     }
     std::set<std::string> stored;
-    for (const auto &kv : LoadPairs("Book.db")) stored.insert(kv.first);
+    for (const auto &kv : LoadPairs("Book.db"))
+        stored.insert(kv.first);
     EXPECT_EQ(stored, want);
 }
 
@@ -327,7 +340,8 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     testing::internal::CaptureStdout();
     Bookup(nullptr);
     Bookup(const_cast<char *>("missing.pgn"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open bookfile.\nCan't open bookfile.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Can't open bookfile.\nCan't open bookfile.\n");
     EXPECT_FALSE(Exists("Book.db"));
 
     BuildSmallBook();
@@ -343,7 +357,8 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
         QueryBook(start);
         testing::internal::GetCapturedStdout();
         FreePosition(start);
-        for (const auto &kv : LoadPairs("Book.db")) ASSERT_EQ(full.at(kv.first), kv.second);
+        for (const auto &kv : LoadPairs("Book.db"))
+            ASSERT_EQ(full.at(kv.first), kv.second);
     }
     CloseBook();
     KeyBytes k(KeyAfter({"e4"}));
@@ -363,7 +378,8 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     for (int i = 0; i < 30; i++) {
         CloseBook();
         std::string junk = "ATRE";
-        for (int n = rng() % 3000; n > 0; n--) junk.push_back(char(rng()));
+        for (int n = rng() % 3000; n > 0; n--)
+            junk.push_back(char(rng()));
         Write("Book.db", junk);
         Position *p = InitialPosition();
         testing::internal::CaptureStdout();

@@ -24,15 +24,14 @@ std::string Classify(const std::vector<std::string> &moves) {
 
 using EcoTest = DbTest;
 
-const char SmallEco[] =
-    "[B00 King's Pawn Game]\n1. e4\n"
-    "[C44 King's Knight Opening: Normal Variation]\n1. e4 e5 2. Nf3 Nc6\n"
-    "[C60 Ruy Lopez]\n1. e4 e5 2. Nf3 Nc6 3. Bb5\n"
-    "[A00 first name]\n1. a3\n"
-    "[A00 later name wins]\n1. a3\n"
-    "[X]\n1. h4\n"
-    "[D00 junk moves only]\n1. Zz9 2. ??\n"
-    "[E99 dropped, no move line]\n";
+const char SmallEco[] = "[B00 King's Pawn Game]\n1. e4\n"
+                        "[C44 King's Knight Opening: Normal Variation]\n1. e4 e5 2. Nf3 Nc6\n"
+                        "[C60 Ruy Lopez]\n1. e4 e5 2. Nf3 Nc6 3. Bb5\n"
+                        "[A00 first name]\n1. a3\n"
+                        "[A00 later name wins]\n1. a3\n"
+                        "[X]\n1. h4\n"
+                        "[D00 junk moves only]\n1. Zz9 2. ??\n"
+                        "[E99 dropped, no move line]\n";
 
 TEST_F(EcoTest, ClassifiesByDeepestKnownPositionAndTranspositions) {
     Write("eco.txt", SmallEco);

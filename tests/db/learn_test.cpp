@@ -55,10 +55,10 @@ TEST_F(LearnTest, MarksArePreferredOrAvoidedPositions) {
     EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3", "Nc6", "Bb5"}), GoodMove);
     EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3", "Nc6"}), 0);
     EXPECT_EQ(FlagsAfter({"d4", "d5", "c4", "dxc4"}), BadMove);
-    EXPECT_EQ(FlagsAfter({"e4", "e5"}), 0);           // that line stopped at its move number
-    EXPECT_EQ(FlagsAfter({"c4", "e5"}), GoodMove);     // marks before a bad move stay
-    EXPECT_EQ(FlagsAfter({"c4", "e5", "Nc3"}), 0);     // the rest of the line is dropped
-    EXPECT_EQ(FlagsAfter({"Nf3"}), BadMove);           // a later mark replaces an earlier one
+    EXPECT_EQ(FlagsAfter({"e4", "e5"}), 0);        // that line stopped at its move number
+    EXPECT_EQ(FlagsAfter({"c4", "e5"}), GoodMove); // marks before a bad move stay
+    EXPECT_EQ(FlagsAfter({"c4", "e5", "Nc3"}), 0); // the rest of the line is dropped
+    EXPECT_EQ(FlagsAfter({"Nf3"}), BadMove);       // a later mark replaces an earlier one
     ASSERT_TRUE(Exists("Learn.db"));
 
     // The file holds the same entries and is merged with the next preference file.

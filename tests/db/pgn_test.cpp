@@ -21,7 +21,8 @@ namespace {
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> out;
     std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) out.push_back(line);
+    for (std::string line; std::getline(s, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -29,7 +30,8 @@ std::vector<std::string> Lines(const std::string &text) {
 bool Shaped(const std::string &text, const std::string &pattern) {
     if (text.size() != pattern.size()) return false;
     for (size_t i = 0; i < text.size(); i++)
-        if (pattern[i] == '9' ? !isdigit((unsigned char)text[i]) : text[i] != pattern[i]) return false;
+        if (pattern[i] == '9' ? !isdigit((unsigned char)text[i]) : text[i] != pattern[i])
+            return false;
     return true;
 }
 
@@ -51,7 +53,8 @@ std::vector<ScannedGame> ScanAll(const std::string &path) {
         g.header_status = scanHeader(f, &g.header);
         if (g.header_status != 0) break;
         char token[16];
-        while (scanMove(f, token, sizeof token) == 0) g.tokens.push_back(token);
+        while (scanMove(f, token, sizeof token) == 0)
+            g.tokens.push_back(token);
         games.push_back(g);
     }
     fclose(f);
@@ -106,7 +109,8 @@ TEST_F(PgnTest, ScannerSkipsCommentsVariationsNumbersAndGlyphs) {
     const std::string huge(3000, 'N');
     const Case cases[] = {
         {"comment over lines", "1. e4 {a comment\nNf3 over\nlines} e5 1-0\n", {"e4", "e5"}},
-        {"nested variations over lines", "1. e4 (1. d4 (1. c4\n c5) d5) e5 (1... c5\n2. Nf3) 2. Nf3 1-0\n",
+        {"nested variations over lines",
+         "1. e4 (1. d4 (1. c4\n c5) d5) e5 (1... c5\n2. Nf3) 2. Nf3 1-0\n",
          {"e4", "e5", "Nf3"}},
         {"three dots", "1. e4 1... e5 2.Nf3 2...Nc6 0-1\n", {"e4", "e5", "Nf3", "Nc6"}},
         {"glyphs", "1. e4 $1 e5! 2. Nf3!? $14 Nc6?? 1/2-1/2\n", {"e4", "e5", "Nf3", "Nc6"}},
@@ -116,7 +120,9 @@ TEST_F(PgnTest, ScannerSkipsCommentsVariationsNumbersAndGlyphs) {
         {"rest-of-line comment", "1. e4 ; Nf3 is fine\ne5 *\n", {"e4", "e5"}},
         {"overlong token passed over", "1. e4 Nf3Nf3Nf3Nf3Nf3Nf3 e5 *\n", {"e4", "e5"}},
         {"star ends like a result", "1. e4 * e5\n", {"e4"}},
-        {"tokens longer than the line buffer", "1. e4 " + huge + " e5 " + huge + "\nNf3 *\n", {"e4", "e5", "Nf3"}},
+        {"tokens longer than the line buffer",
+         "1. e4 " + huge + " e5 " + huge + "\nNf3 *\n",
+         {"e4", "e5", "Nf3"}},
     };
     for (const Case &c : cases) {
         Write("g.pgn", std::string("[Event \"x\"]\n\n") + c.movetext);
@@ -195,8 +201,10 @@ TEST_F(PgnTest, SavedGameCarriesTheEcoTagWhenClassified) {
     Position *p = Play({"e4", "e5", "Nf3"});
     SaveGame(p, "s.pgn");
     std::string text = Read("s.pgn");
-    EXPECT_NE(text.find("[Round \"?\"]\n[ECO \"C20\"]\n[White \"Velk 0.9.6-pre AB\"]\n[Black \"Opponent\"]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "[Round \"?\"]\n[ECO \"C20\"]\n[White \"Velk 0.9.6-pre AB\"]\n[Black \"Opponent\"]\n"),
+        std::string::npos)
         << text;
     FreePosition(p);
 }
@@ -274,7 +282,8 @@ TEST_F(PgnTest, SavedGamesLoadBackToTheSameMovesAndLinesBreakAfterColumn67) {
         Position *loaded = InitialPosition();
         LoadGame(loaded, "r.pgn");
         ASSERT_EQ(loaded->ply, p->ply);
-        for (int i = 0; i < p->ply; i++) EXPECT_EQ(loaded->gameLog[i].gl_Move, played[i]);
+        for (int i = 0; i < p->ply; i++)
+            EXPECT_EQ(loaded->gameLog[i].gl_Move, played[i]);
         EXPECT_EQ(loaded->hkey, p->hkey);
         FreePosition(loaded);
         FreePosition(p);
@@ -293,7 +302,8 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     }
     SaveGame(p, "s.pgn");
     std::string text = Read("s.pgn");
-    EXPECT_NE(text.find("[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + std::string(start) + "\"]\n\n1. exd6 Kd7 2. O-O-O \n"),
+    EXPECT_NE(text.find("[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + std::string(start) +
+                        "\"]\n\n1. exd6 Kd7 2. O-O-O \n"),
               std::string::npos)
         << text;
     Position *loaded = InitialPosition();
@@ -322,8 +332,9 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     }
     SaveGame(p, "b.pgn");
     text = Read("b.pgn");
-    EXPECT_NE(text.find("[FEN \"" + std::string(black_start) + "\"]\n\n1... Kd7 2. O-O-O+ Kc7 \n*\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[FEN \"" + std::string(black_start) + "\"]\n\n1... Kd7 2. O-O-O+ Kc7 \n*\n"),
+        std::string::npos)
         << text;
     loaded = InitialPosition();
     LoadGame(loaded, "b.pgn");
@@ -378,7 +389,8 @@ TEST_F(PgnTest, MovetextOnOneLongLineLosesNoMoveAndNoResult) {
             if (g == 0) line += comment + "\n";
             line += result;
             if (g == 2) line += comment;
-            text += std::string("[Event \"long\"]\n[Result \"") + result + "\"]\n" + (g ? "\n" : "") + line + "\n";
+            text += std::string("[Event \"long\"]\n[Result \"") + result + "\"]\n" +
+                    (g ? "\n" : "") + line + "\n";
             want.push_back(sans);
             FreePosition(replay);
             FreePosition(p);
@@ -388,7 +400,8 @@ TEST_F(PgnTest, MovetextOnOneLongLineLosesNoMoveAndNoResult) {
         Write("long.pgn", text);
         std::vector<ScannedGame> games = ScanAll("long.pgn");
         ASSERT_EQ(games.size(), want.size());
-        for (size_t g = 0; g < games.size(); g++) EXPECT_EQ(games[g].tokens, want[g]) << "game " << g;
+        for (size_t g = 0; g < games.size(); g++)
+            EXPECT_EQ(games[g].tokens, want[g]) << "game " << g;
     }
 }
 

@@ -14,7 +14,9 @@ namespace {
 using Bytes = std::string;
 using Pairs = std::map<Bytes, Bytes>;
 
-Bytes KeyOf(const TreeNode *n) { return Bytes(reinterpret_cast<char *>(n->key_data), n->key_len); }
+Bytes KeyOf(const TreeNode *n) {
+    return Bytes(reinterpret_cast<char *>(n->key_data), n->key_len);
+}
 
 // 4-byte big-endian keys sort like their numbers.
 Bytes NumberKey(uint32_t v) {
@@ -36,7 +38,9 @@ int Height(const TreeNode *n) {
     return n ? 1 + std::max(Height(n->left_child), Height(n->right_child)) : 0;
 }
 
-unsigned StoredDepth(const TreeNode *n) { return n ? n->depth : 0; }
+unsigned StoredDepth(const TreeNode *n) {
+    return n ? n->depth : 0;
+}
 
 // Checks ordering, the stored depth rule (missing child and leaf weigh the same) and balance.
 void CheckInvariants(const TreeNode *n, const Bytes *low, const Bytes *high) {
@@ -62,7 +66,8 @@ Bytes Save(const TreeNode *root) {
     EXPECT_TRUE(save_tree(root, f));
     Bytes out;
     rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;) out.push_back(char(c));
+    for (int c; (c = fgetc(f)) != EOF;)
+        out.push_back(char(c));
     fclose(f);
     return out;
 }
@@ -97,7 +102,8 @@ Bytes Encode(size_t size) {
 
 Bytes RandomBytes(std::mt19937 &rng, size_t len) {
     Bytes b(len, '\0');
-    for (auto &c : b) c = char(rng());
+    for (auto &c : b)
+        c = char(rng());
     return b;
 }
 
@@ -108,7 +114,8 @@ TEST(Tree, EmptyTreeIsJustTheMagic) {
 
 TEST(Tree, AscendingInsertsKeepAChainUntilTheFourth) {
     TreeNode *root = nullptr;
-    for (char k = 1; k <= 3; k++) root = Add(root, Bytes(1, k), "v");
+    for (char k = 1; k <= 3; k++)
+        root = Add(root, Bytes(1, k), "v");
     // A missing child and a leaf weigh the same, so three ascending keys stay a chain.
     ASSERT_EQ(KeyOf(root), Bytes(1, 1));
     ASSERT_EQ(root->left_child, nullptr);
@@ -126,7 +133,8 @@ TEST(Tree, AscendingInsertsKeepAChainUntilTheFourth) {
 
 TEST(Tree, ThousandAscendingKeysGiveHeightEleven) {
     TreeNode *root = nullptr;
-    for (uint32_t k = 1; k <= 1000; k++) root = Add(root, NumberKey(k), "x");
+    for (uint32_t k = 1; k <= 1000; k++)
+        root = Add(root, NumberKey(k), "x");
     EXPECT_EQ(Height(root), 11);
     EXPECT_EQ(count_nodes(root), 1000u);
     CheckInvariants(root, nullptr, nullptr);
@@ -256,7 +264,11 @@ TEST(Tree, TruncatedFileKeepsEveryCompleteRecordBeforeTheCut) {
 }
 
 TEST(Tree, HostileFilesLoadWhatIsSoundAndNeverMore) {
-    const Bytes good = Bytes("ATRE\x01" "a" "\x01" "b", 8);
+    const Bytes good = Bytes("ATRE\x01"
+                             "a"
+                             "\x01"
+                             "b",
+                             8);
     struct Case {
         const char *what;
         Bytes content;
@@ -265,18 +277,28 @@ TEST(Tree, HostileFilesLoadWhatIsSoundAndNeverMore) {
     const Case cases[] = {
         {"empty file", "", {}},
         {"short magic", "ATR", {}},
-        {"wrong magic", Bytes("ETRA\x01" "a" "\x01" "b", 8), {}},
+        {"wrong magic",
+         Bytes("ETRA\x01"
+               "a"
+               "\x01"
+               "b",
+               8),
+         {}},
         {"zero key size ends", good + Bytes("\x00\x01z\x01y", 5), {{"a", "b"}}},
         {"zero value size ends", good + Bytes("\x01z\x00\x01y", 5), {{"a", "b"}}},
-        {"size of six groups", good + Bytes("\x81\x81\x81\x81\x81\x01", 6) + "k\x01v",
+        {"size of six groups",
+         good + Bytes("\x81\x81\x81\x81\x81\x01", 6) + "k\x01v",
          {{"a", "b"}}},
         {"size cut inside its groups", good + "\x81", {{"a", "b"}}},
-        {"huge claimed value", good + "\x01z" + Bytes("\xff\xff\xff\xff\x0f", 5) + "abc",
+        {"huge claimed value",
+         good + "\x01z" + Bytes("\xff\xff\xff\xff\x0f", 5) + "abc",
          {{"a", "b"}}},
-        {"five-group size is read", good + Bytes("\x83\x80\x80\x80\x00", 5) + "xyz" + Encode(2) + "vw",
+        {"five-group size is read",
+         good + Bytes("\x83\x80\x80\x80\x00", 5) + "xyz" + Encode(2) + "vw",
          {{"a", "b"}, {"xyz", "vw"}}},
     };
-    for (const Case &c : cases) EXPECT_EQ(LoadPairs(c.content), c.want) << c.what;
+    for (const Case &c : cases)
+        EXPECT_EQ(LoadPairs(c.content), c.want) << c.what;
 
     std::mt19937 rng(5);
     for (int i = 0; i < 200; i++) {

@@ -34,8 +34,8 @@ class Commands_ : public ::testing::Test {
 };
 
 TEST_F(Commands_, BlankLinesAndUnknownWordsGiveNoRecord) {
-    for (const char *text : {"", "\n", " \t \r\n", "Help\n", "HELP", "helpx", "xyzzy 1 2", "accepted done\n",
-                             "protover 2\n", "e5", "Ke2"}) {
+    for (const char *text : {"", "\n", " \t \r\n", "Help\n", "HELP", "helpx", "xyzzy 1 2",
+                             "accepted done\n", "protover 2\n", "e5", "Ke2"}) {
         EXPECT_EQ(Parse(text), nullptr) << "'" << text << "'";
     }
 }
@@ -46,13 +46,13 @@ TEST_F(Commands_, CommandWordAndRestOfLine) {
     EXPECT_EQ(c->move, 0);
     EXPECT_EQ(c->command_func, &Name);
     ASSERT_NE(c->args, nullptr);
-    EXPECT_STREQ(c->args, " Bob Smith \t");  // blanks after the separator stay; CR/LF cut
+    EXPECT_STREQ(c->args, " Bob Smith \t"); // blanks after the separator stay; CR/LF cut
 
     c = Parse("\t name\n");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->args, nullptr);
 
-    c = Parse("level\r\n\r\n40/5\n");  // line feeds at the argument's start are skipped
+    c = Parse("level\r\n\r\n40/5\n"); // line feeds at the argument's start are skipped
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->args, nullptr);
     EXPECT_STREQ(c->args, "40/5");
@@ -63,8 +63,8 @@ TEST_F(Commands_, FlagsComeFromTheRow) {
         const char *word;
         int during, interrupts;
     };
-    const FlagCase cases[] = {{"new", 1, 1}, {"undo", 1, 1}, {"post", 1, 0}, {"level", 0, 0},
-                              {"xboard", 0, 0}, {"?", 1, 0}, {"time 100", 1, 0}};
+    const FlagCase cases[] = {{"new", 1, 1},    {"undo", 1, 1}, {"post", 1, 0},    {"level", 0, 0},
+                              {"xboard", 0, 0}, {"?", 1, 0},    {"time 100", 1, 0}};
     for (const FlagCase &f : cases) {
         Command *c = Parse(f.word);
         ASSERT_NE(c, nullptr) << f.word;
@@ -83,7 +83,7 @@ TEST_F(Commands_, MovesComeFirstAndOnlyTheFirstCounts) {
     EXPECT_EQ(CurrentPosition->turn, Black);
     EXPECT_EQ(CurrentPosition->ply, 1);
 
-    c = Parse("e7e5");  // coordinate form
+    c = Parse("e7e5"); // coordinate form
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(M_FROM(c->move), e7);
     EXPECT_EQ(M_TO(c->move), e5);
@@ -96,20 +96,23 @@ TEST_F(Commands_, TableOrderAndFlags) {
     };
     // The full command set in lookup and help order.
     const Row expected[] = {
-        {"analyze", 0, 0}, {"anno", 0, 0},     {"bench", 0, 0},        {"book", 0, 0},    {"bk", 0, 0},
-        {"bookup", 0, 0},  {"black", 0, 0},    {"conf", 0, 0},     {"d", 1, 0},            {"distribution", 1, 0},
-        {"e", 0, 0},       {"eco", 0, 0},      {"easy", 1, 0},         {"epd", 0, 0},     {"edit", 0, 0},
-        {"exit", 1, 1},    {"flatten", 1, 0},  {"force", 1, 0},        {"go", 0, 0},      {"hard", 1, 0},
-        {"help", 1, 0},    {"level", 0, 0},    {"load", 0, 0},         {"moves", 0, 0},   {"name", 1, 0},
-        {"new", 1, 1},     {"nopost", 1, 0},   {"perft", 0, 0},        {"post", 1, 0},    {"prefs", 0, 0},
-        {"quit", 1, 0},    {"save", 0, 0},     {"self", 0, 0},         {"show", 1, 0},    {"test", 0, 0},
-        {"time", 1, 0},    {"undo", 1, 1},     {"warranty", 1, 0},     {"white", 0, 0},   {"xboard", 0, 0},  {"?", 1, 0},
-        {"tn", 0, 0},
+        {"analyze", 0, 0}, {"anno", 0, 0},         {"bench", 0, 0},  {"book", 0, 0},
+        {"bk", 0, 0},      {"bookup", 0, 0},       {"black", 0, 0},  {"conf", 0, 0},
+        {"d", 1, 0},       {"distribution", 1, 0}, {"e", 0, 0},      {"eco", 0, 0},
+        {"easy", 1, 0},    {"epd", 0, 0},          {"edit", 0, 0},   {"exit", 1, 1},
+        {"flatten", 1, 0}, {"force", 1, 0},        {"go", 0, 0},     {"hard", 1, 0},
+        {"help", 1, 0},    {"level", 0, 0},        {"load", 0, 0},   {"moves", 0, 0},
+        {"name", 1, 0},    {"new", 1, 1},          {"nopost", 1, 0}, {"perft", 0, 0},
+        {"post", 1, 0},    {"prefs", 0, 0},        {"quit", 1, 0},   {"save", 0, 0},
+        {"self", 0, 0},    {"show", 1, 0},         {"test", 0, 0},   {"time", 1, 0},
+        {"undo", 1, 1},    {"warranty", 1, 0},     {"white", 0, 0},  {"xboard", 0, 0},
+        {"?", 1, 0},       {"tn", 0, 0},
     };
     const size_t count = sizeof expected / sizeof expected[0];
     size_t next = 0, rows = 0;
     for (const CommandEntry *row = ::Commands; row->name; row++, rows++) {
-        while (next < count && strcmp(expected[next].name, row->name) != 0) next++;
+        while (next < count && strcmp(expected[next].name, row->name) != 0)
+            next++;
         ASSERT_LT(next, count) << row->name << " is out of order or unknown";
         EXPECT_EQ(row->allowed_during_search, expected[next].during) << row->name;
         EXPECT_EQ(row->interrupts_search, expected[next].interrupts) << row->name;
@@ -125,7 +128,10 @@ TEST_F(Commands_, HelpLayout) {
     testing::internal::CaptureStdout();
     Help(nullptr);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n", 0), 0u);
+    EXPECT_EQ(out.rfind("\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing "
+                        "commands:\n\n",
+                        0),
+              0u);
     EXPECT_NE(out.find("\nd . . . . . . . display current position\n"), std::string::npos);
     EXPECT_NE(out.find("\nhelp. . . . . . show help\n"), std::string::npos);
     EXPECT_NE(out.find("\nundo. . . . . . undo last move\n"), std::string::npos);
@@ -135,7 +141,7 @@ TEST_F(Commands_, HelpLayout) {
 }
 
 TEST_F(Commands_, UndoTakesBackOnlyTheLastMove) {
-    Undo(nullptr);  // nothing to take back
+    Undo(nullptr); // nothing to take back
     EXPECT_EQ(CurrentPosition->ply, 0);
     hash_t start = CurrentPosition->hkey;
     ExecuteCommand(Parse("e4"));
@@ -164,13 +170,13 @@ TEST_F(Commands_, WhiteAndBlackSetTheSideToMoveAndTheEngineColour) {
     EXPECT_EQ(ComputerSide, White);
     XboardTime(const_cast<char *>("4200"));
     EXPECT_EQ(Time[White], 42);
-    Black_(nullptr);  // no change: the game record stays
+    Black_(nullptr); // no change: the game record stays
     EXPECT_EQ(CurrentPosition->turn, Black);
     White_(nullptr);
     EXPECT_EQ(CurrentPosition->turn, White);
     EXPECT_EQ(ComputerSide, Black);
     EXPECT_EQ(CurrentPosition->piece[e1], King);
-    EXPECT_EQ(CurrentPosition->castle, 15);  // the rights survive the change of side
+    EXPECT_EQ(CurrentPosition->castle, 15); // the rights survive the change of side
 }
 
 TEST_F(Commands_, NewKeepsAnalysingAndResetsTheGame) {
@@ -203,4 +209,4 @@ TEST_F(Commands_, EpdReplacesThePositionOnlyWhenLegal) {
     EXPECT_EQ(CurrentPosition->piece[h1], Rook);
 }
 
-}  // namespace
+} // namespace

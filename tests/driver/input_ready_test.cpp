@@ -28,7 +28,9 @@ class PipedStdin : public ::testing::Test {
         XBoardMode = xboard_;
         SearchMode = mode_;
     }
-    void Send(const char *text) { ASSERT_EQ(write(fds_[1], text, strlen(text)), static_cast<ssize_t>(strlen(text))); }
+    void Send(const char *text) {
+        ASSERT_EQ(write(fds_[1], text, strlen(text)), static_cast<ssize_t>(strlen(text)));
+    }
     void CloseWriter() {
         close(fds_[1]);
         fds_[1] = -1;
@@ -56,7 +58,11 @@ TEST_F(PipedStdin, ScriptedConsoleInputOnlyWhileThinkingOnTheOpponentsTime) {
     const struct {
         int mode;
         bool ready;
-    } cases[] = {{Searching, false}, {Pondering, true}, {Puzzling, true}, {Analyzing, true}, {Interrupted, false}};
+    } cases[] = {{Searching, false},
+                 {Pondering, true},
+                 {Puzzling, true},
+                 {Analyzing, true},
+                 {Interrupted, false}};
     for (const auto &c : cases) {
         SearchMode = c.mode;
         EXPECT_EQ(InputReady() != 0, c.ready) << "search mode " << c.mode;
@@ -71,4 +77,4 @@ TEST_F(PipedStdin, EmptyPipeIsNotReady) {
     EXPECT_NE(InputReady(), 0) << "a closed pipe is reported so that the read sees the end";
 }
 
-}  // namespace
+} // namespace

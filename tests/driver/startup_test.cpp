@@ -38,7 +38,9 @@ class Config : public ::testing::Test {
         PT_Bits = pt_;
         ST_Bits = st_;
     }
-    static void Write(const char *name, const std::string &text) { std::ofstream(name, std::ios::binary) << text; }
+    static void Write(const char *name, const std::string &text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
     std::filesystem::path old_, dir_;
     int saved_verbosity_ = 9, ht_ = 0, pt_ = 0, st_ = 0;
 };
@@ -52,13 +54,15 @@ TEST_F(Config, MissingFileChangesNothing) {
 TEST_F(Config, KeyAndValueRules) {
     struct Case {
         const char *text;
-        bool before, after;  // a line that is ignored leaves the flag as it was
+        bool before, after; // a line that is ignored leaves the flag as it was
     };
     const Case cases[] = {
-        {"autosave=true\n", false, true},   {"autosave=true", false, true},     {"autosave=true\r\n", false, true},
-        {"autosave=TRUE\n", true, false},   {"autosave=true \n", true, false}, {"autosave =true\n", true, true},
-        {" autosave=true\n", false, false}, {"#autosave=true\n", false, false}, {"autosave=\n", true, true},
-        {"\tautosave=true\n", false, true}, {"autosave\ttrue\n", false, true}, {"Autosave=true\n", false, false},
+        {"autosave=true\n", false, true},      {"autosave=true", false, true},
+        {"autosave=true\r\n", false, true},    {"autosave=TRUE\n", true, false},
+        {"autosave=true \n", true, false},     {"autosave =true\n", true, true},
+        {" autosave=true\n", false, false},    {"#autosave=true\n", false, false},
+        {"autosave=\n", true, true},           {"\tautosave=true\n", false, true},
+        {"autosave\ttrue\n", false, true},     {"Autosave=true\n", false, false},
         {"x=1\nautosave=true\n", false, true}, {"  #x\nautosave=true\n", false, true},
     };
     for (const Case &c : cases) {
@@ -70,7 +74,8 @@ TEST_F(Config, KeyAndValueRules) {
 }
 
 TEST_F(Config, ValuesKeepBlanksAndEqualsSigns) {
-    Write(".velkrc", "# comment line\ntbpath=/data/tb one;./TB=x  \nautosave=true\ncpu=4\nunknown=1\n");
+    Write(".velkrc",
+          "# comment line\ntbpath=/data/tb one;./TB=x  \nautosave=true\ncpu=4\nunknown=1\n");
     ProcessRCFile();
     EXPECT_STREQ(EGTBPath, "/data/tb one;./TB=x  ");
     EXPECT_TRUE(AutoSave);
@@ -92,7 +97,7 @@ TEST_F(Config, FirstFileFoundIsTheOnlyOneRead) {
 
 TEST_F(Config, OverlongLinesArriveInPieces) {
     std::string piece(1022, 'x');
-    Write(".velkrc", piece + "tbpath=tail\n");  // the second piece reads as a line of its own
+    Write(".velkrc", piece + "tbpath=tail\n"); // the second piece reads as a line of its own
     ProcessRCFile();
     EXPECT_STREQ(EGTBPath, "tail");
 }
@@ -105,11 +110,11 @@ TEST_F(Config, CommandLineHashSizeComesAfterTheFile) {
     char *argv[] = {prog, other, opt, size};
     ProcessOptions(4, argv);
     EXPECT_LT(HT_Bits, file_bits);
-    EXPECT_EQ(HT_Bits, 15);  // 16 * 2^15 fits in four fifths of 1 MB
+    EXPECT_EQ(HT_Bits, 15); // 16 * 2^15 fits in four fifths of 1 MB
 
-    char *last[] = {prog, opt};  // "-ht" as the last argument is ignored
+    char *last[] = {prog, opt}; // "-ht" as the last argument is ignored
     ProcessOptions(2, last);
     EXPECT_EQ(HT_Bits, 15);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ bool Level(const char *text, bool xboard) {
     snprintf(buf, sizeof buf, "%s", text);
     char *fields[3] = {nullptr, nullptr, nullptr};
     char *cursor = buf;
-    for (char *&f : fields) f = nextToken(&cursor, " \t");
+    for (char *&f : fields)
+        f = nextToken(&cursor, " \t");
     return SetTimeControl(fields, xboard);
 }
 
@@ -25,7 +26,7 @@ class Clock : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_verbosity_ = Verbosity;
-        Verbosity = 0;  // keep the clock chatter out of the test output
+        Verbosity = 0; // keep the clock chatter out of the test output
         globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
         ResetTimeControl(false);
     }
@@ -39,18 +40,17 @@ class Clock : public ::testing::Test {
 };
 
 struct LimitCase {
-    const char *level;  // nullptr: the default control
+    const char *level; // nullptr: the default control
     bool xboard;
     float soft, hard;
 };
 
 TEST_F(Clock, FirstMoveLimits) {
     const LimitCase cases[] = {
-        {nullptr, false, 4.375f, 17.5f},   // 60 moves in 5 minutes
-        {"sd/5", false, 4.38f, 17.52f},    // all moves in 5 minutes
-        {"0 2 12", true, 11.952f, 47.808f},  // 2 minutes + 12 seconds per move
-        {"fixed/10", false, 10.0f, 10.0f},
-        {"40 0:30 0", true, 0.656f, 2.625f},
+        {nullptr, false, 4.375f, 17.5f},    // 60 moves in 5 minutes
+        {"sd/5", false, 4.38f, 17.52f},     // all moves in 5 minutes
+        {"0 2 12", true, 11.952f, 47.808f}, // 2 minutes + 12 seconds per move
+        {"fixed/10", false, 10.0f, 10.0f},  {"40 0:30 0", true, 0.656f, 2.625f},
     };
     for (const LimitCase &c : cases) {
         if (c.level) {
@@ -114,10 +114,11 @@ TEST_F(Clock, SecondPeriodSuddenDeath) {
 }
 
 TEST_F(Clock, DefaultPeriodRollsOverWithoutSwitching) {
-    for (int i = 0; i < 60; i++) DoTCForSide(Black, 2);
+    for (int i = 0; i < 60; i++)
+        DoTCForSide(Black, 2);
     EXPECT_EQ(Moves[Black], 60);
     EXPECT_EQ(Time[Black], 300 - 120 + 300);
-    EXPECT_EQ(Moves[White], 60);  // the opponent's clock is not booked
+    EXPECT_EQ(Moves[White], 60); // the opponent's clock is not booked
     EXPECT_EQ(Time[White], 300);
 }
 
@@ -144,12 +145,12 @@ TEST_F(Clock, ParsesBothForms) {
         {"sd/5+2", false, 0, 300, 2, false},
         {"fixed/10", false, -1, 10, 0, false},
         {"40/120 20/60", false, 40, 7200, 0, true},
-        {"40/120 20/0", false, 40, 7200, 0, false},   // no time: a single period
-        {"40/120 //", false, 40, 7200, 0, false},     // only separators
+        {"40/120 20/0", false, 40, 7200, 0, false}, // no time: a single period
+        {"40/120 //", false, 40, 7200, 0, false},   // only separators
         {"0 0:10 0", true, 0, 10, 0, false},
         {"40 5 0", true, 40, 300, 0, false},
         {"0 2 12", true, 0, 120, 12, false},
-        {"0 1:30 x", true, 0, 90, 0, false},          // an increment without a number is 0
+        {"0 1:30 x", true, 0, 90, 0, false}, // an increment without a number is 0
     };
     for (const ParseCase &c : cases) {
         ASSERT_TRUE(Level(c.level, c.xboard)) << c.level;
@@ -187,4 +188,4 @@ TEST_F(Clock, OverdrawnClockNeverGivesNegativeLimits) {
     EXPECT_GE(hard, 0.0f);
 }
 
-}  // namespace
+} // namespace

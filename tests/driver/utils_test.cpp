@@ -19,9 +19,9 @@ struct TimeCase {
 
 TEST(FormatTime, Boundaries) {
     const TimeCase cases[] = {
-        {0, "   0.0"},      {537, "   5.3"},     {5999, "  59.9"},   {6000, "  1:00"},
-        {6500, "  1:05"},   {59999, "  9:59"},   {60000, " 10:00"},  {72000, " 12:00"},
-        {599999, " 99:59"}, {600000, "100:00"},  {6000000, "1000:00"},
+        {0, "   0.0"},      {537, "   5.3"},    {5999, "  59.9"},     {6000, "  1:00"},
+        {6500, "  1:05"},   {59999, "  9:59"},  {60000, " 10:00"},    {72000, " 12:00"},
+        {599999, " 99:59"}, {600000, "100:00"}, {6000000, "1000:00"},
     };
     for (const TimeCase &c : cases) {
         char buf[32];
@@ -36,9 +36,9 @@ struct ScoreCase {
 
 TEST(FormatScore, MatesAndMillipawns) {
     const ScoreCase cases[] = {
-        {200000 - 1, "+M1"}, {200000 - 2, "+M2"},  {200000 - 3, "+M2"}, {2 - 200000, "-M1"},
-        {4 - 200000, "-M2"}, {100001, "+M50000"}, {100000, "+Mate"},  {-100000, "-Mate"},
-        {0, "+0.000"},       {1250, "+1.250"},    {-1, "-0.001"},     {-500, "-0.500"},
+        {200000 - 1, "+M1"}, {200000 - 2, "+M2"}, {200000 - 3, "+M2"}, {2 - 200000, "-M1"},
+        {4 - 200000, "-M2"}, {100001, "+M50000"}, {100000, "+Mate"},   {-100000, "-Mate"},
+        {0, "+0.000"},       {1250, "+1.250"},    {-1, "-0.001"},      {-500, "-0.500"},
         {-99999, "-99.999"}, {7, "+0.007"},
     };
     for (const ScoreCase &c : cases) {
@@ -54,10 +54,21 @@ struct CountCase {
 
 TEST(FormatCount, Suffixes) {
     const CountCase cases[] = {
-        {0, "0"},          {999, "999"},           {1000, "1.00k"},          {9999, "10.00k"},
-        {10000, "10.0k"},  {99999, "100.0k"},      {100000, "100k"},         {123456, "123k"},
-        {999999, "999k"},  {1000000, "1.00M"},     {9999999, "10.00M"},      {12345678, "12.3M"},
-        {999999999, "999M"}, {1000000000, "1.00G"}, {4294967295UL, "4.29G"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.00k"},
+        {9999, "10.00k"},
+        {10000, "10.0k"},
+        {99999, "100.0k"},
+        {100000, "100k"},
+        {123456, "123k"},
+        {999999, "999k"},
+        {1000000, "1.00M"},
+        {9999999, "10.00M"},
+        {12345678, "12.3M"},
+        {999999999, "999M"},
+        {1000000000, "1.00G"},
+        {4294967295UL, "4.29G"},
     };
     for (const CountCase &c : cases) {
         char buf[32];
@@ -76,7 +87,7 @@ TEST(Percentage, Rounding) {
     EXPECT_EQ(Percentage(5, 0), INT_MAX);
     EXPECT_EQ(Percentage(1, 3), 33);
     EXPECT_EQ(Percentage(2, 3), 67);
-    EXPECT_EQ(Percentage(1, 200), 1);  // 0.5 rounds up
+    EXPECT_EQ(Percentage(1, 200), 1); // 0.5 rounds up
     EXPECT_EQ(Percentage(3, 3), 100);
 }
 
@@ -93,7 +104,7 @@ TEST(NextToken, RunsOfDelimitersAndEnds) {
     char only[] = " \t \n";
     char *cursor = only;
     EXPECT_EQ(nextToken(&cursor, " \t\n"), nullptr);
-    EXPECT_EQ(cursor, only);  // unchanged when nothing is found
+    EXPECT_EQ(cursor, only); // unchanged when nothing is found
 
     char trailing[] = "a  b ";
     cursor = trailing;
@@ -153,4 +164,4 @@ TEST(GetTime, CentisecondsAdvance) {
     EXPECT_LE(b - a, 50u);
 }
 
-}  // namespace
+} // namespace

@@ -2,9 +2,9 @@
 // building and listing a book, flattening, preferences, book learning, saving and loading.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,10 +69,12 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
             s.nElo++;
         }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const std::string &a, const std::string &b) { return next[a].count() > next[b].count(); });
+    std::stable_sort(order.begin(), order.end(), [&](const std::string &a, const std::string &b) {
+        return next[a].count() > next[b].count();
+    });
     unsigned total = 0;
-    for (auto &kv : next) total += kv.second.count();
+    for (auto &kv : next)
+        total += kv.second.count();
     std::map<std::string, double> weight;
     double sum = 0;
     for (const std::string &m : order) {
@@ -80,7 +82,8 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
         char mark = marks.count(m) ? marks.at(m) : ' ';
         double w = 0;
         if (s.count() > total / 16 && s.win > 0 && mark != '?')
-            w = (2.0 * s.win + s.draw) * (s.nElo ? s.sumElo / s.nElo : 2000) * (mark == '!' ? 2 : 1);
+            w = (2.0 * s.win + s.draw) * (s.nElo ? s.sumElo / s.nElo : 2000) *
+                (mark == '!' ? 2 : 1);
         weight[m] = w;
         sum += w;
     }
@@ -89,9 +92,10 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
         const Stats &s = next[m];
         char row[128];
         char mark = marks.count(m) ? marks.at(m) : ' ';
-        snprintf(row, sizeof row, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", m.c_str(), mark, s.count(),
-                 s.win * 100 / s.count(), s.loss * 100 / s.count(), s.draw * 100 / s.count(),
-                 s.nElo ? s.sumElo / s.nElo : 0, sum ? weight[m] / sum * 100 : 0.0);
+        snprintf(row, sizeof row, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", m.c_str(), mark,
+                 s.count(), s.win * 100 / s.count(), s.loss * 100 / s.count(),
+                 s.draw * 100 / s.count(), s.nElo ? s.sumElo / s.nElo : 0,
+                 sum ? weight[m] / sum * 100 : 0.0);
         out += row;
     }
     return out + "\n";
@@ -105,7 +109,8 @@ TEST(DbDialogue, FreshBuildPlaysABookMoveAndNamesTheOpening) {
     size_t eco = r.out.find("Eco code is ");
     ASSERT_NE(eco, std::string::npos) << r.out;
     std::string code = r.out.substr(eco + 12, 4);
-    EXPECT_TRUE(code[0] >= 'A' && code[0] <= 'E' && isdigit(code[1]) && isdigit(code[2]) && code[3] == ' ')
+    EXPECT_TRUE(code[0] >= 'A' && code[0] <= 'E' && isdigit(code[1]) && isdigit(code[2]) &&
+                code[3] == ' ')
         << code;
 }
 
@@ -120,7 +125,8 @@ TEST(DbDialogue, BookBuiltFromAPgnFileListsTheFormulasWeights) {
     std::string second = ExpectedListing(Collection, {"e4"}, {});
     size_t at = r.out.find(first);
     ASSERT_NE(at, std::string::npos) << r.out << "\nwanted\n" << first;
-    EXPECT_NE(r.out.find(second, at + first.size()), std::string::npos) << r.out << "\nwanted\n" << second;
+    EXPECT_NE(r.out.find(second, at + first.size()), std::string::npos) << r.out << "\nwanted\n"
+                                                                        << second;
 }
 
 TEST(DbDialogue, FlattenKeepsPositionsOfTwoOrMoreGames) {
@@ -138,9 +144,11 @@ TEST(DbDialogue, FlattenKeepsPositionsOfTwoOrMoreGames) {
     dir.Write("Book.db", dir.Read("Book2.db"));
     o.input = "force\nbook\ne4\nbook\nquit\n";
     r = e2e::RunVelk(o);
-    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e4       3  66%  33%   0%  2100 100\n\n"))
+    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e4       3  66%  33%   0% "
+                      " 2100 100\n\n"))
         << r.out;
-    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e5       2   0% 100%   0%  1900   0\n\n"))
+    EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e5       2   0% 100%   0% "
+                      " 1900   0\n\n"))
         << r.out;
 }
 
@@ -200,7 +208,8 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     e2e::TempDir dir;
     e2e::Options o;
     o.dir = dir.path();
-    o.input = "force\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload one.pgn\ne\nd\nsave two.pgn\n"
+    o.input = "force\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload one.pgn\ne\nd\nsave "
+              "two.pgn\n"
               "load missing.pgn\nd\nsave\nload\nquit\n";
     e2e::Result r = e2e::RunVelk(o);
     std::string one = dir.Read("one.pgn"), two = dir.Read("two.pgn");
@@ -219,7 +228,8 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     size_t k3 = r.out.find("Hashkey: ", k2 + 1);
     ASSERT_NE(k3, std::string::npos);
     EXPECT_EQ(r.out.substr(k1, 25), r.out.substr(k2, 25));
-    EXPECT_NE(r.out.substr(k1, 25), r.out.substr(k3, 25)); // a missing file leaves the start position
+    EXPECT_NE(r.out.substr(k1, 25),
+              r.out.substr(k3, 25)); // a missing file leaves the start position
     EXPECT_EQ(r.Count("Eco code is E"), 2) << r.out;
     EXPECT_TRUE(r.Has("Usage: save <filename>\n"));
     EXPECT_TRUE(r.Has("Usage: load <filename>\n"));

@@ -11,14 +11,17 @@ TEST(Dialogue, PromptNamesSideAndMoveNumber) {
     e2e::Result r = e2e::RunVelk("force\n\n   \ne4\nHelp\ne5\nNf3\n");
     EXPECT_EQ(r.exit_code, 0);
     // Blank lines and an unknown (capitalised) word just prompt again.
-    EXPECT_TRUE(r.Has("White(1): White(1): White(1): White(1): Black(1): Black(1): White(2): Black(2): ")) << r.out;
+    EXPECT_TRUE(
+        r.Has("White(1): White(1): White(1): White(1): Black(1): Black(1): White(2): Black(2): "))
+        << r.out;
 }
 
 TEST(Dialogue, XboardHandshakeHasNoPrompt) {
-    e2e::Result r = e2e::RunVelk("xboard\nprotover 2\naccepted myname\naccepted done\nnew\nrandom\nforce\ne4\nhelp\n");
+    e2e::Result r = e2e::RunVelk(
+        "xboard\nprotover 2\naccepted myname\naccepted done\nnew\nrandom\nforce\ne4\nhelp\n");
     EXPECT_EQ(r.exit_code, 0);
-    const std::string features =
-        "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\"\nfeature san=1\nfeature name=1\nfeature done=1\n";
+    const std::string features = "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\"\nfeature "
+                                 "san=1\nfeature name=1\nfeature done=1\n";
     ASSERT_TRUE(r.Has(features)) << r.out;
     // Nothing after the features: no prompts, no time control, no help.
     EXPECT_EQ(r.out.substr(r.out.size() - features.size()), features);
@@ -27,10 +30,12 @@ TEST(Dialogue, XboardHandshakeHasNoPrompt) {
 
 TEST(Dialogue, HelpListsTheTable) {
     e2e::Result r = e2e::RunVelk("help\n");
-    EXPECT_TRUE(r.Has("\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n"
-                      "analyze . . . . enter analyze mode (xboard)\n"))
+    EXPECT_TRUE(r.Has(
+        "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n"
+        "analyze . . . . enter analyze mode (xboard)\n"))
         << r.out;
-    EXPECT_TRUE(r.Has("\nxboard. . . . . switch to xboard compatibility\n? . . . . . . . move now\n"));
+    EXPECT_TRUE(
+        r.Has("\nxboard. . . . . switch to xboard compatibility\n? . . . . . . . move now\n"));
 }
 
 TEST(Dialogue, UndoAtTheStartAndAfterTwoMoves) {
@@ -57,8 +62,10 @@ TEST(Dialogue, EditGrantsCastlingFromThePlacement) {
 TEST(Dialogue, InterfaceSetsTheSideToMoveAroundEdit) {
     // What xboard sends for a position with Black to move: "black", then the edit, then
     // "white" ... "black" before "go".
-    e2e::Result r = e2e::RunVelk("force\nblack\nforce\nedit\n#\nKe1\nc\nRa8\nKe8\n.\nwhite\nblack\nO-O-O\n");
-    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(1): White(1): Black(1): White(1): ")) << r.out;
+    e2e::Result r =
+        e2e::RunVelk("force\nblack\nforce\nedit\n#\nKe1\nc\nRa8\nKe8\n.\nwhite\nblack\nO-O-O\n");
+    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(1): White(1): Black(1): White(1): "))
+        << r.out;
     // A side change that would leave the side not to move in check is refused.
     e2e::Result check = e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/R3K3 w - -\nRa8+\nwhite\nKd7\n");
     EXPECT_TRUE(check.Has("Black(1): Illegal position: ")) << check.out;
@@ -72,18 +79,22 @@ TEST(Dialogue, IllegalEditKeepsThePosition) {
 }
 
 TEST(Dialogue, UsageLinesAndRejectedArguments) {
-    e2e::Result r = e2e::RunVelk("epd\nlevel x/5\nlevel 40/5\nlevel\nname\ntime\nsave\nload\nflatten\nconf\n");
-    for (const char *usage : {"epd <EPD>", "save <filename>", "load <filename>", "flatten <count>", "conf <filename>"})
+    e2e::Result r =
+        e2e::RunVelk("epd\nlevel x/5\nlevel 40/5\nlevel\nname\ntime\nsave\nload\nflatten\nconf\n");
+    for (const char *usage :
+         {"epd <EPD>", "save <filename>", "load <filename>", "flatten <count>", "conf <filename>"})
         EXPECT_TRUE(r.Has(std::string("White(1): Usage: ") + usage + "\n")) << usage;
     EXPECT_TRUE(r.Has("Illegal time control.\n"));
-    EXPECT_EQ(r.Count("Timecontrol is 40 moves in 5 mins\n"), 2) << r.out;  // "level" alone prints it again
+    EXPECT_EQ(r.Count("Timecontrol is 40 moves in 5 mins\n"), 2)
+        << r.out; // "level" alone prints it again
     EXPECT_FALSE(r.Has("Your name is"));
     EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(Dialogue, EpdSetsUpAndNewRestarts) {
-    e2e::Result r = e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/4K2R b K - 0 40\nKd7\nnew\nforce\nd4\n");
-    EXPECT_TRUE(r.Has("Black(1): White(1): ")) << r.out;  // the game record starts at the set-up
+    e2e::Result r =
+        e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/4K2R b K - 0 40\nKd7\nnew\nforce\nd4\n");
+    EXPECT_TRUE(r.Has("Black(1): White(1): ")) << r.out; // the game record starts at the set-up
     EXPECT_EQ(r.Count("Timecontrol is 60 moves in 5 mins\n"), 2);
     EXPECT_TRUE(r.Has("mins\nWhite(1): White(1): Black(1): ")) << r.out;
 }
@@ -120,4 +131,4 @@ TEST(Dialogue, AutosaveWritesOnlyOnceAMoveExists) {
     EXPECT_NE(saved.find("\n1. e4 e5 \n"), std::string::npos) << saved;
 }
 
-}  // namespace
+} // namespace

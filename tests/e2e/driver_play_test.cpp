@@ -34,7 +34,8 @@ TEST(Play, SingleLegalMoveIsPlayedWithoutThinking) {
     e2e::Result r = e2e::RunVelk("epd 7k/8/8/8/8/8/6q1/7K w - -\ngo\n");
     const std::string move = std::string(Reverse) + "White(1): Kxg2\x1b[0m\n";
     ASSERT_TRUE(r.Has(move)) << r.out;
-    EXPECT_EQ(r.out.find("It    Time"), r.out.find("It    Time", r.out.find(move)));  // none before the move
+    EXPECT_EQ(r.out.find("It    Time"),
+              r.out.find("It    Time", r.out.find(move))); // none before the move
     EXPECT_TRUE(r.Has("1/2-1/2 {Insufficient material}\n"));
 }
 
@@ -70,7 +71,8 @@ e2e::Options InterfaceGame() {
 
 TEST(Play, PonderHitAnswersFromTheRunningSearch) {
     e2e::Options o = InterfaceGame();
-    o.steps = {{"", "(in Permanent Brain)\n", 300, 0, [](const std::string &out) { return Predicted(out) + "\n"; }},
+    o.steps = {{"", "(in Permanent Brain)\n", 300, 0,
+                [](const std::string &out) { return Predicted(out) + "\n"; }},
                {"quit\n", "(in Permanent Brain)\n", 100, 0}};
     e2e::Result r = e2e::RunVelk(o);
     ASSERT_TRUE(r.steps_done) << r.out;
@@ -85,8 +87,11 @@ TEST(Play, PonderHitAnswersFromTheRunningSearch) {
 
 TEST(Play, PonderMissPlaysTheOpponentsMoveAndSearches) {
     e2e::Options o = InterfaceGame();
-    auto other = [](const std::string &out) { return std::string(Predicted(out) == "a3" ? "h3" : "a3") + "\n"; };
-    o.steps = {{"", "(in Permanent Brain)\n", 300, 0, other}, {"quit\n", "(in Permanent Brain)\n", 100, 0}};
+    auto other = [](const std::string &out) {
+        return std::string(Predicted(out) == "a3" ? "h3" : "a3") + "\n";
+    };
+    o.steps = {{"", "(in Permanent Brain)\n", 300, 0, other},
+               {"quit\n", "(in Permanent Brain)\n", 100, 0}};
     e2e::Result r = e2e::RunVelk(o);
     ASSERT_TRUE(r.steps_done) << r.out;
     EXPECT_EQ(r.Count("\nmove "), 2) << r.out;
@@ -99,7 +104,9 @@ TEST(Play, PonderMissPlaysTheOpponentsMoveAndSearches) {
 
 TEST(Play, InterruptSignalIsIgnoredAfterXboard) {
     e2e::Options o = InterfaceGame();
-    o.steps = {{"", "(in Permanent Brain)\n", 100, SIGINT}, {"a3\n", "", 100, SIGINT}, {"quit\n", "\nmove ", 200, 0}};
+    o.steps = {{"", "(in Permanent Brain)\n", 100, SIGINT},
+               {"a3\n", "", 100, SIGINT},
+               {"quit\n", "\nmove ", 200, 0}};
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done);
     EXPECT_EQ(r.term_signal, 0);
@@ -109,7 +116,7 @@ TEST(Play, InterruptSignalIsIgnoredAfterXboard) {
 
 TEST(Play, EndOfInputWhilePonderingEndsTheProgram) {
     e2e::Options o = InterfaceGame();
-    o.steps = {{"", "(in Permanent Brain)\n", 200, 0}};  // then the input closes
+    o.steps = {{"", "(in Permanent Brain)\n", 200, 0}}; // then the input closes
     o.timeout_ms = 10000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_FALSE(r.timed_out);
@@ -132,7 +139,7 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
     o.steps = {
         {".\n", "", 400, 0},
         {"e4\n", "stat01: ", 100, 0},
-        {"new\n", "1. .. ", 200, 0},  // analysing Black's answer to e4
+        {"new\n", "1. .. ", 200, 0}, // analysing Black's answer to e4
         {"exit\n", "", 400, 0},
     };
     o.timeout_ms = 15000;
@@ -143,11 +150,14 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
     ASSERT_NE(stat, std::string::npos) << r.out;
     int time = -1, depth = -1, left = -1, total = -1;
     long nodes = -1;
-    EXPECT_EQ(sscanf(r.out.c_str() + stat, "stat01: %d %ld %d %d %d", &time, &nodes, &depth, &left, &total), 5);
-    EXPECT_EQ(total, 20);  // the root moves of the initial position
+    EXPECT_EQ(sscanf(r.out.c_str() + stat, "stat01: %d %ld %d %d %d", &time, &nodes, &depth, &left,
+                     &total),
+              5);
+    EXPECT_EQ(total, 20); // the root moves of the initial position
     EXPECT_GE(left, 0);
     EXPECT_GE(nodes, 0);
-    EXPECT_EQ(r.File("Velk.log").find("stat01:"), std::string::npos);  // protocol lines stay out of the log
+    EXPECT_EQ(r.File("Velk.log").find("stat01:"),
+              std::string::npos); // protocol lines stay out of the log
     // No prompt while analysing; after "exit" the prompt shows the position "new" set up.
     size_t analyze = r.out.find("White(1): White(1): ");
     ASSERT_NE(analyze, std::string::npos) << r.out;
@@ -159,7 +169,8 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
 // A long search for Black's first move: 60 minutes for the game.
 e2e::Options LongThink() {
     e2e::Options o;
-    o.input = "xboard\nnew\nlevel 0 60 0\nforce\nepd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
+    o.input = "xboard\nnew\nlevel 0 60 0\nforce\nepd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR "
+              "b KQkq e3 0 1\ngo\n";
     o.timeout_ms = 20000;
     return o;
 }
@@ -192,7 +203,7 @@ TEST(Play, NewAndUndoEndTheSearchWithoutAMove) {
 
     o = LongThink();
     o.input = "xboard\nnew\nlevel 0 60 0\neasy\nforce\n"
-              "epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\ne4\ngo\n";  // no book
+              "epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\ne4\ngo\n"; // no book
     o.steps = {{"undo\n", "", 500, 0}, {"force\nd\n", "", 300, 0}};
     e2e::Result u = e2e::RunVelk(o);
     EXPECT_FALSE(u.Has("\nmove ")) << u.out;
@@ -203,10 +214,11 @@ TEST(Play, NewAndUndoEndTheSearchWithoutAMove) {
 TEST(Play, QuitWhilePonderingEndsAtOnce) {
     e2e::Options o = LongThink();
     o.steps = {{"quit\n", "(in Permanent Brain)\n", 300, 0}};
-    o.input = "xboard\nnew\nlevel 0 0:05 0\nforce\nepd rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
+    o.input = "xboard\nnew\nlevel 0 0:05 0\nforce\nepd "
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo\n";
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.Has("I'll be back.")) << r.out;
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-}  // namespace
+} // namespace

@@ -8,11 +8,10 @@
 
 namespace {
 
-const char Banner[] =
-    "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
-    "    Copyright (c) 2026 The Velk developers\n"
-    "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
-    "    No multiprocessor support.\n\n";
+const char Banner[] = "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
+                      "    Copyright (c) 2026 The Velk developers\n"
+                      "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
+                      "    No multiprocessor support.\n\n";
 
 TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {
     e2e::Result r = e2e::RunVelk("");
@@ -42,12 +41,12 @@ TEST(Startup, ConfigurationFileThenCommandLine) {
     EXPECT_EQ(HashLine(ini), HashLine(rc));
 
     o.files = {{".velkrc", "ht=4m\n"}};
-    o.args = {"-ht", "1m"};  // the command line decides
+    o.args = {"-ht", "1m"}; // the command line decides
     e2e::Result cl = e2e::RunVelk(o);
     EXPECT_EQ(HashLine(cl), HashLine(rc));
 
-    o.files = {{".velkrc", "ht =1m\n ht=1m\n"}};  // keys with blanks match nothing
-    o.args = {"extra", "-ht"};                      // "-ht" last: ignored
+    o.files = {{".velkrc", "ht =1m\n ht=1m\n"}}; // keys with blanks match nothing
+    o.args = {"extra", "-ht"};                   // "-ht" last: ignored
     e2e::Result def = e2e::RunVelk(o);
     e2e::Result plain = e2e::RunVelk("");
     EXPECT_EQ(HashLine(def), HashLine(plain));
@@ -58,8 +57,8 @@ TEST(Startup, ConfigurationFileThenCommandLine) {
 TEST(Startup, SelfTestRunsAfterTheHashOptionAndExits) {
     e2e::Result r = e2e::RunVelk("help\n", {"-ht", "10k", "--test", "ignored"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(r.Has("I need at least 64k of hashtables.\n"));  // the size came first
-    EXPECT_FALSE(r.Has("Velk 0.9.6-pre AB"));                      // no banner
+    EXPECT_TRUE(r.Has("I need at least 64k of hashtables.\n")); // the size came first
+    EXPECT_FALSE(r.Has("Velk 0.9.6-pre AB"));                   // no banner
     EXPECT_FALSE(r.Has("Hashtable sizes:"));
     EXPECT_FALSE(r.Has("White(1): "));
 
@@ -92,8 +91,10 @@ TEST(Startup, LogHoldsLevelNineText) {
     o.files = {{"g.pgn", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n"}};
     o.input = "bookup g.pgn\n";
     e2e::Result r = e2e::RunVelk(o);
-    EXPECT_FALSE(r.Has("storing position"));  // level 9 never reaches the console at the default verbosity
-    EXPECT_NE(r.File("Velk.log").find("storing position\n"), std::string::npos) << r.File("Velk.log");
+    EXPECT_FALSE(
+        r.Has("storing position")); // level 9 never reaches the console at the default verbosity
+    EXPECT_NE(r.File("Velk.log").find("storing position\n"), std::string::npos)
+        << r.File("Velk.log");
 }
 
 TEST(Startup, BadInputNeverCrashes) {
@@ -105,7 +106,7 @@ TEST(Startup, BadInputNeverCrashes) {
     const char with_nul[] = "name a\0b\n";
     input.append(with_nul, sizeof with_nul - 1);
     input += "help\r\n\t\n";
-    input += "e4";  // last line without a line feed
+    input += "e4"; // last line without a line feed
     e2e::Result r = e2e::RunVelk(input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(r.timed_out);
@@ -116,7 +117,8 @@ TEST(Startup, BadInputNeverCrashes) {
 TEST(Startup, OneMegabyteOfRandomBytes) {
     std::mt19937 gen(20261222);
     std::string input = "force\nlevel fixed/1\n";
-    for (int i = 0; i < (1 << 20); i++) input += static_cast<char>(gen() & 0xff);
+    for (int i = 0; i < (1 << 20); i++)
+        input += static_cast<char>(gen() & 0xff);
     e2e::Options o;
     o.input = input;
     o.timeout_ms = 60000;
@@ -125,4 +127,4 @@ TEST(Startup, OneMegabyteOfRandomBytes) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-}  // namespace
+} // namespace

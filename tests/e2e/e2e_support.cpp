@@ -61,7 +61,9 @@ bool Drain(int fd, std::string *dst) {
     }
 }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 struct Child {
     pid_t pid = -1;
@@ -82,12 +84,14 @@ Child Spawn(const std::vector<std::string> &argv, const std::string &dir) {
         dup2(pin[0], 0);
         dup2(pout[1], 1);
         dup2(perr[1], 2);
-        for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+        for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]})
+            close(fd);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -111,13 +115,15 @@ struct Feeder {
     std::string pending;
     size_t step = 0;
     size_t search_from = 0;
-    long long step_ready_at = -1;  // when the current step's wait was satisfied
+    long long step_ready_at = -1; // when the current step's wait was satisfied
     bool finished() const { return step >= opt.steps.size(); }
 };
 
-}  // namespace
+} // namespace
 
-Result::Result(Result &&o) noexcept { *this = std::move(o); }
+Result::Result(Result &&o) noexcept {
+    *this = std::move(o);
+}
 
 Result &Result::operator=(Result &&o) noexcept {
     if (this != &o) {
@@ -141,8 +147,12 @@ Result::~Result() {
     }
 }
 
-std::string Result::Path(const std::string &name) const { return dir + "/" + name; }
-std::string Result::File(const std::string &name) const { return ReadFile(Path(name)); }
+std::string Result::Path(const std::string &name) const {
+    return dir + "/" + name;
+}
+std::string Result::File(const std::string &name) const {
+    return ReadFile(Path(name));
+}
 bool Result::HasFile(const std::string &name) const {
     struct stat st;
     return stat(Path(name).c_str(), &st) == 0;
@@ -151,7 +161,9 @@ bool Result::HasFile(const std::string &name) const {
 int Result::Count(const std::string &text) const {
     if (text.empty()) return 0;
     int n = 0;
-    for (size_t pos = out.find(text); pos != std::string::npos; pos = out.find(text, pos + text.size())) n++;
+    for (size_t pos = out.find(text); pos != std::string::npos;
+         pos = out.find(text, pos + text.size()))
+        n++;
     return n;
 }
 
@@ -165,7 +177,9 @@ TempDir::~TempDir() {
 void TempDir::Write(const std::string &name, const std::string &contents) const {
     WriteFile(path_ + "/" + name, contents);
 }
-std::string TempDir::Read(const std::string &name) const { return ReadFile(path_ + "/" + name); }
+std::string TempDir::Read(const std::string &name) const {
+    return ReadFile(path_ + "/" + name);
+}
 
 static Result RunChild(const std::vector<std::string> &argv, const Options &opt) {
     signal(SIGPIPE, SIG_IGN);
@@ -176,7 +190,8 @@ static Result RunChild(const std::vector<std::string> &argv, const Options &opt)
     } else {
         r.dir = opt.dir;
     }
-    for (const auto &[name, contents] : opt.files) WriteFile(r.dir + "/" + name, contents);
+    for (const auto &[name, contents] : opt.files)
+        WriteFile(r.dir + "/" + name, contents);
 
     Child c = Spawn(argv, r.dir);
     if (c.pid < 0) return r;
@@ -213,7 +228,7 @@ static Result RunChild(const std::vector<std::string> &argv, const Options &opt)
             if (n > 0) {
                 feed.pending.erase(0, static_cast<size_t>(n));
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                close(c.in);  // the child closed its input or died
+                close(c.in); // the child closed its input or died
                 in_open = false;
                 feed.pending.clear();
             }
@@ -242,7 +257,8 @@ static Result RunChild(const std::vector<std::string> &argv, const Options &opt)
             exited = true;
         }
     }
-    // Collect what is still in the pipes; a left-over grandchild may hold them open, so do not wait long.
+    // Collect what is still in the pipes; a left-over grandchild may hold them open, so do not wait
+    // long.
     for (long long until = NowMs() + 500; (out_open || err_open) && NowMs() < until;) {
         pollfd fds[2];
         int nfds = 0;
@@ -289,4 +305,4 @@ int RunShell(const std::string &command, int timeout_s, std::string *output) {
     return r.exit_code;
 }
 
-}  // namespace e2e
+} // namespace e2e

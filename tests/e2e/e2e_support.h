@@ -9,8 +9,8 @@
 //   std::string log = r.File("Velk.log");
 //
 // Timed dialogues use steps: each step waits until standard output shows `wait_for` (searched after
-// the place where the previous step's text was found), then `delay_ms`, then sends `send` and/or the
-// signal `signal`. A step with `reply` set sends what reply returns, given stdout so far (for
+// the place where the previous step's text was found), then `delay_ms`, then sends `send` and/or
+// the signal `signal`. A step with `reply` set sends what reply returns, given stdout so far (for
 // answers that depend on what the engine printed, such as its predicted move).
 #pragma once
 
@@ -22,21 +22,22 @@
 namespace e2e {
 
 struct Step {
-    std::string send;      // text written to standard input ("" writes nothing)
-    std::string wait_for;  // wait until stdout contains this first ("" does not wait)
-    int delay_ms = 0;      // then wait this long
-    int signal = 0;        // then send this signal to the process (0: none)
+    std::string send;     // text written to standard input ("" writes nothing)
+    std::string wait_for; // wait until stdout contains this first ("" does not wait)
+    int delay_ms = 0;     // then wait this long
+    int signal = 0;       // then send this signal to the process (0: none)
     std::function<std::string(const std::string &out)> reply = nullptr;
 };
 
 struct Options {
-    std::vector<std::string> args;                             // command-line arguments
-    std::vector<std::pair<std::string, std::string>> files;    // name, contents: placed before the start
-    std::string input;                                         // written at once
-    std::vector<Step> steps;                                   // run after `input` has been written
-    bool close_input = true;                                   // close stdin once everything is sent
-    int timeout_ms = 30000;                                    // then the process is killed
-    std::string dir;  // run in this existing directory (kept) instead of a fresh one
+    std::vector<std::string> args; // command-line arguments
+    std::vector<std::pair<std::string, std::string>>
+        files;               // name, contents: placed before the start
+    std::string input;       // written at once
+    std::vector<Step> steps; // run after `input` has been written
+    bool close_input = true; // close stdin once everything is sent
+    int timeout_ms = 30000;  // then the process is killed
+    std::string dir;         // run in this existing directory (kept) instead of a fresh one
 };
 
 class Result {
@@ -85,8 +86,8 @@ class TempDir {
     std::string path_;
 };
 
-// Runs a shell command line with a timeout (seconds); returns its exit status (-1 on timeout/signal)
-// and fills `output` with its standard output and error.
+// Runs a shell command line with a timeout (seconds); returns its exit status (-1 on
+// timeout/signal) and fills `output` with its standard output and error.
 int RunShell(const std::string &command, int timeout_s, std::string *output);
 
-}  // namespace e2e
+} // namespace e2e

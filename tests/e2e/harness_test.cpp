@@ -25,7 +25,7 @@ TEST(Harness, StepsWaitForOutputAndKeepInputOpen) {
     o.timeout_ms = 1500;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done);
-    EXPECT_TRUE(r.timed_out);  // input never closed: the engine waits for more
+    EXPECT_TRUE(r.timed_out); // input never closed: the engine waits for more
     EXPECT_LT(r.out.find("Your name is A"), r.out.find("Your name is B"));
 }
 

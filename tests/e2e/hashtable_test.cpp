@@ -10,7 +10,7 @@ namespace {
 TEST(HashTableStartUp, SizesLineFollowsTheOptionAndTheConfigurationFile) {
     struct {
         std::vector<std::string> args;
-        std::string rc;  // ".velkrc" contents, "" for none
+        std::string rc; // ".velkrc" contents, "" for none
         const char *sizes;
         bool complains;
     } cases[] = {
@@ -19,7 +19,10 @@ TEST(HashTableStartUp, SizesLineFollowsTheOptionAndTheConfigurationFile) {
         {{"-ht", "63k"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", true},
         {{"-ht", "64M"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", false},
         {{}, "ht=1m\n", "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n", false},
-        {{"-ht", "64m"}, "ht=1m\n", "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n", false},
+        {{"-ht", "64m"},
+         "ht=1m\n",
+         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sizes);
@@ -58,4 +61,4 @@ TEST(HashTableStartUp, TablesThatDoNotFitAreHalvedInsteadOfCrashing) {
 #endif
 }
 
-}  // namespace
+} // namespace

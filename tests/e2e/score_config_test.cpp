@@ -42,7 +42,7 @@ TEST(ReaderSelfTest, TestOptionRunsItAndExitsZero) {
     e2e::Result r = e2e::RunVelk("", {"-ht", "64k", "--test"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(r.Has(" 0 failed\n")) << r.out;
-    EXPECT_FALSE(r.Has("Hashtable sizes"));  // ends before the tables are allocated
+    EXPECT_FALSE(r.Has("Hashtable sizes")); // ends before the tables are allocated
 }
 
-}  // namespace
+} // namespace

@@ -13,16 +13,20 @@ namespace {
 
 const std::string Reverse = "\033[7m";
 // A quiet middlegame that is not in the book.
-const std::string Middlegame = "epd r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -\n";
+const std::string Middlegame =
+    "epd r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -\n";
 const std::string Normal = "\033[0m";
 
-bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string &s, const std::string &prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -31,8 +35,8 @@ bool HasPostLine(const std::string &out, const std::string &text) {
     for (const std::string &l : Lines(out)) {
         int depth, score, used = 0;
         unsigned time, nodes;
-        if (sscanf(l.c_str(), "%d %d %u %u %n", &depth, &score, &time, &nodes, &used) == 4 && used > 0 &&
-            StartsWith(l.substr(used), text))
+        if (sscanf(l.c_str(), "%d %d %u %u %n", &depth, &score, &time, &nodes, &used) == 4 &&
+            used > 0 && StartsWith(l.substr(used), text))
             return true;
     }
     return false;
@@ -50,9 +54,11 @@ bool HasIterationLine(const std::string &out, int depth, const std::string &text
 TEST(SearchDialogue, TnShowsThePickerOrder) {
     e2e::Result r = e2e::RunVelk("tn\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(r.Has("NextMove:\nh4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3, a3, Nh3, Nf3, Nc3, Na3\n"
-                      "\nNextEvasion:\na3, h4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3\n"
-                      "\nNextMoveQ:\n\n"))
+    EXPECT_TRUE(
+        r.Has("NextMove:\nh4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3, a3, Nh3, "
+              "Nf3, Nc3, Na3\n"
+              "\nNextEvasion:\na3, h4, g4, f4, e4, d4, c4, b4, a4, h3, g3, f3, e3, d3, c3, b3\n"
+              "\nNextMoveQ:\n\n"))
         << r.out;
 }
 
@@ -77,14 +83,16 @@ TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
     e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
     ASSERT_TRUE(r.Has(Reverse + "White(1): Kb6" + Normal)) << r.out;
     EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kb6 Kb8 2. Rh8# ")) << r.out;
-    EXPECT_FALSE(HasIterationLine(r.out, 6, "")) << "the search went on after the mate was confirmed";
+    EXPECT_FALSE(HasIterationLine(r.out, 6, ""))
+        << "the search went on after the mate was confirmed";
 }
 
 TEST(SearchDialogue, PostLinesInTheInterfaceFormat) {
     e2e::Options o;
-    o.input = "xboard\nlevel 0 0:02 0\npost\nforce\nepd 3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -\ngo\n";
+    o.input =
+        "xboard\nlevel 0 0:02 0\npost\nforce\nepd 3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -\ngo\n";
     o.steps = {{"quit\n", "\nmove ", 0}};
-    o.close_input = false;  // an interface that goes away ends the search without a move
+    o.close_input = false; // an interface that goes away ends the search without a move
     o.timeout_ms = 15000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.steps_done) << r.out;
@@ -151,7 +159,8 @@ TEST(SearchDialogue, PuzzlingThenTheOpponentMoves) {
     ASSERT_NE(puzzling, std::string::npos) << r.out;
     ASSERT_NE(answer, std::string::npos) << r.out;
     EXPECT_LT(puzzling, answer);
-    EXPECT_EQ(r.out.substr(puzzling, answer - puzzling).find("(in Permanent Brain)"), std::string::npos)
+    EXPECT_EQ(r.out.substr(puzzling, answer - puzzling).find("(in Permanent Brain)"),
+              std::string::npos)
         << "pondered although the opponent had moved: " << r.out;
 }
 
@@ -160,7 +169,8 @@ TEST(SearchDialogue, NewDuringPondering) {
     e2e::Result r = e2e::RunVelk("level fixed/1\n" + Middlegame + "go\nnew\n");
     ASSERT_TRUE(r.Has("(in Permanent Brain)\n")) << r.out;
     const size_t ponder = r.out.find("(in Permanent Brain)\n");
-    EXPECT_NE(r.out.find("White(1): ", ponder), std::string::npos) << "no prompt of the new game: " << r.out;
+    EXPECT_NE(r.out.find("White(1): ", ponder), std::string::npos)
+        << "no prompt of the new game: " << r.out;
     EXPECT_FALSE(r.Has(Reverse + "Black(1): ")) << "the ponder search played a move: " << r.out;
 }
 
@@ -205,4 +215,4 @@ TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
-}  // namespace
+} // namespace

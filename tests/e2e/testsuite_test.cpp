@@ -25,7 +25,7 @@ TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
     for (const char *problem : {"Problem 1:\n", "Problem 2:\n", "Problem 3:\n", "Problem 4:\n"})
         EXPECT_TRUE(r.Has(problem)) << problem;
     EXPECT_FALSE(r.Has("Problem 5:"));
-    EXPECT_EQ(r.Count("solved!\n"), 4);  // "not solved!" contains it too
+    EXPECT_EQ(r.Count("solved!\n"), 4); // "not solved!" contains it too
     EXPECT_EQ(r.Count("not solved!\n"), 2);
     EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n"));
     EXPECT_TRUE(r.Has("solved 1 out of 2  (BT2630 = 2180, LCT2 = 1930, BS2830 = 2830)\n"));
@@ -35,7 +35,8 @@ TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
     EXPECT_EQ(r.File("nsolved.epd"), kWrongBest + kMalformed);
 }
 
-// A problem is one line: past 255 characters the line is cut, and its tail is no problem of its own.
+// A problem is one line: past 255 characters the line is cut, and its tail is no problem of its
+// own.
 TEST(TestSuite, OverlongLineIsOneProblem) {
     const std::string head = kMate + " bm Qg6;";
     const std::string padded = head + std::string(255 - head.size(), ' ');
@@ -99,12 +100,12 @@ TEST(Annotation, ShowsEveryMoveAndSearchesForTheChosenSide) {
         o.timeout_ms = 60000;
         e2e::Result r = e2e::RunVelk(o);
         EXPECT_EQ(r.exit_code, 0);
-        for (const char *move : {"White(1): f3\n", "Black(1): e5\n", "White(2): g4\n", "Black(2): Qh4#\n",
-                                 "White(1): d4\n"})
+        for (const char *move : {"White(1): f3\n", "Black(1): e5\n", "White(2): g4\n",
+                                 "Black(2): Qh4#\n", "White(1): d4\n"})
             EXPECT_TRUE(r.Has(move)) << move;
         // Each search ends with the hash table statistics.
         EXPECT_EQ(r.Count("Hashtable 1:  entries = "), c.searches) << r.out;
     }
 }
 
-}  // namespace
+} // namespace

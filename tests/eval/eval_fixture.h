@@ -16,7 +16,9 @@ struct PositionDeleter {
 };
 using PositionPtr = std::unique_ptr<Position, PositionDeleter>;
 
-inline PositionPtr Load(const std::string &epd) { return PositionPtr(CreatePositionFromEPD(epd.c_str())); }
+inline PositionPtr Load(const std::string &epd) {
+    return PositionPtr(CreatePositionFromEPD(epd.c_str()));
+}
 
 // FEN of the position, or with mirror of its twin: board flipped vertically, colours swapped.
 inline std::string Fen(const Position *p, bool mirror = false) {
@@ -58,7 +60,9 @@ inline std::string Fen(const Position *p, bool mirror = false) {
     return fen;
 }
 
-inline std::string MirrorFen(const Position *p) { return Fen(p, true); }
+inline std::string MirrorFen(const Position *p) {
+    return Fen(p, true);
+}
 
 // Quiet set-up for tests that call InitScore: the root phase line is not wanted on the console.
 class EvalTest : public ::testing::Test {

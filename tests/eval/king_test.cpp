@@ -34,12 +34,15 @@ struct ShelterCase {
 };
 
 const ShelterCase ShelterCases[] = {
-    {"fianchetto with its bishop: g3 counts 1, the bishop takes 1", "r1bqr1k1/5ppp/8/8/8/6P1/5PBP/6K1 w - -", 0},
+    {"fianchetto with its bishop: g3 counts 1, the bishop takes 1",
+     "r1bqr1k1/5ppp/8/8/8/6P1/5PBP/6K1 w - -", 0},
     {"fianchetto without bishops of that colour: 1 + 2, doubled by the queen",
      "r1bqr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -", 2 * (1 + 2)},
-    {"the same without the black queen counts half", "rrbrr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -", 1 + 2},
+    {"the same without the black queen counts half", "rrbrr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -",
+     1 + 2},
     // f and h hold only black pawns: half open twice for White.
-    {"king on e1 uses the king wing", "rrbr1rk1/ppp2ppp/8/8/8/8/PPP3P1/4K3 w - -", ScaleHalfOpenFilesMine[2]},
+    {"king on e1 uses the king wing", "rrbr1rk1/ppp2ppp/8/8/8/8/PPP3P1/4K3 w - -",
+     ScaleHalfOpenFilesMine[2]},
 };
 
 TEST_F(EvalTest, ShelterWeaknessOfTheWhiteKing) {
@@ -83,7 +86,8 @@ TEST_F(EvalTest, KingPlacementTableChoice) {
     PositionPtr both = Load("8/p5p1/2k5/8/8/8/P5PK/8 w - -");
     EXPECT_EQ(KingPlacement(both.get()), KingPosEndgame[h2] - KingPosEndgame[c6 ^ 56]);
     PositionPtr king_side = Load("4k3/6p1/8/8/8/8/6P1/1K6 w - -");
-    EXPECT_EQ(KingPlacement(king_side.get()), KingPosEndgameKingSide[b1] - KingPosEndgameKingSide[e8 ^ 56]);
+    EXPECT_EQ(KingPlacement(king_side.get()),
+              KingPosEndgameKingSide[b1] - KingPosEndgameKingSide[e8 ^ 56]);
     PositionPtr none = Load("8/8/8/3k4/8/8/8/1K6 w - -");
     EXPECT_EQ(KingPlacement(none.get()), KingPosEndgame[b1] - KingPosEndgame[d5 ^ 56]);
 }
@@ -95,13 +99,16 @@ struct DevelopmentCase {
 };
 
 const DevelopmentCase DevelopmentCases[] = {
-    {"queen sortie to a4", "rnbqkbnr/pppppppp/8/8/Q7/8/PPPPPPPP/RNB1KBNR w KQkq -", QueenPosDevelopment[a4]},
+    {"queen sortie to a4", "rnbqkbnr/pppppppp/8/8/Q7/8/PPPPPPPP/RNB1KBNR w KQkq -",
+     QueenPosDevelopment[a4]},
     {"bishop in front of the e2 pawn", "rnbqkbnr/pppppppp/8/8/8/4B3/PPPPPPPP/RN1QKBNR w KQkq -",
      PawnDevelopmentBlocked},
     {"knight in front of the d7 pawn", "r1bqkbnr/pppppppp/3n4/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
      -PawnDevelopmentBlocked},
-    {"white king castled, black king home", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w kq -", -Development},
-    {"queen on c2", "rnbqkbnr/pppppppp/8/8/8/8/PPQPPPPP/RNB1KBNR w KQkq -", QueenPosDevelopment[c2]},
+    {"white king castled, black king home", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w kq -",
+     -Development},
+    {"queen on c2", "rnbqkbnr/pppppppp/8/8/8/8/PPQPPPPP/RNB1KBNR w KQkq -",
+     QueenPosDevelopment[c2]},
 };
 
 TEST_F(EvalTest, DevelopmentTerms) {
@@ -121,4 +128,4 @@ TEST_F(EvalTest, DevelopmentCountsOnlyInTheOpening) {
     EXPECT_EQ(opening - middlegame, -200);
 }
 
-}  // namespace
+} // namespace

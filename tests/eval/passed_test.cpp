@@ -23,7 +23,8 @@ const PassedCase PassedCases[] = {
     {"d5-e5 pair counts once, from d5", "4k3/8/8/3PP3/8/8/8/4K3 w - -",
      2 * PassedPawn[4] + PassedPawnConnected[4] + DistantPassedPawn[0]},
     {"distant passer a4", "8/5ppp/3k4/8/P7/8/5PPP/6K1 w - -", PassedPawn[3] + DistantPassedPawn[0]},
-    {"rook behind the passer", "4k3/8/8/3P4/8/8/8/3RK3 w - -", PassedPawn[4] + RookBehindPasser * 16},
+    {"rook behind the passer", "4k3/8/8/3P4/8/8/8/3RK3 w - -",
+     PassedPawn[4] + RookBehindPasser * 16},
     {"knight between rook and passer", "4k3/8/8/3P4/8/3N4/8/3RK3 w - -", PassedPawn[4]},
     {"enemy rook behind the passer", "3rk3/8/8/8/3p4/8/8/4K3 w - -",
      -PassedPawn[4] - RookBehindPasser * 16},
@@ -34,9 +35,11 @@ const PassedCase PassedCases[] = {
     {"race wd 5, bd 3: Black first", "7k/8/8/8/7p/P7/8/K7 w - -",
      PassedPawn[2] - PassedPawn[4] - PawnOutrunsKing - DistantPassedPawn[0]},
     // Knights on both sides (phase 3) keep every king from the square rules; ScaleDown stays 16.
-    // Black d5 has partners on e6 and e4: the least advanced one (e6) counts, as e4 would for White.
+    // Black d5 has partners on e6 and e4: the least advanced one (e6) counts, as e4 would for
+    // White.
     {"black pair takes its rear partner", "7k/8/4p3/3p4/4p3/8/8/K5nN w - -",
-     -PassedPawn[3] - PassedPawn[2] - PassedPawn[4] - PassedPawnConnected[3] - DistantPassedPawn[3]},
+     -PassedPawn[3] - PassedPawn[2] - PassedPawn[4] - PassedPawnConnected[3] -
+         DistantPassedPawn[3]},
     {"white pair takes its rear partner", "k5Nn/8/8/4P3/3P4/4P3/8/7K w - -",
      PassedPawn[3] + PassedPawn[2] + PassedPawn[4] + PassedPawnConnected[3] + DistantPassedPawn[3]},
     // Outside passers on both wings: Black's most advanced one (h4) beats White's a4.
@@ -51,7 +54,8 @@ TEST_F(EvalTest, PassedPawnTerms) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         PawnFacts pf = Facts(p.get());
-        int got = ScorePassedPawns(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black), pf);
+        int got =
+            ScorePassedPawns(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black), pf);
         EXPECT_EQ(got, c.score) << c.what;
     }
 }
@@ -76,4 +80,4 @@ TEST_F(EvalTest, NoPassersNoTerm) {
     EXPECT_EQ(ScorePassedPawns(p.get(), 31, 31, pf), 0);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,8 @@ const StructureCase StructureCases[] = {
     {"doubled: only the rear d2 pawn", "4k3/8/8/8/8/3P4/2PP4/4K3 w - -", DoubledPawn + PawnDuo},
     {"isolated a-pawn", "4k3/8/8/8/8/8/P7/4K3 w - -", IsolatedPawn[0]},
     {"isolated black h-pawn", "4k3/7p/8/8/8/8/8/4K3 w - -", -IsolatedPawn[7]},
-    {"backward e3 (black f5 isolated)", "4k3/8/8/5p2/3P4/4P3/8/4K3 w - -", BackwardPawn - IsolatedPawn[5]},
+    {"backward e3 (black f5 isolated)", "4k3/8/8/5p2/3P4/4P3/8/4K3 w - -",
+     BackwardPawn - IsolatedPawn[5]},
     {"hidden backward e3 behind black e7", "4k3/4p3/8/5p2/3P4/4P3/8/4K3 w - -", HiddenBackwardPawn},
     {"one duo from c4", "4k3/8/8/8/2PP4/8/8/4K3 w - -", PawnDuo},
     // King-wing pawn counts differ (1 v 2), so the queen-wing files count: White holds a and b,
@@ -66,7 +67,8 @@ TEST_F(PawnStructure, NoPawnsGivesOpenShelterAndNoFacts) {
     EXPECT_EQ(pf.pf_WhitePassers, 0u);
     EXPECT_EQ(pf.pf_BlackPassers, 0u);
     EXPECT_EQ(pf.pf_Flags, 0);
-    for (int field : {pf.pf_WhiteKingSide, pf.pf_BlackKingSide, pf.pf_WhiteQueenSide, pf.pf_BlackQueenSide})
+    for (int field :
+         {pf.pf_WhiteKingSide, pf.pf_BlackKingSide, pf.pf_WhiteQueenSide, pf.pf_BlackQueenSide})
         EXPECT_EQ(field, ScaleOpenFiles[3]);
 }
 
@@ -89,7 +91,8 @@ struct ShelterCase {
 
 const ShelterCase ShelterCases[] = {
     // f2 g3 h2 against f7 g7 h7: only the g3 pawn is a step out.
-    {"fianchetto", "4k3/5ppp/8/8/8/6P1/5P1P/4K3 w - -", 1, 0, 16, 16, PawnsOnKingSide | FianchettoWhiteKingSide},
+    {"fianchetto", "4k3/5ppp/8/8/8/6P1/5P1P/4K3 w - -", 1, 0, 16, 16,
+     PawnsOnKingSide | FianchettoWhiteKingSide},
     {"g2 at home", "4k3/5ppp/8/8/8/8/5PPP/4K3 w - -", 0, 0, 16, 16, PawnsOnKingSide},
     {"g4 two steps out", "4k3/5ppp/8/8/6P1/8/5P1P/4K3 w - -", 2, 0, 16, 16, PawnsOnKingSide},
     // Only a black pawn on g: half open for White (mine 4), for Black the opponent's (yours 2).
@@ -101,8 +104,8 @@ const ShelterCase ShelterCases[] = {
      PawnsOnQueenSide},
     {"black queen-side fianchetto", "4k3/p1p5/1p6/8/8/8/PPP5/4K3 w - -", 16, 16, 0, 1,
      PawnsOnQueenSide | FianchettoBlackQueenSide},
-    {"queen's pawn opening", "4k3/8/8/3p4/3P4/8/8/4K3 w - -", 16, 16,
-     ScaleOpenFiles[3], ScaleOpenFiles[3], PawnsOnQueenSide | QueensPawnOpening},
+    {"queen's pawn opening", "4k3/8/8/3p4/3P4/8/8/4K3 w - -", 16, 16, ScaleOpenFiles[3],
+     ScaleOpenFiles[3], PawnsOnQueenSide | QueensPawnOpening},
 };
 
 TEST_F(PawnStructure, ShelterCountsAndPatternFlags) {
@@ -145,4 +148,4 @@ TEST_F(EvalTest, PawnCacheAnswersTheSecondProbe) {
     EXPECT_EQ(ScorePawns(p.get(), &fresh), s1);
 }
 
-}  // namespace
+} // namespace

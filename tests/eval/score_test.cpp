@@ -39,7 +39,7 @@ TEST_F(EvalTest, InitialPositionScoresZero) {
     PositionPtr p = Root(InitialFen);
     EXPECT_EQ(ScoreRawForWhite(p.get()), 0);
     EXPECT_EQ(ScorePositionForWhite(p.get()), 0);
-    EXPECT_EQ(SidePhase(p.get(), White), 31);  // 36 pawns' worth, clamped
+    EXPECT_EQ(SidePhase(p.get(), White), 31); // 36 pawns' worth, clamped
     EXPECT_EQ(SidePhase(p.get(), Black), 31);
 }
 
@@ -125,9 +125,11 @@ TEST_F(EvalTest, PawnTablesOnOppositeWings) {
     for (int sq = a2; sq <= h7; sq++) {
         const int f = SquareFile(sq), r = SquareRank(sq);
         const int storm = f <= 2 ? PawnStorm : 0;
-        EXPECT_EQ(WPawnPos[sq], (r - 1) * (PawnAdvanceMiddlegame[7 - f] + storm) + (sq == d2 || sq == e2 ? CrampingPawn : 0))
+        EXPECT_EQ(WPawnPos[sq], (r - 1) * (PawnAdvanceMiddlegame[7 - f] + storm) +
+                                    (sq == d2 || sq == e2 ? CrampingPawn : 0))
             << sq;
-        EXPECT_EQ(BPawnPos[sq], (6 - r) * (PawnAdvanceMiddlegame[f] + storm) + (sq == d7 || sq == e7 ? CrampingPawn : 0))
+        EXPECT_EQ(BPawnPos[sq], (6 - r) * (PawnAdvanceMiddlegame[f] + storm) +
+                                    (sq == d7 || sq == e7 ? CrampingPawn : 0))
             << sq;
     }
     // Case B, the mirror: White's king on g1, Black's on b8.
@@ -176,4 +178,4 @@ TEST_F(EvalTest, MaxPosFollowsTheLargestPositionalPart) {
     EXPECT_EQ(MaxPos, (31 * before + 2000) >> 5);
 }
 
-}  // namespace
+} // namespace

@@ -16,10 +16,12 @@
 
 namespace {
 
-BitBoard MirrorSet(BitBoard x) { return __builtin_bswap64(x); }
+BitBoard MirrorSet(BitBoard x) {
+    return __builtin_bswap64(x);
+}
 
 struct Game {
-    std::vector<std::string> fens;  // the start, then the position after each move
+    std::vector<std::string> fens; // the start, then the position after each move
 };
 
 // A random game from the start position of at most plies moves (fewer when it ends).
@@ -70,7 +72,8 @@ std::vector<Evaluation> EvaluateGame(const std::vector<std::string> &fens) {
 TEST_F(EvalTest, ColourMirrorScoresOpposite) {
     std::vector<std::string> starts;
     for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"})
-        for (const std::string &fen : EpdPositions(file)) starts.push_back(fen);
+        for (const std::string &fen : EpdPositions(file))
+            starts.push_back(fen);
     ASSERT_GT(starts.size(), 300u);
 
     std::mt19937 rng(20240611);
@@ -79,7 +82,8 @@ TEST_F(EvalTest, ColourMirrorScoresOpposite) {
         const Game game = RandomGame(start, 80, rng);
         ASSERT_FALSE(game.fens.empty()) << start;
         std::vector<std::string> mirrored;
-        for (const std::string &fen : game.fens) mirrored.push_back(MirrorFen(Load(fen).get()));
+        for (const std::string &fen : game.fens)
+            mirrored.push_back(MirrorFen(Load(fen).get()));
 
         const std::vector<Evaluation> a = EvaluateGame(game.fens);
         const std::vector<Evaluation> b = EvaluateGame(mirrored);
@@ -119,7 +123,8 @@ TEST_F(EvalTest, PositionsReachedByMovesScoreAsSetUp) {
                 PositionPtr fresh = Load(Fen(p.get()));
                 ASSERT_NE(fresh, nullptr) << Fen(p.get());
                 ASSERT_EQ(ScoreRawForWhite(p.get()), ScoreRawForWhite(fresh.get())) << Fen(p.get());
-                ASSERT_EQ(ScorePositionForWhite(p.get()), ScorePositionForWhite(fresh.get())) << Fen(p.get());
+                ASSERT_EQ(ScorePositionForWhite(p.get()), ScorePositionForWhite(fresh.get()))
+                    << Fen(p.get());
                 checked++;
             }
         }
@@ -128,4 +133,4 @@ TEST_F(EvalTest, PositionsReachedByMovesScoreAsSetUp) {
     EXPECT_GT(checked, 3000u);
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "board/position.h"
@@ -40,15 +40,15 @@ TEST(YamlSelfTest, AllCasesPassTogether) {
 
 TEST(YamlReader, SyntaxErrorNamesTheToken) {
     testing::internal::CaptureStdout();
-    Node *doc = parse_yaml("key value\n");  // one word, then the end: token 0 where ":" belongs
+    Node *doc = parse_yaml("key value\n"); // one word, then the end: token 0 where ":" belongs
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unexpected token 0!\n");
     EXPECT_EQ(doc, nullptr);
 }
 
 TEST(YamlReader, TokenizerReportsIndentationEvents) {
     TokenizerState s = make_tokenizer("a:\n  b: [1,\n      2,\n     3]\n");
-    const TokenType_ expected[] = {WORD_, COLON,           OPENING_BRACE, WORD_, COLON, OPENING_BRACKET,
-                                   WORD_, COMMA,           WORD_,         COMMA, BAD_INDENT};
+    const TokenType_ expected[] = {WORD_, COLON, OPENING_BRACE, WORD_, COLON,     OPENING_BRACKET,
+                                   WORD_, COMMA, WORD_,         COMMA, BAD_INDENT};
     for (TokenType_ type : expected) {
         Token t = next_token(&s);
         EXPECT_EQ(t.type, type);
@@ -61,14 +61,16 @@ TEST(YamlReader, DumpShowsTheTreeInKeyOrder) {
     ASSERT_NE(doc, nullptr);
     testing::internal::CaptureStdout();
     dump_node(doc);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\nalpha: {\ninner: x\n}\nzeta: [\n1\n,\n2\n]\n}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "{\nalpha: {\ninner: x\n}\nzeta: [\n1\n,\n2\n]\n}\n");
     free_yaml(doc);
 }
 
 // Deeply nested mapping: key k<i> at indentation i.
 std::string Nested(int levels) {
     std::string text;
-    for (int i = 0; i < levels; i++) text += std::string(i, ' ') + "k" + std::to_string(i) + ":\n";
+    for (int i = 0; i < levels; i++)
+        text += std::string(i, ' ') + "k" + std::to_string(i) + ":\n";
     text += std::string(levels, ' ') + "leaf: 7\n";
     return text;
 }
@@ -77,7 +79,8 @@ TEST(YamlReader, TwoHundredLevelsParse) {
     Node *doc = parse_yaml(Nested(200).c_str());
     ASSERT_NE(doc, nullptr);
     std::string path;
-    for (int i = 0; i < 200; i++) path += "k" + std::to_string(i) + ".";
+    for (int i = 0; i < 200; i++)
+        path += "k" + std::to_string(i) + ".";
     path += "leaf";
     IntLookupResult r = get_as_int(doc, path.c_str());
     EXPECT_EQ(r.result_code, OK);
@@ -99,19 +102,22 @@ TEST(YamlReader, HostileDocumentsParseOrFailCleanly) {
     std::vector<std::string> docs;
 
     std::string bytes(1 << 20, '\0');
-    for (char &c : bytes) c = char(rng() % 255 + 1);
+    for (char &c : bytes)
+        c = char(rng() % 255 + 1);
     docs.push_back(bytes);
 
     // Random text over the reader's own alphabet reaches far more parser states.
     const char alphabet[] = "ab1-_ :[],#\n\n\t   ";
     std::string yamlish(1 << 20, ' ');
-    for (char &c : yamlish) c = alphabet[rng() % (sizeof alphabet - 1)];
+    for (char &c : yamlish)
+        c = alphabet[rng() % (sizeof alphabet - 1)];
     docs.push_back(yamlish);
 
     // Parsing stops at the first error, so many short documents reach deeper than one long one.
     for (int i = 0; i < 5000; i++) {
         std::string small(rng() % 120, ' ');
-        for (char &c : small) c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (char &c : small)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
         docs.push_back(small);
     }
 
@@ -144,11 +150,14 @@ TEST(YamlReader, HostileDocumentsParseOrFailCleanly) {
 class ScoringConfigTest : public testing::Test {
   protected:
     void SetUp() override {
-        for (int i = 0; i < 7; i++) saved[i] = Value[i];
+        for (int i = 0; i < 7; i++)
+            saved[i] = Value[i];
     }
     void TearDown() override {
-        for (int i = 0; i < 7; i++) Value[i] = saved[i];
-        for (const std::string &path : written) remove(path.c_str());
+        for (int i = 0; i < 7; i++)
+            Value[i] = saved[i];
+        for (const std::string &path : written)
+            remove(path.c_str());
     }
     std::string WriteFile(const std::string &name, const std::string &text) {
         // Several test programs may run at once: keep this process's files apart.
@@ -169,7 +178,8 @@ TEST_F(ScoringConfigTest, RookValueReplacesOnlyTheRook) {
     ReadScoringConfig(path.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Rook value: 6000\n");
     EXPECT_EQ(Value[Rook], 6000);
-    for (int piece : {Pawn, Knight, Bishop, Queen, King}) EXPECT_EQ(Value[piece], saved[piece]);
+    for (int piece : {Pawn, Knight, Bishop, Queen, King})
+        EXPECT_EQ(Value[piece], saved[piece]);
 }
 
 TEST_F(ScoringConfigTest, ConfiguredValueReachesTheEvaluation) {
@@ -198,16 +208,15 @@ TEST_F(ScoringConfigTest, ConfiguredValueReachesTheEvaluation) {
 }
 
 TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
-    std::string path = WriteFile("all.yaml",
-                                 "# piece values\nqueen:\n  value: 12000\nknight:\n  value: 3100\n"
-                                 "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
+    std::string path =
+        WriteFile("all.yaml", "# piece values\nqueen:\n  value: 12000\nknight:\n  value: 3100\n"
+                              "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
     testing::internal::CaptureStdout();
     ReadScoringConfig(path.c_str());
     std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output,
-              "Knight value: 3100\n"
-              "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n"
-              "Queen value: 12000\n");
+    EXPECT_EQ(output, "Knight value: 3100\n"
+                      "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n"
+                      "Queen value: 12000\n");
     EXPECT_EQ(Value[Knight], 3100);
     EXPECT_EQ(Value[Queen], 12000);
     EXPECT_EQ(Value[Bishop], saved[Bishop]);
@@ -226,7 +235,8 @@ TEST_F(ScoringConfigTest, CarriageReturnLineEndsAreText) {
 TEST_F(ScoringConfigTest, LongFileIsReadWhole) {
     // Far beyond the first read buffer: the value at the end must still be found.
     std::string text;
-    while (text.size() < 100000) text += "# filler comment line to grow the file\n";
+    while (text.size() < 100000)
+        text += "# filler comment line to grow the file\n";
     std::string path = WriteFile("long.yaml", text + "bishop:\n  value: 3333\n");
     testing::internal::CaptureStdout();
     ReadScoringConfig(path.c_str());
@@ -240,14 +250,16 @@ TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     testing::internal::CaptureStderr();
     ReadScoringConfig(path.c_str());
     ReadScoringConfig((testing::TempDir() + "velk-no-such-dir/no-such-file.yaml").c_str());
-    ReadScoringConfig(testing::TempDir().c_str());  // opens, but reads as nothing
+    ReadScoringConfig(testing::TempDir().c_str()); // opens, but reads as nothing
     Conf(nullptr);
     std::string errors = testing::internal::GetCapturedStderr();
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "Unexpected token 0!\nUsage: conf <filename>\n");
-    EXPECT_NE(errors.find("Cannot open file: No such file or directory\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Cannot open file: No such file or directory\n"), std::string::npos)
+        << errors;
     EXPECT_NE(errors.find("Cannot open file: Is a directory\n"), std::string::npos) << errors;
-    for (int piece = 0; piece < 7; piece++) EXPECT_EQ(Value[piece], saved[piece]);
+    for (int piece = 0; piece < 7; piece++)
+        EXPECT_EQ(Value[piece], saved[piece]);
 }
 
-}  // namespace
+} // namespace

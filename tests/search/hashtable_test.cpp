@@ -7,11 +7,14 @@
 namespace {
 
 // Keys are built from an index and a signature so that tests can aim at chosen entries.
-constexpr hash_t Key(unsigned int index, uint32_t signature) { return (hash_t(index) << 32) | signature; }
+constexpr hash_t Key(unsigned int index, uint32_t signature) {
+    return (hash_t(index) << 32) | signature;
+}
 
 constexpr int Mate = 200000;
 
-// Every test gets fresh zero-filled tables of the 64 kB minimum, and the previous sizes back afterwards.
+// Every test gets fresh zero-filled tables of the 64 kB minimum, and the previous sizes back
+// afterwards.
 class HashTableTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -51,7 +54,8 @@ TEST_F(HashTableTest, SizeTextSplitsMemoryAmongTheThreeTables) {
         {"-5m", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
         {"64M", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
         {"1m", 15, 13, 15, false, "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"},
-        {"64m", 21, 19, 21, false, "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
+        {"64m", 21, 19, 21, false,
+         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
         {"1000m", 25, 22, 25, false, nullptr},
     };
     for (const SizeCase &c : cases) {
@@ -119,7 +123,8 @@ TEST_F(HashTableTest, WindowDecidesTheBoundType) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.best);
         StoreHT(key, c.best, c.alpha, c.beta, 0, 16, 0, 0);
-        EXPECT_EQ(TranspositionTable[8].ht_Flags & (HTExactFlag | HTLowerFlag | HTUpperFlag), c.flag);
+        EXPECT_EQ(TranspositionTable[8].ht_Flags & (HTExactFlag | HTLowerFlag | HTUpperFlag),
+                  c.flag);
         int score = 12345;
         move_t move = 0;
         bool threat = false;
@@ -163,8 +168,8 @@ TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
     move_t move;
     bool threat;
 
-    StoreHT(a, 1, -1000, 1000, 0, 80, 0, 0);  // first candidate (empty, depth 0)
-    StoreHT(b, 2, -1000, 1000, 0, 48, 0, 0);  // first is deeper: goes to the neighbour
+    StoreHT(a, 1, -1000, 1000, 0, 80, 0, 0); // first candidate (empty, depth 0)
+    StoreHT(b, 2, -1000, 1000, 0, 48, 0, 0); // first is deeper: goes to the neighbour
     EXPECT_EQ(TranspositionTable[40].ht_Signature, 1u);
     EXPECT_EQ(TranspositionTable[41].ht_Signature, 2u);
     // A key whose first candidate is 41 finds b's entry as its second and vice versa.
@@ -195,8 +200,8 @@ TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
 TEST_F(HashTableTest, EqualDepthsReplaceTheFirstCandidate) {
     AgeHashTable();
     StoreHT(Key(51, 1), 0, -1, 1, 0, 32, 0, 0);
-    StoreHT(Key(50, 2), 0, -1, 1, 0, 32, 0, 0);  // 50 empty (depth 0) is shallower
-    StoreHT(Key(50, 3), 0, -1, 1, 0, 32, 0, 0);  // 50 and 51 both at 32
+    StoreHT(Key(50, 2), 0, -1, 1, 0, 32, 0, 0); // 50 empty (depth 0) is shallower
+    StoreHT(Key(50, 3), 0, -1, 1, 0, 32, 0, 0); // 50 and 51 both at 32
     EXPECT_EQ(TranspositionTable[50].ht_Signature, 3u);
     EXPECT_EQ(TranspositionTable[51].ht_Signature, 1u);
 }
@@ -258,11 +263,14 @@ TEST_F(HashTableTest, PawnAndScoreCachesAlwaysReplaceAndClear) {
 
 TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
     // Empty entries carry generation 0: keep it apart from the one counted.
-    do AgeHashTable();
+    do
+        AgeHashTable();
     while (HTGeneration == 0);
-    for (unsigned int i = 0; i < 512; i++) StoreHT(Key(2 * i, i + 1), 0, -1, 1, 0, 16, 0, 0);
-    for (unsigned int i = 0; i < 2; i++) StoreHT(Key(2 * i, 1000 + i), 0, -1, 1, 0, 16, 0, 0);
-    StoreHT(Key(0, 5000), 0, -1, 1, 0, 0, 0, 0);  // both candidates deeper and fresh: fails
+    for (unsigned int i = 0; i < 512; i++)
+        StoreHT(Key(2 * i, i + 1), 0, -1, 1, 0, 16, 0, 0);
+    for (unsigned int i = 0; i < 2; i++)
+        StoreHT(Key(2 * i, 1000 + i), 0, -1, 1, 0, 16, 0, 0);
+    StoreHT(Key(0, 5000), 0, -1, 1, 0, 0, 0, 0); // both candidates deeper and fresh: fails
     testing::internal::CaptureStdout();
     ShowHashStatistics();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -270,4 +278,4 @@ TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
               "              store failed = 1 (0 %)\n");
 }
 
-}  // namespace
+} // namespace

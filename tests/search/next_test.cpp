@@ -19,11 +19,14 @@ namespace {
 
 std::vector<move_t> Drain(SearchData *sd, move_t (*picker)(SearchData *)) {
     std::vector<move_t> moves;
-    while (move_t m = picker(sd)) moves.push_back(m);
+    while (move_t m = picker(sd))
+        moves.push_back(m);
     return moves;
 }
 
-move_t QuiesAll(SearchData *sd) { return NextMoveQ(sd, -500000); }
+move_t QuiesAll(SearchData *sd) {
+    return NextMoveQ(sd, -500000);
+}
 
 std::vector<move_t> Generated(Position *p, bool legal_only) {
     heap_t h = allocate_heap();
@@ -31,7 +34,8 @@ std::vector<move_t> Generated(Position *p, bool legal_only) {
         LegalMoves(p, h);
     else
         PLegalMoves(p, h);
-    std::vector<move_t> moves(h->data + h->current_section->start, h->data + h->current_section->end);
+    std::vector<move_t> moves(h->data + h->current_section->start,
+                              h->data + h->current_section->end);
     free_heap(h);
     return moves;
 }
@@ -43,7 +47,8 @@ std::vector<move_t> Sorted(std::vector<move_t> v) {
 
 std::vector<std::string> SanList(Position *p, const std::vector<move_t> &moves) {
     std::vector<std::string> out;
-    for (move_t m : moves) out.push_back(San(p, m));
+    for (move_t m : moves)
+        out.push_back(San(p, m));
     return out;
 }
 
@@ -70,17 +75,19 @@ void CheckPickersAgainstGenerators(Position *p, const std::string &where) {
     std::vector<move_t> expected_q;
     for (move_t m : Generated(p, false)) {
         int promo = PromoType(m);
-        if ((m & (CaptureMove | PromotionMask)) && (promo == 0 || promo == Queen) && SwapOff(p, m) >= 0)
+        if ((m & (CaptureMove | PromotionMask)) && (promo == 0 || promo == Queen) &&
+            SwapOff(p, m) >= 0)
             expected_q.push_back(m);
     }
     EnterNode(sd.get());
     std::vector<move_t> q = Drain(sd.get(), QuiesAll);
     LeaveNode(sd.get());
     EXPECT_EQ(Sorted(q), Sorted(expected_q)) << where;
-    for (size_t i = 1; i < q.size(); i++) EXPECT_GE(SwapOff(p, q[i - 1]), SwapOff(p, q[i])) << where;
+    for (size_t i = 1; i < q.size(); i++)
+        EXPECT_GE(SwapOff(p, q[i - 1]), SwapOff(p, q[i])) << where;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TestNext, InitialPositionOrder) {
     PositionPtr p(InitialPosition());
@@ -108,7 +115,8 @@ TEST(Pickers, AgreeWithGeneratorsAlongRandomGames) {
         PositionPtr p = FromEPD(line.c_str());
         ASSERT_NE(p, nullptr) << line;
         for (int ply = 0; ply < 40; ply++) {
-            CheckPickersAgainstGenerators(p.get(), line + " after " + std::to_string(ply) + " plies");
+            CheckPickersAgainstGenerators(p.get(),
+                                          line + " after " + std::to_string(ply) + " plies");
             nodes++;
             in_check += InCheck(p.get(), p->turn);
             std::vector<move_t> legal = Generated(p.get(), true);
@@ -144,19 +152,21 @@ TEST_F(PickerOrder, CapturesByExchangeThenQuietMoves) {
 TEST_F(PickerOrder, HashMoveKillersAndCounterMoveEachOnce) {
     sd->killerTable[1].killer1 = Coord(p.get(), "d1d3");
     sd->killerTable[1].killer2 = Coord(p.get(), "e1e2");
-    sd->counterTab[White][0] = static_cast<unsigned int>(Coord(p.get(), "d1d3"));  // the same as killer 1
+    sd->counterTab[White][0] =
+        static_cast<unsigned int>(Coord(p.get(), "d1d3")); // the same as killer 1
     EnterNode(sd.get());
     sd->current->st_hashmove = Coord(p.get(), "e4d5");
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u) << "a move was returned twice or lost";
     std::vector<std::string> head(order.begin(), order.begin() + 5);
     EXPECT_EQ(head, (std::vector<std::string>{"exd5", "Nxg5", "Qd3", "Ke2", "Qxd5"}));
-    EXPECT_EQ(sd->current->st_cm, 0) << "the counter move equals killer 1 and is not returned again";
+    EXPECT_EQ(sd->current->st_cm, 0)
+        << "the counter move equals killer 1 and is not returned again";
 }
 
 TEST_F(PickerOrder, ImpossibleKillersAreSkipped) {
-    sd->killerTable[1].killer1 = make_move(a2, a3, 0);                // no piece on a2
-    sd->killerTable[1].killer2 = make_move(d1, d5, 0);                // d5 is occupied
+    sd->killerTable[1].killer1 = make_move(a2, a3, 0); // no piece on a2
+    sd->killerTable[1].killer2 = make_move(d1, d5, 0); // d5 is occupied
     EnterNode(sd.get());
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u);
@@ -196,19 +206,21 @@ TEST(PutKiller, CountsAndSwapsSlots) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
     const move_t a = make_move(g1, f3, 0), b = make_move(b1, c3, 0), c = make_move(e2, e3, 0);
-    for (int i = 0; i < 3; i++) PutKiller(sd.get(), a);
+    for (int i = 0; i < 3; i++)
+        PutKiller(sd.get(), a);
     PutKiller(sd.get(), b);
     KillerEntry &k = sd->killerTable[0];
     EXPECT_EQ(k.killer1, a);
     EXPECT_EQ(k.kcount1, 3u);
     EXPECT_EQ(k.killer2, b);
     EXPECT_EQ(k.kcount2, 1u);
-    for (int i = 0; i < 3; i++) PutKiller(sd.get(), b);
+    for (int i = 0; i < 3; i++)
+        PutKiller(sd.get(), b);
     EXPECT_EQ(k.killer1, b);
     EXPECT_EQ(k.kcount1, 4u);
     EXPECT_EQ(k.killer2, a);
     EXPECT_EQ(k.kcount2, 3u);
-    PutKiller(sd.get(), c);  // a new move always replaces the second slot
+    PutKiller(sd.get(), c); // a new move always replaces the second slot
     EXPECT_EQ(k.killer1, b);
     EXPECT_EQ(k.killer2, c);
     EXPECT_EQ(k.kcount2, 1u);
@@ -219,11 +231,13 @@ TEST(NextMoveQ, VictimClassesCutByAlpha) {
     PositionPtr p = FromEPD("r3k3/1P6/8/3p4/8/8/3Q4/4K3 w - -");
     SearchDataPtr sd(CreateSearchData(p.get()));
     EnterNode(sd.get());
-    EXPECT_EQ(SanList(p.get(), Drain(sd.get(), QuiesAll)), (std::vector<std::string>{"bxa8=Q+", "Qxd5"}));
+    EXPECT_EQ(SanList(p.get(), Drain(sd.get(), QuiesAll)),
+              (std::vector<std::string>{"bxa8=Q+", "Qxd5"}));
     LeaveNode(sd.get());
     EnterNode(sd.get());
     std::vector<move_t> high;
-    while (move_t m = NextMoveQ(sd.get(), 100000)) high.push_back(m);
+    while (move_t m = NextMoveQ(sd.get(), 100000))
+        high.push_back(m);
     EXPECT_EQ(SanList(p.get(), high), (std::vector<std::string>{"bxa8=Q+"}));
     LeaveNode(sd.get());
 }
@@ -240,7 +254,8 @@ TEST(SearchData, NodesNestAndUnwind) {
         EXPECT_EQ(sd->current->st_phase, HashMove);
     }
     EXPECT_EQ(sd->ply, MaxPly - 1);
-    for (int i = 1; i < MaxPly; i++) LeaveNode(sd.get());
+    for (int i = 1; i < MaxPly; i++)
+        LeaveNode(sd.get());
     EXPECT_EQ(sd->ply, 0);
     EXPECT_EQ(sd->heap->current_section, sd->heap->sections_start);
 }

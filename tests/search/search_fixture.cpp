@@ -10,7 +10,8 @@
 namespace search_test {
 
 PipedInput::PipedInput(const char *epd)
-    : saved_xboard_(XBoardMode), saved_mode_(SearchMode), saved_position_(CurrentPosition), position_(FromEPD(epd)) {
+    : saved_xboard_(XBoardMode), saved_mode_(SearchMode), saved_position_(CurrentPosition),
+      position_(FromEPD(epd)) {
     // As at start-up: unbuffered, so that a line read leaves the next ones where polling sees them.
     setvbuf(stdin, nullptr, _IONBF, 0);
     saved_stdin_ = dup(0);
@@ -47,7 +48,7 @@ FixedDepthResult SearchToDepth(Position *p, int depth) {
     Quiet quiet;
     const int saved_mode = SearchMode;
     const int saved_max = MaxSearchDepth;
-    SearchMode = Analyzing;  // no clock-driven stops
+    SearchMode = Analyzing; // no clock-driven stops
     MaxSearchDepth = depth + 1;
     AbortSearch = 0;
     TotalNodes = 0;
@@ -64,10 +65,11 @@ FixedDepthResult SearchToDepth(Position *p, int depth) {
     r.nodes = sd->nodes_cnt;
     r.qnodes = sd->qnodes_cnt;
     const uint32_t ext[7] = {ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt};
-    for (int i = 0; i < 7; i++) r.extensions[i] = ext[i];
+    for (int i = 0; i < 7; i++)
+        r.extensions[i] = ext[i];
     SearchMode = saved_mode;
     MaxSearchDepth = saved_max;
     return r;
 }
 
-}  // namespace search_test
+} // namespace search_test

@@ -28,7 +28,9 @@ struct SearchDataDeleter {
 };
 using SearchDataPtr = std::unique_ptr<SearchData, SearchDataDeleter>;
 
-inline PositionPtr FromEPD(const char *epd) { return PositionPtr(CreatePositionFromEPD(epd)); }
+inline PositionPtr FromEPD(const char *epd) {
+    return PositionPtr(CreatePositionFromEPD(epd));
+}
 
 inline std::string San(Position *p, move_t m) {
     char buffer[16];
@@ -69,7 +71,7 @@ class PipedInput {
 
 struct FixedDepthResult {
     move_t best = 0;
-    int score = 0;  // side to move's view, from the principal variation line
+    int score = 0; // side to move's view, from the principal variation line
     uint32_t nodes = 0;
     uint32_t qnodes = 0;
     uint32_t extensions[7] = {};
@@ -79,4 +81,4 @@ struct FixedDepthResult {
 // The score is that of the last completed iteration (read from BestLine's owner, the root loop).
 FixedDepthResult SearchToDepth(Position *p, int depth);
 
-}  // namespace search_test
+} // namespace search_test

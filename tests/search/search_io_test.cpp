@@ -21,7 +21,8 @@ std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line, '\n')) lines.push_back(line);
+    while (std::getline(in, line, '\n'))
+        lines.push_back(line);
     return lines;
 }
 
@@ -69,18 +70,23 @@ struct PostLine {
 
 bool ParsePost(const std::string &line, PostLine *out) {
     int used = 0;
-    if (sscanf(line.c_str(), "%d %d %u %u %n", &out->depth, &out->score, &out->time, &out->nodes, &used) != 4) return false;
+    if (sscanf(line.c_str(), "%d %d %u %u %n", &out->depth, &out->score, &out->time, &out->nodes,
+               &used) != 4)
+        return false;
     out->text = line.substr(used);
     return !out->text.empty();
 }
 
-bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string &s, const std::string &prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 // Some post line of the given depth (0: any) whose text starts with `text`.
 bool HasPost(const std::vector<std::string> &lines, int depth, const std::string &text) {
     for (const std::string &l : lines) {
         PostLine pl;
-        if (ParsePost(l, &pl) && (depth == 0 || pl.depth == depth) && StartsWith(pl.text, text)) return true;
+        if (ParsePost(l, &pl) && (depth == 0 || pl.depth == depth) && StartsWith(pl.text, text))
+            return true;
     }
     return false;
 }
@@ -94,14 +100,16 @@ bool HasIterationLine(const std::vector<std::string> &lines, int depth, const st
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ResortMovesList, SortsAllButTheFirstByNodes) {
     std::vector<int> counts = {5, 1, 90, 7, 33, 2, 61, 48, 12, 3, 75, 20};
     std::vector<move_t> moves;
-    for (size_t i = 0; i < counts.size(); i++) moves.push_back(static_cast<move_t>(100 + i));
+    for (size_t i = 0; i < counts.size(); i++)
+        moves.push_back(static_cast<move_t>(100 + i));
     std::vector<std::pair<int, move_t>> expected;
-    for (size_t i = 1; i < counts.size(); i++) expected.push_back({counts[i], moves[i]});
+    for (size_t i = 1; i < counts.size(); i++)
+        expected.push_back({counts[i], moves[i]});
     std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return a.first > b.first; });
 
     ResortMovesList(static_cast<int>(counts.size()), moves.data(), counts.data());
@@ -128,7 +136,8 @@ TEST(NumberedSAN, MoveNumbersForBothSides) {
 TEST(SearchOutput, PostLineScoresAndCut) {
     // 120 characters of numbered moves.
     std::string line;
-    for (int n = 1; line.size() < 120; n++) line += std::to_string(n) + ". Nf3 Nf6 ";
+    for (int n = 1; line.size() < 120; n++)
+        line += std::to_string(n) + ". Nf3 Nf6 ";
     PostCapture capture;
     SearchOutput(7, 250, 1234, line.c_str(), 5000);
     SearchOutput(7, 250, -1234, "1. e4 ", 5000);
@@ -153,7 +162,8 @@ TEST(SearchOutput, FailHighAndLowLines) {
     PostCapture capture;
     SearchOutputFailHighLow(3, 12, true, "2. Nc7+", 99);
     SearchOutputFailHighLow(4, 13, false, "1. Rxb7", 100);
-    EXPECT_EQ(capture.Finish(), (std::vector<std::string>{"3 0 12 99 2. Nc7+!", "4 0 13 100 1. Rxb7?"}));
+    EXPECT_EQ(capture.Finish(),
+              (std::vector<std::string>{"3 0 12 99 2. Nc7+!", "4 0 13 100 1. Rxb7?"}));
 }
 
 // A later root move (the fork) beats the window at depth 2 and is announced with "!".
@@ -187,7 +197,7 @@ TEST(RootSearch, ScoresFromWhitesPointOfView) {
 class IterateOwnMove : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetTimeControl(false);  // 60 moves in 5 minutes
+        ResetTimeControl(false); // 60 moves in 5 minutes
         SearchMode = Searching;
         FreshTables();
     }
@@ -219,12 +229,13 @@ TEST_F(IterateOwnMove, LossStopsWhenConfirmedByTheNextIteration) {
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
     EXPECT_TRUE(HasIterationLine(lines, 5, "     -M2  ")) << "the loss is not seen at iteration 5";
-    EXPECT_TRUE(HasIterationLine(lines, 6, "     -M2  ")) << "stopped before the loss was confirmed";
+    EXPECT_TRUE(HasIterationLine(lines, 6, "     -M2  "))
+        << "stopped before the loss was confirmed";
     EXPECT_FALSE(HasIterationLine(lines, 7, "")) << "searched on after the loss was confirmed";
 }
 
 TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
-    PositionPtr p = FromEPD("kR6/8/1K6/8/8/8/8/8 b - -");  // Kxb8 is the only move
+    PositionPtr p = FromEPD("kR6/8/1K6/8/8/8/8/8 b - -"); // Kxb8 is the only move
     int saved = Verbosity;
     Verbosity = 9;
     testing::internal::CaptureStdout();
@@ -263,7 +274,8 @@ TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
 // variation's start, with every move kept in order.
 TEST(SearchOutput, ConsoleVariationWrapsUnderItsStart) {
     std::string pv;
-    for (int n = 1; pv.size() < 300; n++) pv += std::to_string(n) + ". Nf3 Nf6 " + std::to_string(n) + ". .. Ng1 ";
+    for (int n = 1; pv.size() < 300; n++)
+        pv += std::to_string(n) + ". Nf3 Nf6 " + std::to_string(n) + ". .. Ng1 ";
     int saved = Verbosity;
     Verbosity = 2;
     testing::internal::CaptureStdout();

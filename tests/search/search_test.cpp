@@ -28,7 +28,8 @@ void ArmChecks(int mode, int hard_limit) {
 std::vector<move_t> Legal(Position *p) {
     heap_t h = allocate_heap();
     LegalMoves(p, h);
-    std::vector<move_t> moves(h->data + h->current_section->start, h->data + h->current_section->end);
+    std::vector<move_t> moves(h->data + h->current_section->start,
+                              h->data + h->current_section->end);
     free_heap(h);
     return moves;
 }
@@ -76,12 +77,12 @@ struct NodeSearch {
     }
 };
 
-}  // namespace
+} // namespace
 
 struct MateCase {
     const char *name;
     const char *epd;
-    int moves;  // mate in this many moves, confirmed by brute force
+    int moves; // mate in this many moves, confirmed by brute force
 };
 
 class MateSearch : public ::testing::TestWithParam<MateCase> {};
@@ -104,23 +105,24 @@ TEST_P(MateSearch, FindsTheShortestMateWithItsScore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, MateSearch,
-    ::testing::Values(MateCase{"BackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1},
-                      MateCase{"BackRankForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
-                      MateCase{"RookAndKingInTwo", "k7/8/2K5/8/8/8/8/7R w - -", 2},
-                      // Short mates of a bare king (or a king whose pawn is blocked): the defender
-                      // must never be allowed to pass, or each quiet mating net looks harmless.
-                      MateCase{"QueenAgainstBareKingInTwo", "1Q6/8/2K5/8/k7/8/8/8 w - -", 2},
-                      MateCase{"QueenAgainstKingAndBlockedPawnInTwo", "1Q6/7p/2K4P/8/k7/8/8/8 w - -", 2},
-                      MateCase{"RookAgainstBareKingInThree", "k7/8/8/3K4/8/8/8/7R w - -", 3},
-                      MateCase{"MiddlegameForBlackInThree",
-                               "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3}),
+    ::testing::Values(
+        MateCase{"BackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1},
+        MateCase{"BackRankForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
+        MateCase{"RookAndKingInTwo", "k7/8/2K5/8/8/8/8/7R w - -", 2},
+        // Short mates of a bare king (or a king whose pawn is blocked): the defender
+        // must never be allowed to pass, or each quiet mating net looks harmless.
+        MateCase{"QueenAgainstBareKingInTwo", "1Q6/8/2K5/8/k7/8/8/8 w - -", 2},
+        MateCase{"QueenAgainstKingAndBlockedPawnInTwo", "1Q6/7p/2K4P/8/k7/8/8/8 w - -", 2},
+        MateCase{"RookAgainstBareKingInThree", "k7/8/8/3K4/8/8/8/7R w - -", 3},
+        MateCase{"MiddlegameForBlackInThree",
+                 "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3}),
     [](const testing::TestParamInfo<MateCase> &info) { return info.param.name; });
 
 struct BestMoveCase {
     const char *name;
     const char *epd;
     int depth;
-    const char *best;  // SAN
+    const char *best; // SAN
 };
 
 class BestMove : public ::testing::TestWithParam<BestMoveCase> {};
@@ -162,7 +164,8 @@ TEST(Negascout, StalemateStoresExactDraw) {
 
 TEST(Negascout, RepetitionIsADrawAtOnce) {
     PositionPtr p(InitialPosition());
-    for (const char *m : {"g1f3", "g8f6", "f3g1", "f6g8"}) DoMove(p.get(), ParseGSAN(p.get(), m));
+    for (const char *m : {"g1f3", "g8f6", "f3g1", "f6g8"})
+        DoMove(p.get(), ParseGSAN(p.get(), m));
     ASSERT_EQ(Repeated(p.get(), 0), 1);
     SearchDataPtr sd(CreateSearchData(p.get()));
     sd->depth = 4;
@@ -174,7 +177,8 @@ TEST(Negascout, RepetitionIsADrawAtOnce) {
 
 TEST(Negascout, PositionAndGameLogRestored) {
     PositionPtr p = FromEPD("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 4");
-    for (const char *m : {"d2d3", "d7d6"}) DoMove(p.get(), ParseGSAN(p.get(), m));
+    for (const char *m : {"d2d3", "d7d6"})
+        DoMove(p.get(), ParseGSAN(p.get(), m));
     const Position before = *p;
     std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
     FreshTables();
@@ -211,7 +215,7 @@ TEST(FixedDepth, TranspositionTableCarriesOver) {
 struct CheckExtendCase {
     const char *name;
     const char *epd;
-    const char *move;  // played first so that the checker "just moved" (empty: none)
+    const char *move; // played first so that the checker "just moved" (empty: none)
     int extension;
     uint32_t DblExt, DiscExt, SingExt;
 };
@@ -235,17 +239,24 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, CheckExtension,
     ::testing::Values(
         // Nf7+: one safe flight (g8), nobody takes the knight.
-        CheckExtendCase{"KnightCheckSingleReply", "7k/6pp/8/4N3/8/8/8/K7 w - -", "e5f7", 12, 0, 0, 1},
-        // Rook check on the back rank with a defender able to interpose: enough replies, no extension.
-        CheckExtendCase{"RookCheckWithReplies", "6k1/5ppp/4n3/8/8/8/2r5/R5K1 w - -", "a1a8", 0, 0, 0, 0},
+        CheckExtendCase{"KnightCheckSingleReply", "7k/6pp/8/4N3/8/8/8/K7 w - -", "e5f7", 12, 0, 0,
+                        1},
+        // Rook check on the back rank with a defender able to interpose: enough replies, no
+        // extension.
+        CheckExtendCase{"RookCheckWithReplies", "6k1/5ppp/4n3/8/8/8/2r5/R5K1 w - -", "a1a8", 0, 0,
+                        0, 0},
         // The same back-rank check with only the rook to interpose: a single reply.
-        CheckExtendCase{"RookCheckOneInterposition", "6k1/5ppp/8/8/8/8/2r5/R5K1 w - -", "a1a8", 12, 0, 0, 1},
+        CheckExtendCase{"RookCheckOneInterposition", "6k1/5ppp/8/8/8/8/2r5/R5K1 w - -", "a1a8", 12,
+                        0, 0, 1},
         // The bishop's check is discovered by the rook's move.
-        CheckExtendCase{"DiscoveredCheckWithReplies", "3r3k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 4, 0, 1, 0},
+        CheckExtendCase{"DiscoveredCheckWithReplies", "3r3k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 4, 0,
+                        1, 0},
         // Without the rook to interpose only Kg8 is left.
-        CheckExtendCase{"DiscoveredCheckSingleReply", "7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 12, 0, 1, 1},
+        CheckExtendCase{"DiscoveredCheckSingleReply", "7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b7", 12, 0,
+                        1, 1},
         CheckExtendCase{"DoubleCheckTwoFlights", "4k3/8/8/1B6/8/8/8/4R1K1 b - -", "", 4, 1, 0, 0},
-        CheckExtendCase{"DoubleCheckOneFlight", "3nkb2/8/8/1B6/8/8/8/4R1K1 b - -", "", 12, 1, 0, 1}),
+        CheckExtendCase{"DoubleCheckOneFlight", "3nkb2/8/8/1B6/8/8/8/4R1K1 b - -", "", 12, 1, 0,
+                        1}),
     [](const testing::TestParamInfo<CheckExtendCase> &info) { return info.param.name; });
 
 TEST(Extensions, RecapturePairs) {
@@ -262,7 +273,8 @@ TEST(Extensions, RecapturePairs) {
 TEST(Extensions, ScoreMoveGains) {
     PositionPtr p = FromEPD("3qk3/1P2P3/8/3pP3/8/8/8/3RK3 w - d6");
     EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "d1d5")), Value[Pawn]);
-    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "e7d8q")), Value[Queen] + Value[Queen] - Value[Pawn]);
+    EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "e7d8q")),
+              Value[Queen] + Value[Queen] - Value[Pawn]);
     EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "b7b8n")), Value[Knight] - Value[Pawn]);
     EXPECT_EQ(ScoreMove(p.get(), ParseGSAN(p.get(), "e5d6")), Value[Pawn]);
     PositionPtr q = FromEPD("4k3/8/4P3/8/8/8/8/4K3 w - -");
@@ -272,13 +284,14 @@ TEST(Extensions, ScoreMoveGains) {
 TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    ArmChecks(Searching, 360000);  // an hour away
+    ArmChecks(Searching, 360000); // an hour away
     sd->nodes_cnt = sd->check_nodes_cnt = 0xffffff00u;
     EXPECT_FALSE(TerminateSearch(sd.get())) << "not due yet";
-    sd->nodes_cnt += 0x200;  // past 2^32
+    sd->nodes_cnt += 0x200; // past 2^32
     EXPECT_FALSE(TerminateSearch(sd.get()));
-    EXPECT_EQ(sd->check_nodes_cnt, 0x100u + 1000) << "the check was made and the next one scheduled";
-    HardLimit = StartTime;  // the hard limit has passed
+    EXPECT_EQ(sd->check_nodes_cnt, 0x100u + 1000)
+        << "the check was made and the next one scheduled";
+    HardLimit = StartTime; // the hard limit has passed
     sd->nodes_cnt += 1001;
     EXPECT_TRUE(TerminateSearch(sd.get()));
 }
@@ -314,16 +327,17 @@ TEST(NullMove, VerificationFailsInRookEndingZugzwang) {
 // Futility with alpha 0 one ply from the horizon: material plus MaxPos (2000 after InitScore) plus
 // the three-pawn margin must reach alpha, or the quiet move is not even made.
 TEST(Futility, QuietMovesPrunedBelowTheMargin) {
-    NodeSearch pruned("r3k3/pp6/8/8/8/8/7P/4K3 w - -");  // material -6500: optimistic -4500
+    NodeSearch pruned("r3k3/pp6/8/8/8/8/7P/4K3 w - -"); // material -6500: optimistic -4500
     ASSERT_EQ(MaxPos, 2000);
     EXPECT_EQ(pruned.Search(0, 1000, OnePly), -4500 + 3 * Value[Pawn]);
     EXPECT_EQ(pruned.sd->nodes_cnt, 1u) << "a pruned move was searched";
     int score;
     move_t move = 0;
     bool threat;
-    EXPECT_EQ(ProbeHT(pruned.p->hkey, &score, 0, &move, &threat, 1), Useless) << "a futility estimate was stored";
+    EXPECT_EQ(ProbeHT(pruned.p->hkey, &score, 0, &move, &threat, 1), Useless)
+        << "a futility estimate was stored";
 
-    NodeSearch searched("r3k3/8/8/8/8/8/7P/4K3 w - -");  // material -4500: optimistic -2500
+    NodeSearch searched("r3k3/8/8/8/8/8/7P/4K3 w - -"); // material -4500: optimistic -2500
     searched.Search(0, 1000, OnePly);
     EXPECT_GT(searched.sd->nodes_cnt, 1u);
 }

@@ -15,7 +15,7 @@ void InitEngineForTests() {
     InitAll();
     HashInit();
     int verbosity = Verbosity;
-    Verbosity = 0;  // the default-size tables, without the sizes line
+    Verbosity = 0; // the default-size tables, without the sizes line
     AllocateHT();
     Verbosity = verbosity;
     RecogInit();
@@ -39,7 +39,8 @@ std::vector<std::string> EpdPositions(const std::string &name) {
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string board, side, castle, ep;
-        if (words >> board >> side >> castle >> ep) fens.push_back(board + " " + side + " " + castle + " " + ep);
+        if (words >> board >> side >> castle >> ep)
+            fens.push_back(board + " " + side + " " + castle + " " + ep);
     }
     return fens;
 }
