@@ -5,7 +5,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 velk=$(realpath "${1:-build/velk}")
-suite=$(realpath "${2:-$here/../../shared/data/wac.epd}")
+suite=$(realpath "${2:-$here/../tests/data/wac.epd}")
 secs=${3:-1}
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }
 [ -r "$suite" ] || { echo "cannot read $suite" >&2; exit 1; }

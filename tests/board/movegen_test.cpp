@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "board/domove.h"
@@ -20,10 +19,8 @@ struct PerftLine {
 };
 
 std::vector<PerftLine> ReadPerftFile() {
-    std::ifstream in(SharedData("perft.epd"));
     std::vector<PerftLine> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
+    for (const std::string &line : DataLines(TestData("perft.epd"))) {
         PerftLine entry{line.substr(0, line.find(';')), {}};
         for (size_t at = line.find(";D"); at != std::string::npos; at = line.find(";D", at + 1)) {
             int depth = 0;

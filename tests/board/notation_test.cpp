@@ -115,6 +115,7 @@ TEST(Notation, ReadsFullyDisambiguatedSan) {
 TEST(Notation, RoundTripAlongRandomGames) {
     std::mt19937 rng(12345);
     const std::vector<std::string> positions = PerftPositions();
+    ASSERT_FALSE(positions.empty());
     for (size_t game = 0; game < 48; game++) {
         PositionPtr p = FromEPD(positions[game % positions.size()]);
         if (!p) continue;
@@ -361,10 +362,8 @@ TEST(Notation, ReadsEverySolutionOfTheTestSuites) {
     const int verbosity = Verbosity;
     Verbosity = 0; // the set-up announces every solution it reads
     for (const char *suite : {"wac.epd", "lct2.epd"}) {
-        std::ifstream in(SharedData(suite));
         int lines = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty()) continue;
+        for (const std::string &line : DataLines(TestData(suite))) {
             lines++;
             PositionPtr p = FromEPD(line.substr(0, line.find(';')));
             if (!p) continue;
@@ -399,8 +398,8 @@ namespace {
 // Real games in canonical SAN: each move reads and is written back exactly as published,
 // disambiguation and check or mate suffix included.
 TEST(Notation, ReplaysPublishedGamesInCanonicalSan) {
-    std::ifstream in(SharedData("games.pgn"));
-    ASSERT_TRUE(in.good());
+    std::ifstream in(ShippedData("games.pgn"));
+    ASSERT_TRUE(in.good()) << "test data missing: " << ShippedData("games.pgn");
     PositionPtr p;
     int games = 0, plies = 0;
     auto isResult = [](const std::string &w) {

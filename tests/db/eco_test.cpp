@@ -119,7 +119,7 @@ TEST_F(EcoTest, DamagedTextsAreCutAtTheirLimit) {
 }
 
 TEST_F(EcoTest, ShippedSourceNamesKnownOpenings) {
-    ParseEcoPgn(const_cast<char *>(SharedData("eco.txt").c_str()));
+    ParseEcoPgn(const_cast<char *>(ShippedData("eco.txt").c_str()));
     EXPECT_EQ(Classify({"e4"}), "B00 King's Pawn Game");
     EXPECT_EQ(Classify({"e4", "c5"}), "B20 Sicilian Defense");
     EXPECT_EQ(Classify({"e4", "e5", "Nf3", "Nc6", "Bb5"}), "C60 Ruy Lopez");

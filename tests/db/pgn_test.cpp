@@ -64,7 +64,7 @@ std::vector<ScannedGame> ScanAll(const std::string &path) {
 using PgnTest = DbTest;
 
 TEST_F(PgnTest, TrickyCollectionReadsToTheRightMainLines) {
-    std::ifstream expected_file(SharedData("tricky_expected.txt"));
+    std::ifstream expected_file(TestData("tricky_expected.txt"));
     std::vector<std::vector<std::string>> expected;
     for (std::string line; std::getline(expected_file, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -79,7 +79,7 @@ TEST_F(PgnTest, TrickyCollectionReadsToTheRightMainLines) {
     }
     ASSERT_EQ(expected.size(), 5u);
 
-    std::vector<ScannedGame> games = ScanAll(SharedData("tricky.pgn"));
+    std::vector<ScannedGame> games = ScanAll(TestData("tricky.pgn"));
     ASSERT_EQ(games.size(), expected.size());
     for (size_t i = 0; i < games.size(); i++) {
         SCOPED_TRACE("game " + std::to_string(i + 1));

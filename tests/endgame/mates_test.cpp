@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -104,8 +103,7 @@ TEST(MateThreatSymmetry, MirroredPositionsGiveTheOtherColoursAnswer) {
     heap_t heap = allocate_heap();
     int positions = 0, threats = 0;
     for (const char *suite : {"wac.epd", "lct2.epd"}) {
-        std::ifstream in(SharedData(suite));
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string &line : DataLines(TestData(suite))) {
             std::istringstream fields(line);
             std::string placement, turn;
             if (!(fields >> placement >> turn)) continue;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,12 +105,9 @@ TEST(TestNext, InitialPositionOrder) {
 // Random walks from the perft positions: at every node NextMove gives each pseudo-legal move once,
 // NextEvasion covers every legal evasion, NextMoveQ gives the non-losing captures best first.
 TEST(Pickers, AgreeWithGeneratorsAlongRandomGames) {
-    std::ifstream in(SharedData("perft.epd"));
-    ASSERT_TRUE(in) << SharedData("perft.epd");
     std::mt19937 rng(12345);
-    std::string line;
     int nodes = 0, in_check = 0;
-    while (std::getline(in, line)) {
+    for (const std::string &line : DataLines(TestData("perft.epd"))) {
         PositionPtr p = FromEPD(line.c_str());
         ASSERT_NE(p, nullptr) << line;
         for (int ply = 0; ply < 40; ply++) {

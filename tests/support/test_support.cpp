@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -21,22 +24,54 @@ void InitEngineForTests() {
     RecogInit();
 }
 
-std::string SharedData(const std::string &name) {
-    return std::string(VELK_SHARED_DIR) + "/data/" + name;
+std::string TestData(const std::string &name) {
+    return std::string(VELK_SOURCE_DIR) + "/tests/data/" + name;
+}
+
+std::string ShippedData(const std::string &name) {
+    return std::string(VELK_SOURCE_DIR) + "/data/" + name;
+}
+
+bool CheckTestData() {
+    const std::string files[] = {
+        TestData("perft.epd"),
+        TestData("wac.epd"),
+        TestData("lct2.epd"),
+        TestData("tricky.pgn"),
+        TestData("tricky_expected.txt"),
+        ShippedData("eco.txt"),
+        ShippedData("games.pgn"),
+    };
+    bool complete = true;
+    for (const std::string &path : files) {
+        std::ifstream in(path);
+        if (!in || in.peek() == std::ifstream::traits_type::eof()) {
+            std::fprintf(stderr, "test data missing: %s\n", path.c_str());
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+std::vector<std::string> DataLines(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    if (lines.empty()) ADD_FAILURE() << "test data missing: " << path;
+    return lines;
 }
 
 std::vector<std::string> PerftPositions() {
-    std::ifstream in(SharedData("perft.epd"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line.substr(0, line.find(';')));
-    return lines;
+    std::vector<std::string> positions;
+    for (const std::string &line : DataLines(TestData("perft.epd")))
+        positions.push_back(line.substr(0, line.find(';')));
+    return positions;
 }
 
 std::vector<std::string> EpdPositions(const std::string &name) {
     std::vector<std::string> fens;
-    std::ifstream in(SharedData(name));
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : DataLines(TestData(name))) {
         std::istringstream words(line);
         std::string board, side, castle, ep;
         if (words >> board >> side >> castle >> ep)

@@ -7,11 +7,22 @@
 // Builds the tables that start-up builds (geometry, magics, keys, hash tables, recognizers).
 void InitEngineForTests();
 
-// Path of a file in the shared test data folder.
-std::string SharedData(const std::string &name);
+// Path of a file in the repository's test data folder (tests/data).
+std::string TestData(const std::string &name);
 
-// The position text (up to the first ";") of every line of the shared perft suite.
+// Path of a shipped database source in data/ ("eco.txt", "games.pgn").
+std::string ShippedData(const std::string &name);
+
+// Prints "test data missing: <path>" for every file the tests read that is absent or empty;
+// returns whether all are there. The test programs stop at once when one is missing.
+bool CheckTestData();
+
+// Every non-empty line of a file; records a test failure naming the file when it has none, so
+// that no data-driven test passes on an empty list.
+std::vector<std::string> DataLines(const std::string &path);
+
+// The position text (up to the first ";") of every line of the perft suite.
 std::vector<std::string> PerftPositions();
 
-// Board, side, castling and en-passant fields of every line of a shared EPD file.
+// Board, side, castling and en-passant fields of every line of an EPD file of the test data.
 std::vector<std::string> EpdPositions(const std::string &name);
