@@ -5,7 +5,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 velk=${1:-build/velk}
-build=$(dirname "$velk")
 echo "== perft and make/unmake"; bash tools/perft_bench.sh "$velk"
-echo "== search";                bash tools/search_bench.sh "$build"
+echo "== search";                "$velk" --bench
 echo "== databases";             bash tools/db_bench.sh "$velk"

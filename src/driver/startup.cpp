@@ -7,6 +7,7 @@
 #include "board/init.h"
 #include "board/random.h"
 #include "db/learn.h"
+#include "driver/bench.h"
 #include "driver/state_machine.h"
 #include "driver/utils.h"
 #include "driver/version.h"
@@ -65,7 +66,23 @@ void ShowVersion() {
     Print(0, "    No multiprocessor support.\n\n");
 }
 
+// "--bench": the search signature on the start-up hash size, without log, configuration file,
+// tablebases or book, so that nothing outside the program changes the count.
+static int BenchStartUp(int argc, char **argv, int at) {
+    InitMoves();
+    InitAll();
+    HashInit();
+    const int verbosity = Verbosity;
+    Verbosity = 0; // no table sizes line
+    AllocateHT();
+    Verbosity = verbosity;
+    RecogInit();
+    return BenchFromCommandLine(argc, argv, at);
+}
+
 int StartUp(int argc, char **argv) {
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--bench") == 0) return BenchStartUp(argc, argv, i);
     // Unbuffered, so that a line that has arrived is never hidden from input polling.
     setvbuf(stdin, nullptr, _IONBF, 0);
     OpenLogFile("Velk.log");

@@ -1,6 +1,7 @@
 // Start-up through the built program: banner, configuration file, options, log file, bad input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -125,6 +126,61 @@ TEST(Startup, OneMegabyteOfRandomBytes) {
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// "Total nodes" of a --bench run, after checking its shape: 30 position lines whose counts add
+// up to the total, then the speed line.
+long long BenchTotal(const e2e::Result &r) {
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    long long sum = 0, total = -1, nps = -1;
+    int positions = 0;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = r.out.substr(start, end - start);
+        long long nodes = 0;
+        if (std::sscanf(line.c_str(), "Total nodes: %lld", &total) == 1) continue;
+        if (std::sscanf(line.c_str(), "Nodes/second: %lld", &nps) == 1) continue;
+        const size_t at = line.find(" nodes ");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at == std::string::npos) continue;
+        const size_t from = line.rfind(' ', at - 1) + 1;
+        EXPECT_EQ(std::sscanf(line.c_str() + from, "%lld", &nodes), 1) << line;
+        sum += nodes;
+        positions++;
+    }
+    EXPECT_EQ(start, r.out.size()) << "unfinished last line";
+    EXPECT_EQ(positions, 30);
+    EXPECT_GE(nps, 0);
+    EXPECT_EQ(sum, total);
+    return total;
+}
+
+// The benchmark reads no configuration, writes no log and gives the same total every run.
+TEST(Startup, BenchIsReproducibleAndIgnoresTheConfiguration) {
+    e2e::Options o;
+    o.args = {"--bench", "3"};
+    e2e::Result plain = e2e::RunVelk(o);
+    const long long total = BenchTotal(plain);
+    EXPECT_GT(total, 1000);
+    EXPECT_FALSE(plain.HasFile("Velk.log"));
+
+    o.files = {{".velkrc", "ht=1m\n"}};
+    EXPECT_EQ(BenchTotal(e2e::RunVelk(o)), total);
+
+    o.args = {"--bench", "4"};
+    EXPECT_GT(BenchTotal(e2e::RunVelk(o)), total);
+}
+
+TEST(Startup, BenchRejectsABadDepth) {
+    for (const char *depth : {"0", "41", "x", "3x", ""}) {
+        e2e::Result r = e2e::RunVelk("", {"--bench", depth});
+        EXPECT_EQ(r.exit_code, 2) << depth;
+        EXPECT_EQ(r.out, "usage: velk --bench [depth 1..40]\n") << depth;
+    }
 }
 
 } // namespace

@@ -1,18 +1,12 @@
-// Fixed-depth search benchmark: 30 middlegame and endgame positions, each searched from an empty
-// transposition table to the same depth without clock or input. The node count depends only on
-// the search and evaluation code, so it changes exactly when their behaviour does.
-//
-//   search_bench [depth [hash]]      (defaults: depth 10, hash as at start-up)
-#include <cstdio>
+#include "driver/bench.h"
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "board/init.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "board/random.h"
 #include "driver/utils.h"
-#include "endgame/recog.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/next.h"
@@ -21,7 +15,7 @@
 
 namespace {
 
-const char *const Positions[] = {
+const char *const BenchPositions[] = {
     // Every tenth position of the WAC suite (tactics, middlegames and endgames).
     "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -",
     "r1b1kb1r/3q1ppp/pBp1pn2/8/Np3P2/5B2/PPP3PP/R2Q1RK1 w kq -",
@@ -56,13 +50,13 @@ const char *const Positions[] = {
     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",
 };
 
-struct Outcome {
+struct BenchOutcome {
     move_t best;
     int score;
-    uint32_t nodes;
+    uint64_t nodes;
 };
 
-Outcome SearchPosition(Position *p, int depth) {
+BenchOutcome SearchBenchPosition(Position *p, int depth) {
     memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
     SearchMode = Analyzing; // no clock-driven stops
     MaxSearchDepth = depth + 1;
@@ -74,48 +68,53 @@ Outcome SearchPosition(Position *p, int depth) {
     SearchData *sd = CreateSearchData(p);
     sd->master = false; // no clock reads or input polling: the count stays reproducible
     IterateInt(sd);
-    Outcome o{sd->best_move, RootScore, sd->nodes_cnt + sd->qnodes_cnt};
+    BenchOutcome o{sd->best_move, RootScore, uint64_t(sd->nodes_cnt) + sd->qnodes_cnt};
     FreeSearchData(sd);
     return o;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-    int depth = argc > 1 ? atoi(argv[1]) : 10;
+int RunBench(int depth) {
     if (depth < 1 || depth > 40) {
-        fprintf(stderr, "usage: search_bench [depth 1..40 [hash size, e.g. 64m]]\n");
+        Print(0, "usage: velk --bench [depth 1..40]\n");
         return 2;
     }
-    Verbosity = 0;
-    InitMoves();
-    InitAll();
-    HashInit();
-    if (argc > 2) GuessHTSizes(argv[2]);
-    AllocateHT();
-    RecogInit();
-
+    const int verbosity = Verbosity;
+    Verbosity = 0; // the search's own iteration lines stay quiet
     uint64_t total = 0;
-    unsigned int begin = GetTime();
+    const unsigned int begin = GetTime();
     int n = 0;
-    for (const char *epd : Positions) {
+    for (const char *epd : BenchPositions) {
         Position *p = CreatePositionFromEPD(epd);
         if (!p) continue;
-        unsigned int t0 = GetTime();
-        Outcome o = SearchPosition(p, depth);
-        unsigned int cs = GetTime() - t0;
+        const unsigned int t0 = GetTime();
+        const BenchOutcome o = SearchBenchPosition(p, depth);
+        const unsigned int cs = GetTime() - t0;
         char san[16] = "-";
         if (o.best) SAN(p, o.best, san);
         char score[16];
-        printf("%2d %-8s %8s %11u nodes %7.2f s  %s\n", ++n, san,
-               FormatScore(o.score, score, sizeof score), o.nodes, cs / 100.0, epd);
+        Verbosity = verbosity;
+        Print(0, "%2d %-8s %8s %11llu nodes %7.2f s  %s\n", ++n, san,
+              FormatScore(o.score, score, sizeof score), static_cast<unsigned long long>(o.nodes),
+              cs / 100.0, epd);
+        Verbosity = 0;
         total += o.nodes;
         FreePosition(p);
     }
-    double secs = (GetTime() - begin) / 100.0;
-    printf("depth %d, %d positions\n", depth, n);
-    printf("total nodes %llu\n", static_cast<unsigned long long>(total));
-    printf("time %.2f s\n", secs);
-    printf("nps %.0f\n", secs > 0 ? total / secs : 0.0);
+    Verbosity = verbosity;
+    const double secs = (GetTime() - begin) / 100.0;
+    Print(0, "Total nodes: %llu\n", static_cast<unsigned long long>(total));
+    Print(0, "Nodes/second: %.0f\n", secs > 0 ? total / secs : 0.0);
     return 0;
+}
+
+int BenchFromCommandLine(int argc, char **argv, int at) {
+    int depth = BenchDefaultDepth;
+    if (at + 1 < argc) {
+        char *end = nullptr;
+        depth = int(strtol(argv[at + 1], &end, 10));
+        if (end == argv[at + 1] || *end) depth = 0; // not a number: the usage line
+    }
+    return RunBench(depth);
 }
