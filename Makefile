@@ -1,18 +1,25 @@
-# Velk: `make run` builds an optimised engine and starts it; `make test` builds and runs every test.
+# Velk: `make run` builds an optimised engine and its databases and starts it; `make test` builds
+# and runs every test.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all run test deps release asan test-release test-asan install bench clean
+.PHONY: all run test deps configure engine release asan test-release test-asan install bench format clean
 
 all: release
 
 deps:
 	@bash tools/install-deps.sh
 
-release:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
+# What playing needs: the program and the databases it ships with, none of the test programs.
+engine: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velk velk_databases
+
+release: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 UNIT_TESTS = test_driver test_board test_search test_eval test_db test_endgame
@@ -22,7 +29,7 @@ asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS)
 
-run: deps release
+run: deps engine
 	./$(BUILD)/velk
 
 test-release: release
@@ -35,11 +42,16 @@ test: deps
 	$(MAKE) test-release
 	$(MAKE) test-asan
 
-install: release
+install: engine
 	cmake --install $(BUILD)
 
-bench: release
+bench: engine
 	bash tools/bench.sh ./$(BUILD)/velk
+
+FORMATTED = $(shell find src tests tools -name '*.cpp' -o -name '*.h')
+
+format:
+	clang-format -i $(FORMATTED)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)

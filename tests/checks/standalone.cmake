@@ -1,0 +1,45 @@
+# Script mode: fails when a file of the repository at SOURCE_DIR names a folder outside it that a
+# fresh clone does not have. The patterns are put together here so that this file does not match.
+if(NOT DEFINED SOURCE_DIR)
+  message(FATAL_ERROR "standalone.cmake: SOURCE_DIR is not set")
+endif()
+set(outside "shared")
+set(patterns "../${outside}" "/work/${outside}")
+
+find_package(Git QUIET)
+if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
+  set(args)
+  foreach(p ${patterns})
+    list(APPEND args -e "${p}")
+  endforeach()
+  execute_process(
+    COMMAND "${GIT_EXECUTABLE}" grep -n -F -I ${args}
+    WORKING_DIRECTORY "${SOURCE_DIR}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE found)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "Tracked files refer to a folder outside the repository:\n${found}")
+  elseif(NOT status EQUAL 1)
+    message(FATAL_ERROR "git grep failed with ${status}")
+  endif()
+else()
+  # A copy without git: every file outside the build folders.
+  file(GLOB_RECURSE files LIST_DIRECTORIES false "${SOURCE_DIR}/*")
+  set(found "")
+  foreach(f ${files})
+    file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+    if(rel MATCHES "^build")
+      continue()
+    endif()
+    file(READ "${f}" text)
+    foreach(p ${patterns})
+      string(FIND "${text}" "${p}" at)
+      if(NOT at EQUAL -1)
+        string(APPEND found "${rel}\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(found)
+    message(FATAL_ERROR "Files refer to a folder outside the repository:\n${found}")
+  endif()
+endif()
