@@ -5,44 +5,57 @@
 #include "board/position.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
+#include "eval/side.h"
 
 namespace {
 
-// Shelter weakness of a king's wing; a fianchetto is sound with its bishop in place and weak when
-// only the enemy keeps a bishop of the colour of the holes.
-int Weakness(const Position *p, int color, const PawnFacts &pf) {
-    const int enemy = OPP(color);
-    const BitBoard own_bishops = p->mask[color][Bishop], enemy_bishops = p->mask[enemy][Bishop];
-    const bool king_side = SquareFile(p->kingSq[color]) >= 4;
-    int w;
-    int fianchetto_flag, bishop_sq;
-    BitBoard hole_colour;
-    if (color == White) {
-        w = king_side ? pf.pf_WhiteKingSide : pf.pf_WhiteQueenSide;
-        fianchetto_flag = king_side ? FianchettoWhiteKingSide : FianchettoWhiteQueenSide;
-        bishop_sq = king_side ? g2 : b2;
-        hole_colour = king_side ? WhiteSquaresMask : BlackSquaresMask;
-    } else {
-        w = king_side ? pf.pf_BlackKingSide : pf.pf_BlackQueenSide;
-        fianchetto_flag = king_side ? FianchettoBlackKingSide : FianchettoBlackQueenSide;
-        bishop_sq = king_side ? g7 : b7;
-        hole_colour = king_side ? BlackSquaresMask : WhiteSquaresMask;
-    }
-    if (pf.pf_Flags & fianchetto_flag) {
+// Shelter weakness of side C's king wing; a fianchetto is sound with its bishop in place and weak
+// when only the enemy keeps a bishop of the colour of the holes. The holes of White's king-side
+// fianchetto are light squares; mirroring the board swaps the square colours.
+template <int C> int Weakness(const Position *p, const PawnFacts &pf) {
+    constexpr int E = OPP(C);
+    const BitBoard own_bishops = p->mask[C][Bishop], enemy_bishops = p->mask[E][Bishop];
+    const bool king_side = SquareFile(p->kingSq[C]) >= 4;
+    int w = king_side ? KingSideShelterOf<C>(pf) : QueenSideShelterOf<C>(pf);
+    if (pf.pf_Flags & FianchettoFlag<C>(king_side)) {
+        const int bishop_sq = RelativeSquare<C>(king_side ? g2 : b2);
+        const BitBoard holes = king_side == (C == White) ? WhiteSquaresMask : BlackSquaresMask;
         if (own_bishops & SetMask(bishop_sq)) {
             w -= 1;
-        } else if (!(own_bishops & hole_colour) && (enemy_bishops & hole_colour)) {
+        } else if (!(own_bishops & holes) && (enemy_bishops & holes)) {
             w += 2;
         }
     }
-    if (p->mask[enemy][Queen]) w *= 2;
+    if (p->mask[E][Queen]) w *= 2;
     return w;
+}
+
+// Side C's king placement, from C's view: the middlegame table fades into the endgame table as
+// the opponent's material (enemy_phase) shrinks.
+template <int C> int KingPlacement(const Position *p, const int *endgame, int enemy_phase) {
+    const int k = RelativeSquare<C>(p->kingSq[C]);
+    return (ScaleDown[enemy_phase] * endgame[k] + ScaleUp[enemy_phase] * KingPosMiddlegame[k]) >> 4;
+}
+
+// Side C's development, from C's view.
+template <int C> int SideDevelopment(const Position *p) {
+    constexpr auto R = RelativeSquare<C>;
+    const BitBoard pawns = p->mask[C][Pawn], pieces = p->mask[C][0];
+    int d = 0;
+    if ((pawns & SetMask(R(e2))) && (pieces & SetMask(R(e3)))) d += PawnDevelopmentBlocked;
+    if ((pawns & SetMask(R(d2))) && (pieces & SetMask(R(d3)))) d += PawnDevelopmentBlocked;
+    if (SetMask(p->kingSq[C]) & (C == White ? WKingOpeningMask : BKingOpeningMask))
+        d += Development;
+    for (BitBoard x = p->mask[C][Queen]; x;)
+        d += QueenPosDevelopment[R(poplsb(&x))];
+    return d;
 }
 
 } // namespace
 
+// A king's weakness counts by the attacker's material: White's by bphase, Black's by wphase.
 int ScoreKingSafety(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    const int w = Weakness(p, White, pf), b = Weakness(p, Black, pf);
+    const int w = Weakness<White>(p, pf), b = Weakness<Black>(p, pf);
     return 4 * (b * ScaleUp[wphase] - w * ScaleUp[bphase]);
 }
 
@@ -51,25 +64,9 @@ int ScoreKingPlacement(const Position *p, int wphase, int bphase, const PawnFact
     const int *endgame = wings == PawnsOnKingSide    ? KingPosEndgameKingSide
                          : wings == PawnsOnQueenSide ? KingPosEndgameQueenSide
                                                      : KingPosEndgame;
-    const int wk = p->kingSq[White], bk = p->kingSq[Black] ^ 56;
-    int s = (ScaleDown[bphase] * endgame[wk] + ScaleUp[bphase] * KingPosMiddlegame[wk]) >> 4;
-    s -= (ScaleDown[wphase] * endgame[bk] + ScaleUp[wphase] * KingPosMiddlegame[bk]) >> 4;
-    return s;
+    return KingPlacement<White>(p, endgame, bphase) - KingPlacement<Black>(p, endgame, wphase);
 }
 
 int ScoreDevelopment(const Position *p) {
-    const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];
-    const BitBoard white = p->mask[White][0], black = p->mask[Black][0];
-    int d = 0;
-    if ((wp & SetMask(e2)) && (white & SetMask(e3))) d += PawnDevelopmentBlocked;
-    if ((wp & SetMask(d2)) && (white & SetMask(d3))) d += PawnDevelopmentBlocked;
-    if ((bp & SetMask(e7)) && (black & SetMask(e6))) d -= PawnDevelopmentBlocked;
-    if ((bp & SetMask(d7)) && (black & SetMask(d6))) d -= PawnDevelopmentBlocked;
-    if (SetMask(p->kingSq[White]) & WKingOpeningMask) d += Development;
-    if (SetMask(p->kingSq[Black]) & BKingOpeningMask) d -= Development;
-    for (BitBoard x = p->mask[White][Queen]; x;)
-        d += QueenPosDevelopment[poplsb(&x)];
-    for (BitBoard x = p->mask[Black][Queen]; x;)
-        d -= QueenPosDevelopment[poplsb(&x) ^ 56];
-    return d;
+    return SideDevelopment<White>(p) - SideDevelopment<Black>(p);
 }

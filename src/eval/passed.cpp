@@ -5,6 +5,7 @@
 #include "board/position.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
+#include "eval/side.h"
 
 namespace {
 
@@ -19,93 +20,60 @@ struct PasserSide {
     BitBoard runners = 0; // passers the enemy king cannot catch
 };
 
-PasserSide WhitePassers(const Position *p, int scale, BitBoard passers) {
+// Side C's passers, from C's view.
+template <int C> PasserSide SidePassers(const Position *p, int scale, BitBoard passers) {
+    constexpr int E = OPP(C);
     PasserSide side;
-    const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn], all = wp | bp;
-    const bool lone_king = p->nonPawn[Black] == 0;
+    const BitBoard own = p->mask[C][Pawn], enemy = p->mask[E][Pawn], all = own | enemy;
+    const bool lone_king = p->nonPawn[E] == 0;
     for (BitBoard x = passers; x;) {
-        const int sq = poplsb(&x), r = SquareRank(sq), f = SquareFile(sq);
-        const bool blocked = (SetMask(sq) << 8) & p->mask[Black][0];
+        const int sq = poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
+        const bool blocked = PushAhead<C>(SetMask(sq)) & p->mask[E][0];
         side.score += ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
-        if (wp & p->atkFr[sq])
+        if (own & p->atkFr[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
+        // Of the partners on the next file, the one nearest the own side decides.
         if (BitBoard partners = ConnectedMask[sq] & passers) {
-            const int rc = SquareRank(lsb(partners));
+            const int rc = RelativeRank<C>(RearMost<C>(partners));
             side.score += ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
         }
-        const BitBoard behind = p->atkFr[sq] & ForwardRayB[sq];
-        if (behind & p->mask[White][Rook]) {
+        const BitBoard behind = p->atkFr[sq] & ForwardRay<E>(sq);
+        if (behind & p->mask[C][Rook]) {
             side.score += RookBehindPasser * scale;
-        } else if (behind & p->mask[Black][Rook]) {
+        } else if (behind & p->mask[E][Rook]) {
             side.score -= RookBehindPasser * scale;
         }
         if (lone_king) {
-            const int t = p->turn == White || sq < 8 ? sq : sq - 8;
-            if (!(KingSquareW[t] & SetMask(p->kingSq[Black]))) side.runners |= SetMask(sq);
+            // With the enemy to move its king gains a tempo: test the square one step back.
+            const int t = p->turn == C || RelativeRank<C>(sq) == 0 ? sq : StepBack<C>(sq);
+            if (!(KingSquare<C>(t) & SetMask(p->kingSq[E]))) side.runners |= SetMask(sq);
         }
         const bool outside =
-            f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(bp & RightOf[f - 2])
-                   : !(all & LeftOf[f]) && (all & RightOf[f]) && !(bp & LeftOf[f + 2]);
+            f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(enemy & RightOf[f - 2])
+                   : !(all & LeftOf[f]) && (all & RightOf[f]) && !(enemy & LeftOf[f + 2]);
         if (outside && r > side.outside) side.outside = r;
     }
     return side;
 }
 
-PasserSide BlackPassers(const Position *p, int scale, BitBoard passers) {
-    PasserSide side;
-    const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn], all = wp | bp;
-    const bool lone_king = p->nonPawn[White] == 0;
-    for (BitBoard x = passers; x;) {
-        const int sq = poplsb(&x), r = 7 - SquareRank(sq), f = SquareFile(sq);
-        const bool blocked = (SetMask(sq) >> 8) & p->mask[White][0];
-        side.score -= ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
-        if (bp & p->atkFr[sq])
-            side.score -= r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
-        // The partner nearest Black's own side, as White takes the one nearest White's.
-        if (BitBoard partners = ConnectedMask[sq] & passers) {
-            const int rc = 7 - SquareRank(63 - std::countl_zero(partners));
-            side.score -= ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
-        }
-        const BitBoard behind = p->atkFr[sq] & ForwardRayW[sq];
-        if (behind & p->mask[White][Rook]) {
-            side.score += RookBehindPasser * scale;
-        } else if (behind & p->mask[Black][Rook]) {
-            side.score -= RookBehindPasser * scale;
-        }
-        if (lone_king) {
-            const int t = p->turn == Black || sq >= 56 ? sq : sq + 8;
-            if (!(KingSquareB[t] & SetMask(p->kingSq[White]))) side.runners |= SetMask(sq);
-        }
-        const bool outside =
-            f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(wp & RightOf[f - 2])
-                   : !(all & LeftOf[f]) && (all & RightOf[f]) && !(wp & LeftOf[f + 2]);
-        if (outside && r > side.outside) side.outside = r;
-    }
-    return side;
-}
-
-// Moves a runner needs to promote; a pawn on its start rank counts 5 because of the double step.
-inline int WhiteRaceDistance(BitBoard runners) {
-    const int d = 7 - SquareRank(63 - std::countl_zero(runners));
-    return d < 5 ? d : 5;
-}
-inline int BlackRaceDistance(BitBoard runners) {
-    const int d = SquareRank(lsb(runners));
+// Moves side C's most advanced runner needs to promote; a pawn on its start rank counts 5
+// because of the double step.
+template <int C> int RaceDistance(BitBoard runners) {
+    const int d = 7 - RelativeRank<C>(FrontMost<C>(runners));
     return d < 5 ? d : 5;
 }
 
+// The side to move wins a race when it is nearer; the other side only when it is at least two
+// moves nearer.
 int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
     if (!wrun && !brun) return 0;
     if (!brun) return PawnOutrunsKing;
     if (!wrun) return -PawnOutrunsKing;
-    const int wd = WhiteRaceDistance(wrun), bd = BlackRaceDistance(brun);
-    if (p->turn == White) {
-        if (wd < bd) return PawnOutrunsKing;
-        if (bd < wd - 1) return -PawnOutrunsKing;
-    } else {
-        if (wd > bd) return -PawnOutrunsKing;
-        if (wd < bd - 1) return PawnOutrunsKing;
-    }
+    const int distance[2] = {RaceDistance<White>(wrun), RaceDistance<Black>(brun)};
+    const int sign[2] = {PawnOutrunsKing, -PawnOutrunsKing};
+    const int mover = p->turn, other = OPP(mover);
+    if (distance[mover] < distance[other]) return sign[mover];
+    if (distance[other] < distance[mover] - 1) return sign[other];
     return 0;
 }
 
@@ -113,9 +81,9 @@ int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
 
 int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return 0;
-    const PasserSide w = WhitePassers(p, ScaleDown[bphase], pf.pf_WhitePassers);
-    const PasserSide b = BlackPassers(p, ScaleDown[wphase], pf.pf_BlackPassers);
-    int s = w.score + b.score + ScoreRace(p, w.runners, b.runners);
+    const PasserSide w = SidePassers<White>(p, ScaleDown[bphase], pf.pf_WhitePassers);
+    const PasserSide b = SidePassers<Black>(p, ScaleDown[wphase], pf.pf_BlackPassers);
+    int s = w.score - b.score + ScoreRace(p, w.runners, b.runners);
     if (w.outside > b.outside) {
         s += DistantPassedPawn[bphase];
     } else if (b.outside > w.outside) {

@@ -4,6 +4,7 @@
 #include "board/inline.h"
 #include "board/position.h"
 #include "eval/score.h"
+#include "eval/side.h"
 #include "search/hashtable.h"
 
 namespace {
@@ -16,109 +17,82 @@ inline unsigned FilesOf(BitBoard pawns) {
     return unsigned(pawns & 0xff);
 }
 
-constexpr BitBoard NotFileA = 0xfefefefefefefefeULL, NotFileH = 0x7f7f7f7f7f7f7f7fULL;
-
-// The squares attacked by a set of pawns: the same as the pawns found in atkFr of those squares.
-inline BitBoard WhitePawnAttacks(BitBoard wp) {
-    return ((wp << 9) & NotFileA) | ((wp << 7) & NotFileH);
-}
-inline BitBoard BlackPawnAttacks(BitBoard bp) {
-    return ((bp >> 7) & NotFileA) | ((bp >> 9) & NotFileH);
-}
-
-int ScoreWhitePawns(BitBoard wp, BitBoard bp, BitBoard *passers) {
-    const BitBoard battacked = BlackPawnAttacks(bp);
+// Side C's pawns, from C's view; collects its passed pawns. The pawn attacks are computed from
+// the pawns (the same as the pawns in atkFr of the square), so the score follows the pawn key.
+template <int C> int ScoreSidePawns(BitBoard own, BitBoard enemy, BitBoard *passers) {
+    const int *table = C == White ? WPawnPos : BPawnPos;
+    const BitBoard enemy_attacks = PawnAttacks<OPP(C)>(enemy);
     int s = 0;
-    for (BitBoard x = wp; x;) {
-        int sq = poplsb(&x);
-        int f = SquareFile(sq);
-        s += WPawnPos[sq];
-        if (!(bp & PassedMaskW[sq])) *passers |= SetMask(sq);
-        if (wp & ForwardRayW[sq]) s += DoubledPawn;
-        if (!(wp & IsoMask[f])) {
+    for (BitBoard x = own; x;) {
+        const int sq = poplsb(&x), f = SquareFile(sq);
+        s += table[sq];
+        if (!(enemy & PassedMask<C>(sq))) *passers |= SetMask(sq);
+        if (own & ForwardRay<C>(sq)) s += DoubledPawn;
+        if (!(own & IsoMask[f])) {
             s += IsolatedPawn[f];
-        } else if (!(wp & WPawnBackwardMask[sq]) && (battacked & (SetMask(sq) << 8))) {
-            s += (bp & ForwardRayW[sq]) ? HiddenBackwardPawn : BackwardPawn;
+        } else if (!(own & PawnBackwardMask<C>(sq)) &&
+                   (enemy_attacks & SetMask(StepAhead<C>(sq)))) {
+            s += (enemy & ForwardRay<C>(sq)) ? HiddenBackwardPawn : BackwardPawn;
         }
-        if (f != 7 && (wp & SetMask(sq + 1))) s += PawnDuo;
+        if (f != 7 && (own & SetMask(sq + 1))) s += PawnDuo;
     }
     return s;
 }
 
-int ScoreBlackPawns(BitBoard wp, BitBoard bp, BitBoard *passers) {
-    const BitBoard wattacked = WhitePawnAttacks(wp);
-    int s = 0;
-    for (BitBoard x = bp; x;) {
-        int sq = poplsb(&x);
-        int f = SquareFile(sq);
-        s -= BPawnPos[sq];
-        if (!(wp & PassedMaskB[sq])) *passers |= SetMask(sq);
-        if (bp & ForwardRayB[sq]) s -= DoubledPawn;
-        if (!(bp & IsoMask[f])) {
-            s -= IsolatedPawn[f];
-        } else if (!(bp & BPawnBackwardMask[sq]) && (wattacked & (SetMask(sq) >> 8))) {
-            s -= (wp & ForwardRayB[sq]) ? HiddenBackwardPawn : BackwardPawn;
-        }
-        if (f != 7 && (bp & SetMask(sq + 1))) s -= PawnDuo;
-    }
-    return s;
+// When the pawn counts differ on one wing, the side holding more files on the other wing gains.
+// (The counts are compared on one wing, the occupied files on the other.)
+int WingMajority(BitBoard wp, BitBoard bp, BitBoard count_wing, unsigned other_files) {
+    if (popcount(wp & count_wing) == popcount(bp & count_wing)) return 0;
+    const int cw = std::popcount(FilesOf(wp) & other_files);
+    const int cb = std::popcount(FilesOf(bp) & other_files);
+    return cw > cb ? PawnMajority : cw < cb ? -PawnMajority : 0;
 }
 
-// The pawn counts are compared on one wing, the occupied files on the other.
-int ScoreMajorities(BitBoard wp, BitBoard bp) {
-    const unsigned wfiles = FilesOf(wp), bfiles = FilesOf(bp);
-    int s = 0;
-    if (popcount(wp & KingSideMask) != popcount(bp & KingSideMask)) {
-        int cw = std::popcount(wfiles & 0x0fu), cb = std::popcount(bfiles & 0x0fu);
-        s += cw > cb ? PawnMajority : cw < cb ? -PawnMajority : 0;
+// One file of a king's wing holding some pawn, from side C's view: without own pawns it is half
+// open; with own pawns but none on the second rank it is weak, by 1 with one on the third, else 2.
+template <int C> void ShelterOfFile(BitBoard own, BitBoard file, int *half_open, int *weak) {
+    if (!(own & file)) {
+        (*half_open)++;
+    } else if (!(own & file & RelativeRankMask<C>(1))) {
+        *weak += (own & file & RelativeRankMask<C>(2)) ? 1 : 2;
     }
-    if (popcount(wp & QueenSideMask) != popcount(bp & QueenSideMask)) {
-        int cw = std::popcount(wfiles & 0xf0u), cb = std::popcount(bfiles & 0xf0u);
-        s += cw > cb ? PawnMajority : cw < cb ? -PawnMajority : 0;
-    }
-    return s;
 }
 
 // Shelter weakness of a wing of three files for both colours.
 void ShelterOfWing(BitBoard wp, BitBoard bp, int first_file, signed char *white,
                    signed char *black) {
-    int open = 0, halfW = 0, halfB = 0, weakW = 0, weakB = 0;
+    int open = 0, half_open[2] = {0, 0}, weak[2] = {0, 0};
     for (int f = first_file; f < first_file + 3; f++) {
         const BitBoard file = FileMask[f];
         if (!((wp | bp) & file)) {
             open++;
             continue;
         }
-        if (wp & file) {
-            if (!(wp & file & RankMask[1])) weakW += (wp & file & RankMask[2]) ? 1 : 2;
-        } else {
-            halfW++;
-        }
-        if (bp & file) {
-            if (!(bp & file & RankMask[6])) weakB += (bp & file & RankMask[5]) ? 1 : 2;
-        } else {
-            halfB++;
-        }
+        ShelterOfFile<White>(wp, file, &half_open[White], &weak[White]);
+        ShelterOfFile<Black>(bp, file, &half_open[Black], &weak[Black]);
     }
-    *white = static_cast<signed char>(ScaleOpenFiles[open] + ScaleHalfOpenFilesMine[halfW] +
-                                      ScaleHalfOpenFilesYours[halfB] + weakW);
-    *black = static_cast<signed char>(ScaleOpenFiles[open] + ScaleHalfOpenFilesMine[halfB] +
-                                      ScaleHalfOpenFilesYours[halfW] + weakB);
+    const auto value = [&](int color) {
+        return static_cast<signed char>(
+            ScaleOpenFiles[open] + ScaleHalfOpenFilesMine[half_open[color]] +
+            ScaleHalfOpenFilesYours[half_open[OPP(color)]] + weak[color]);
+    };
+    *white = value(White);
+    *black = value(Black);
+}
+
+template <int C> int FianchettoFlags(BitBoard own) {
+    int flags = 0;
+    for (const bool king_side : {true, false})
+        if ((own & FianchettoMask<C>(king_side)) == FianchettoMask<C>(king_side))
+            flags |= FianchettoFlag<C>(king_side);
+    return flags;
 }
 
 int PatternFlags(BitBoard wp, BitBoard bp) {
     const BitBoard all = wp | bp;
-    int flags = 0;
+    int flags = FianchettoFlags<White>(wp) | FianchettoFlags<Black>(bp);
     if (all & KingSideMask) flags |= PawnsOnKingSide;
     if (all & QueenSideMask) flags |= PawnsOnQueenSide;
-    if ((wp & FianchettoMaskWhiteKingSide) == FianchettoMaskWhiteKingSide)
-        flags |= FianchettoWhiteKingSide;
-    if ((wp & FianchettoMaskWhiteQueenSide) == FianchettoMaskWhiteQueenSide)
-        flags |= FianchettoWhiteQueenSide;
-    if ((bp & FianchettoMaskBlackKingSide) == FianchettoMaskBlackKingSide)
-        flags |= FianchettoBlackKingSide;
-    if ((bp & FianchettoMaskBlackQueenSide) == FianchettoMaskBlackQueenSide)
-        flags |= FianchettoBlackQueenSide;
     if ((wp & SetMask(d4)) && (bp & SetMask(d5))) flags |= QueensPawnOpening;
     return flags;
 }
@@ -129,9 +103,9 @@ int ScorePawns(const Position *p, PawnFacts *pf) {
     const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];
     pf->pf_WhitePassers = 0;
     pf->pf_BlackPassers = 0;
-    int s = ScoreWhitePawns(wp, bp, &pf->pf_WhitePassers);
-    s += ScoreBlackPawns(wp, bp, &pf->pf_BlackPassers);
-    s += ScoreMajorities(wp, bp);
+    int s = ScoreSidePawns<White>(wp, bp, &pf->pf_WhitePassers);
+    s -= ScoreSidePawns<Black>(bp, wp, &pf->pf_BlackPassers);
+    s += WingMajority(wp, bp, KingSideMask, 0x0fu) + WingMajority(wp, bp, QueenSideMask, 0xf0u);
     ShelterOfWing(wp, bp, 0, &pf->pf_WhiteQueenSide, &pf->pf_BlackQueenSide);
     ShelterOfWing(wp, bp, 5, &pf->pf_WhiteKingSide, &pf->pf_BlackKingSide);
     pf->pf_Flags = PatternFlags(wp, bp);

@@ -51,3 +51,22 @@ int ScorePawnsHashed(const Position *p, PawnFacts *pf);
 
 // Pawn score computed from scratch; writes every field of *pf.
 int ScorePawns(const Position *p, PawnFacts *pf);
+
+// The per-colour fields of PawnFacts by colour, for terms written once for both colours.
+template <int C> constexpr BitBoard PassersOf(const PawnFacts &pf) {
+    return C == White ? pf.pf_WhitePassers : pf.pf_BlackPassers;
+}
+template <int C> constexpr int KingSideShelterOf(const PawnFacts &pf) {
+    return C == White ? pf.pf_WhiteKingSide : pf.pf_BlackKingSide;
+}
+template <int C> constexpr int QueenSideShelterOf(const PawnFacts &pf) {
+    return C == White ? pf.pf_WhiteQueenSide : pf.pf_BlackQueenSide;
+}
+template <int C> constexpr int FianchettoFlag(bool king_side) {
+    if (C == White) return king_side ? FianchettoWhiteKingSide : FianchettoWhiteQueenSide;
+    return king_side ? FianchettoBlackKingSide : FianchettoBlackQueenSide;
+}
+template <int C> constexpr BitBoard FianchettoMask(bool king_side) {
+    if (C == White) return king_side ? FianchettoMaskWhiteKingSide : FianchettoMaskWhiteQueenSide;
+    return king_side ? FianchettoMaskBlackKingSide : FianchettoMaskBlackQueenSide;
+}

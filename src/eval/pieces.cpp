@@ -5,6 +5,7 @@
 #include "board/position.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
+#include "eval/side.h"
 
 namespace {
 
@@ -32,90 +33,61 @@ constexpr BitBoard Squares(int a, int b, int c) {
     return SetMask(a) | SetMask(b) | SetMask(c);
 }
 
-constexpr BitBoard WKingTrapsRook1 = Squares(f1, g1), WRookTrapped1 = Squares(g1, h1, h2);
-constexpr BitBoard WKingTrapsRook2 = Squares(b1, c1), WRookTrapped2 = Squares(a1, b1, a2);
-constexpr BitBoard BKingTrapsRook1 = Squares(f8, g8), BRookTrapped1 = Squares(g8, h8, h7);
-constexpr BitBoard BKingTrapsRook2 = Squares(b8, c8), BRookTrapped2 = Squares(a8, b8, a7);
-
-bool KingTrapsRook(const Position *p, int color, BitBoard king1, BitBoard rook1, BitBoard king2,
-                   BitBoard rook2) {
-    const BitBoard king = SetMask(p->kingSq[color]), rooks = p->mask[color][Rook];
-    return ((king & king1) && (rooks & rook1)) || ((king & king2) && (rooks & rook2));
-}
-
-} // namespace
-
-int ScoreTrappedBishops(const Position *p) {
+// Side C's bishops shut in on a7 or h7 (relative) by a defended enemy pawn, from C's view.
+template <int C> int TrappedBishops(const Position *p) {
     int s = 0;
-    if (ShutIn(p, White, a7, b6)) s += BishopTrapped;
-    if (ShutIn(p, White, h7, g6)) s += BishopTrapped;
-    if (ShutIn(p, Black, a2, b3)) s -= BishopTrapped;
-    if (ShutIn(p, Black, h2, g3)) s -= BishopTrapped;
+    if (ShutIn(p, C, RelativeSquare<C>(a7), RelativeSquare<C>(b6))) s += BishopTrapped;
+    if (ShutIn(p, C, RelativeSquare<C>(h7), RelativeSquare<C>(g6))) s += BishopTrapped;
     return s;
 }
 
-int ScoreKingBlocksRook(const Position *p) {
-    int s = 0;
-    if (KingTrapsRook(p, White, WKingTrapsRook1, WRookTrapped1, WKingTrapsRook2, WRookTrapped2))
-        s += KingBlocksRook;
-    if (KingTrapsRook(p, Black, BKingTrapsRook1, BRookTrapped1, BKingTrapsRook2, BRookTrapped2))
-        s -= KingBlocksRook;
-    return s;
+// Side C's king standing where it shuts its own rook in the corner, from C's view.
+template <int C> int KingBlocksOwnRook(const Position *p) {
+    constexpr auto R = RelativeSquare<C>;
+    constexpr BitBoard king_side_king = Squares(R(f1), R(g1)),
+                       king_side_rook = Squares(R(g1), R(h1), R(h2));
+    constexpr BitBoard queen_side_king = Squares(R(b1), R(c1)),
+                       queen_side_rook = Squares(R(a1), R(b1), R(a2));
+    const BitBoard king = SetMask(p->kingSq[C]), rooks = p->mask[C][Rook];
+    const bool blocks = ((king & king_side_king) && (rooks & king_side_rook)) ||
+                        ((king & queen_side_king) && (rooks & queen_side_rook));
+    return blocks ? KingBlocksRook : 0;
 }
 
-int ScoreKnights(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+// Side C's knights, from C's view; scale fades the king proximity with the opponent's material.
+template <int C> int SideKnights(const Position *p, int scale, bool queens_pawn) {
+    constexpr int E = OPP(C);
     int s = 0;
-    const bool queens_pawn = pf.pf_Flags & QueensPawnOpening;
-    const int wscale = ScaleUp[bphase], bscale = ScaleUp[wphase];
-    for (BitBoard x = p->mask[White][Knight]; x;) {
-        const int sq = poplsb(&x);
-        s += KnightPos[sq];
-        if (!(p->mask[Black][Pawn] & OutpostMaskW[sq])) s += KnightOutpost[sq];
-        s += Proximity(KnightKingProximity, sq, p->kingSq[Black], wscale);
+    const BitBoard knights = p->mask[C][Knight];
+    for (BitBoard x = knights; x;) {
+        const int sq = poplsb(&x), rsq = RelativeSquare<C>(sq);
+        s += KnightPos[rsq];
+        if (!(p->mask[E][Pawn] & OutpostMask<C>(sq))) s += KnightOutpost[rsq];
+        s += Proximity(KnightKingProximity, sq, p->kingSq[E], scale);
     }
-    if (queens_pawn && (p->mask[White][Knight] & SetMask(c3)) &&
-        (p->mask[White][Pawn] & SetMask(c2)))
+    if (queens_pawn && (knights & SetMask(RelativeSquare<C>(c3))) &&
+        (p->mask[C][Pawn] & SetMask(RelativeSquare<C>(c2))))
         s += KnightBlocksCPawn;
-    for (BitBoard x = p->mask[Black][Knight]; x;) {
-        const int sq = poplsb(&x);
-        s -= KnightPos[sq ^ 56];
-        if (!(p->mask[White][Pawn] & OutpostMaskB[sq])) s -= KnightOutpost[sq ^ 56];
-        s -= Proximity(KnightKingProximity, sq, p->kingSq[White], bscale);
-    }
-    if (queens_pawn && (p->mask[Black][Knight] & SetMask(c6)) &&
-        (p->mask[Black][Pawn] & SetMask(c7)))
-        s -= KnightBlocksCPawn;
     return s;
 }
 
-int ScoreBishops(const Position *p, int wphase, int bphase) {
+// Side C's bishops, from C's view.
+template <int C> int SideBishops(const Position *p, int scale) {
+    constexpr int E = OPP(C);
     int s = 0;
-    const BitBoard wb = p->mask[White][Bishop], bb = p->mask[Black][Bishop];
-    if ((wb & WhiteSquaresMask) && (wb & BlackSquaresMask)) {
-        const int pawns = popcount(p->mask[White][Pawn]);
+    const BitBoard bishops = p->mask[C][Bishop];
+    if ((bishops & WhiteSquaresMask) && (bishops & BlackSquaresMask)) {
+        const int pawns = popcount(p->mask[C][Pawn]);
         s += BishopPair[pawns < 8 ? pawns : 8];
     }
-    if ((bb & WhiteSquaresMask) && (bb & BlackSquaresMask)) {
-        const int pawns = popcount(p->mask[Black][Pawn]);
-        s -= BishopPair[pawns < 8 ? pawns : 8];
-    }
-    const int wscale = ScaleUp[bphase], bscale = ScaleUp[wphase];
-    for (BitBoard x = wb; x;) {
+    for (BitBoard x = bishops; x;) {
         const int sq = poplsb(&x);
-        s += Scale16(BishopPos[sq], wscale);
-        s += BishopMobility * Mobility(p, sq, White);
-        s += Proximity(BishopKingProximity, sq, p->kingSq[Black], wscale);
-    }
-    for (BitBoard x = bb; x;) {
-        const int sq = poplsb(&x);
-        s -= Scale16(BishopPos[sq ^ 56], bscale);
-        s -= BishopMobility * Mobility(p, sq, Black);
-        s -= Proximity(BishopKingProximity, sq, p->kingSq[White], bscale);
+        s += Scale16(BishopPos[RelativeSquare<C>(sq)], scale);
+        s += BishopMobility * Mobility(p, sq, C);
+        s += Proximity(BishopKingProximity, sq, p->kingSq[E], scale);
     }
     return s;
 }
-
-namespace {
 
 inline int RookFileBonus(BitBoard own_pawns, BitBoard enemy_pawns, int sq) {
     const BitBoard file = FileMask[SquareFile(sq)];
@@ -123,48 +95,60 @@ inline int RookFileBonus(BitBoard own_pawns, BitBoard enemy_pawns, int sq) {
     return (enemy_pawns & file) ? RookOnSemiOpenFile : RookOnOpenFile;
 }
 
-} // namespace
-
-int ScoreRooks(const Position *p, int wphase, int bphase) {
+// Side C's rooks, from C's view.
+template <int C> int SideRooks(const Position *p, int scale) {
+    constexpr int E = OPP(C);
     int s = 0;
-    const BitBoard wr = p->mask[White][Rook], br = p->mask[Black][Rook];
-    const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];
-    const int wscale = ScaleUp[bphase], bscale = ScaleUp[wphase];
-    const bool black_king_home = SquareRank(p->kingSq[Black]) == 7;
-    const bool white_king_home = SquareRank(p->kingSq[White]) == 0;
-    for (BitBoard x = wr; x;) {
+    const BitBoard rooks = p->mask[C][Rook];
+    const bool enemy_king_home = RelativeRank<C>(p->kingSq[E]) == 7;
+    for (BitBoard x = rooks; x;) {
         const int sq = poplsb(&x);
-        s += Scale16(RookPos[sq], wscale);
-        s += RookMobility * Mobility(p, sq, White);
-        s += RookFileBonus(wp, bp, sq);
-        s += Proximity(RookKingProximity, sq, p->kingSq[Black], wscale);
-        if (p->atkTo[sq] & ForwardRayW[sq] & wr) s += RookConnected;
-        if (SquareRank(sq) == 6 && black_king_home) s += RookOn7thRank;
-    }
-    for (BitBoard x = br; x;) {
-        const int sq = poplsb(&x);
-        s -= Scale16(RookPos[sq ^ 56], bscale);
-        s -= RookMobility * Mobility(p, sq, Black);
-        s -= RookFileBonus(bp, wp, sq);
-        s -= Proximity(RookKingProximity, sq, p->kingSq[White], bscale);
-        if (p->atkTo[sq] & ForwardRayB[sq] & br) s -= RookConnected;
-        if (SquareRank(sq) == 1 && white_king_home) s -= RookOn7thRank;
+        s += Scale16(RookPos[RelativeSquare<C>(sq)], scale);
+        s += RookMobility * Mobility(p, sq, C);
+        s += RookFileBonus(p->mask[C][Pawn], p->mask[E][Pawn], sq);
+        s += Proximity(RookKingProximity, sq, p->kingSq[E], scale);
+        if (p->atkTo[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
+        if (RelativeRank<C>(sq) == 6 && enemy_king_home) s += RookOn7thRank;
     }
     return s;
 }
 
-int ScoreQueens(const Position *p, int wphase, int bphase) {
+// Side C's queens, from C's view.
+template <int C> int SideQueens(const Position *p, int scale) {
     int s = 0;
-    const int wscale = ScaleUp[bphase], bscale = ScaleUp[wphase];
-    for (BitBoard x = p->mask[White][Queen]; x;) {
+    for (BitBoard x = p->mask[C][Queen]; x;) {
         const int sq = poplsb(&x);
-        s += QueenPos[sq];
-        s += Proximity(QueenKingProximity, sq, p->kingSq[Black], wscale);
-    }
-    for (BitBoard x = p->mask[Black][Queen]; x;) {
-        const int sq = poplsb(&x);
-        s -= QueenPos[sq ^ 56];
-        s -= Proximity(QueenKingProximity, sq, p->kingSq[White], bscale);
+        s += QueenPos[RelativeSquare<C>(sq)];
+        s += Proximity(QueenKingProximity, sq, p->kingSq[OPP(C)], scale);
     }
     return s;
+}
+
+} // namespace
+
+int ScoreTrappedBishops(const Position *p) {
+    return TrappedBishops<White>(p) - TrappedBishops<Black>(p);
+}
+
+int ScoreKingBlocksRook(const Position *p) {
+    return KingBlocksOwnRook<White>(p) - KingBlocksOwnRook<Black>(p);
+}
+
+// A side's proximity terms fade with the opponent's material: White's by bphase, Black's by wphase.
+int ScoreKnights(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+    const bool queens_pawn = pf.pf_Flags & QueensPawnOpening;
+    return SideKnights<White>(p, ScaleUp[bphase], queens_pawn) -
+           SideKnights<Black>(p, ScaleUp[wphase], queens_pawn);
+}
+
+int ScoreBishops(const Position *p, int wphase, int bphase) {
+    return SideBishops<White>(p, ScaleUp[bphase]) - SideBishops<Black>(p, ScaleUp[wphase]);
+}
+
+int ScoreRooks(const Position *p, int wphase, int bphase) {
+    return SideRooks<White>(p, ScaleUp[bphase]) - SideRooks<Black>(p, ScaleUp[wphase]);
+}
+
+int ScoreQueens(const Position *p, int wphase, int bphase) {
+    return SideQueens<White>(p, ScaleUp[bphase]) - SideQueens<Black>(p, ScaleUp[wphase]);
 }

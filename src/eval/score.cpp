@@ -8,6 +8,7 @@
 #include "eval/passed.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
+#include "eval/side.h"
 #include "search/hashtable.h"
 
 int Value[7] = {0, 1000, 3500, 3500, 5500, 11000, 0};
@@ -95,28 +96,37 @@ int PawnAdvance(int steps, int i, bool endgame, bool may_castle, bool storm) {
     return steps * PawnAdvanceMiddlegame[i] + (storm ? steps * PawnStorm : 0);
 }
 
-void InitPawnTables(const Position *p) {
+// Side C's pawn table. The index i counts files from the far side of C's king (i = 7 is the
+// king's corner file). With the kings on opposite wings PawnStorm rewards the pawns on files a-c
+// for both kings: for a king on the queen side the mirrored index puts i > 4 on its own wing, not
+// on the enemy king's. Kept so that scores stay as they are; moving it is an evaluation change.
+template <int C> void InitPawnTable(const Position *p, int *table) {
+    constexpr int E = OPP(C);
     const int limit = Value[Bishop] + Value[Queen];
-    const int wkf = SquareFile(p->kingSq[White]), bkf = SquareFile(p->kingSq[Black]);
-    const bool caseA = wkf <= 2 && bkf >= 5;
-    const bool caseB = wkf >= 5 && bkf <= 2;
-    const bool white_endgame = p->nonPawn[Black] < limit, black_endgame = p->nonPawn[White] < limit;
-    const bool white_castles = p->castle & 3, black_castles = p->castle & 12;
+    const int kf = SquareFile(p->kingSq[C]), ef = SquareFile(p->kingSq[E]);
+    const bool king_side = kf >= 4;
+    const bool opposite_wings = (kf <= 2 && ef >= 5) || (kf >= 5 && ef <= 2);
+    const bool endgame = p->nonPawn[E] < limit;
+    const bool may_castle = p->castle & (CastleMask[C][0] | CastleMask[C][1]);
     for (int sq = 0; sq < 64; sq++)
-        WPawnPos[sq] = BPawnPos[sq] = 0;
+        table[sq] = 0;
     for (int sq = a2; sq <= h7; sq++) {
-        const int r = SquareRank(sq), f = SquareFile(sq);
-        int i = wkf >= 4 ? f : 7 - f;
-        WPawnPos[sq] = PawnAdvance(r - 1, i, white_endgame, white_castles,
-                                   (caseA && i > 4) || (caseB && i <= 2));
-        i = bkf >= 4 ? f : 7 - f;
-        BPawnPos[sq] = PawnAdvance(6 - r, i, black_endgame, black_castles,
-                                   (caseA && i <= 2) || (caseB && i > 4));
+        const int f = SquareFile(sq), i = king_side ? f : 7 - f;
+        const bool storm = opposite_wings && (king_side ? i <= 2 : i > 4);
+        table[sq] = PawnAdvance(RelativeRank<C>(sq) - 1, i, endgame, may_castle, storm);
     }
-    WPawnPos[d2] += CrampingPawn;
-    WPawnPos[e2] += CrampingPawn;
-    BPawnPos[d7] += CrampingPawn;
-    BPawnPos[e7] += CrampingPawn;
+    table[RelativeSquare<C>(d2)] += CrampingPawn;
+    table[RelativeSquare<C>(e2)] += CrampingPawn;
+}
+
+void InitPawnTables(const Position *p) {
+    InitPawnTable<White>(p, WPawnPos);
+    InitPawnTable<Black>(p, BPawnPos);
+}
+
+// Some knight or bishop of side C still stands on its back rank.
+template <int C> bool MinorsHome(const Position *p) {
+    return (p->mask[C][Knight] | p->mask[C][Bishop]) & RelativeRankMask<C>(0);
 }
 
 } // namespace
@@ -126,9 +136,8 @@ void InitScore(const Position *p) {
     InitPawnTables(p);
     ClearPawnHashTable();
     RootGamePhase = Middlegame;
-    const bool white_minor_home = (p->mask[White][Knight] | p->mask[White][Bishop]) & RankMask[0];
-    const bool black_minor_home = (p->mask[Black][Knight] | p->mask[Black][Bishop]) & RankMask[7];
-    if (phase > 37 && (white_minor_home || black_minor_home || p->castle)) RootGamePhase = Opening;
+    if (phase > 37 && (MinorsHome<White>(p) || MinorsHome<Black>(p) || p->castle))
+        RootGamePhase = Opening;
     Print(2, "GamePhase: %s\n", GamePhaseName[RootGamePhase]);
     MaxPos = MaxPosInit;
 }
