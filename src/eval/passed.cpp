@@ -21,8 +21,9 @@ struct PasserSide {
 };
 
 // Side C's passers, from C's view.
-template <int C> PasserSide SidePassers(const Position *p, int scale, BitBoard passers) {
+template <int C> PasserSide SidePassers(const Position *p, int scale, const PawnFacts &pf) {
     constexpr int E = OPP(C);
+    const BitBoard passers = PassersOf<C>(pf);
     PasserSide side;
     const BitBoard own = p->mask[C][Pawn], enemy = p->mask[E][Pawn], all = own | enemy;
     const bool lone_king = p->nonPawn[E] == 0;
@@ -81,8 +82,9 @@ int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
 
 int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return 0;
-    const PasserSide w = SidePassers<White>(p, ScaleDown[bphase], pf.pf_WhitePassers);
-    const PasserSide b = SidePassers<Black>(p, ScaleDown[wphase], pf.pf_BlackPassers);
+    // A side's passers count more as the opponent's material shrinks.
+    const PasserSide w = SidePassers<White>(p, ScaleDown[bphase], pf);
+    const PasserSide b = SidePassers<Black>(p, ScaleDown[wphase], pf);
     int s = w.score - b.score + ScoreRace(p, w.runners, b.runners);
     if (w.outside > b.outside) {
         s += DistantPassedPawn[bphase];

@@ -73,8 +73,3 @@ template <int C> inline BitBoard PawnBackwardMask(int sq) {
 template <int C> inline BitBoard KingSquare(int sq) {
     return C == White ? KingSquareW[sq] : KingSquareB[sq];
 }
-
-// +1 for White, -1 for Black: turns a side's own-view term into White's view.
-template <int C> constexpr int Sign() {
-    return C == White ? 1 : -1;
-}
