@@ -1,4 +1,5 @@
-// Evaluation driver: material, game phase, root-time pawn tables, score cache and quantisation.
+// Evaluation driver: piece values, material, game phase, root-time pawn tables, score cache and
+// quantisation.
 #pragma once
 
 #include "board/types.h"
