@@ -302,3 +302,23 @@ void UndoNull(Position *p) {
     p->enPassant = p->actLog->gl_EnPassant;
     p->hkey = p->actLog->gl_HashKey;
 }
+
+void DoSideChange(Position *p) {
+    const uint8_t irrev = p->actLog->gl_IrrevCount;
+    DoNull(p);
+    p->actLog->gl_IrrevCount = uint8_t(irrev == 255 ? 255 : irrev + 1);
+}
+
+void UndoSideChange(Position *p) {
+    UndoNull(p);
+}
+
+bool UndoLast(Position *p) {
+    if (p->ply == 0) return false;
+    const move_t last = (p->actLog - 1)->gl_Move;
+    if (last == NullMove)
+        UndoSideChange(p);
+    else
+        UndoMove(p, last);
+    return true;
+}

@@ -10,6 +10,12 @@ void DoMove(Position *p, move_t move);
 void UndoMove(Position *p, move_t move);
 void DoNull(Position *p);
 void UndoNull(Position *p);
+// A change of the side to move recorded in the game (a null move that, unlike the search's,
+// keeps the fifty-move count and the repetition history going), and its take-back.
+void DoSideChange(Position *p);
+void UndoSideChange(Position *p);
+// Takes back the last entry of the game record, a move or a side change; false at ply 0.
+bool UndoLast(Position *p);
 
 // Ray updates: x has just become empty (gain) or occupied (loose) on a line of the slider on s.
 void GainAttack(Position *p, int s, int x);

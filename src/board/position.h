@@ -43,6 +43,13 @@ struct Position {
 
 constexpr unsigned int InitialGameLogSize = 40;
 
+// The number of the move the side to move is about to make, as the game record numbers it: ply 0
+// is move 1 for either side, and White's moves start a new number (a game set up with Black to
+// move goes 1... then 2.).
+inline int MoveNumber(const Position *p) {
+    return p->turn == White ? (p->ply + 1) / 2 + 1 : p->ply / 2 + 1;
+}
+
 // Moves named by "bm" / "am" of the last EPD text read; zero-terminated, at most 63 each.
 extern int goodmove[64];
 extern int badmove[64];

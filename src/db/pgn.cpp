@@ -400,7 +400,7 @@ void SaveGame(Position *p, const char *file_name) {
     }
     for (int i = n - 1; i >= 0; i--) {
         PGNMoveHistory[i] = p->gameLog[i].gl_Move;
-        UndoMove(p, PGNMoveHistory[i]);
+        UndoLast(p);
     }
     char start[128];
     WriteFEN(p, start, sizeof start);
@@ -421,17 +421,27 @@ void SaveGame(Position *p, const char *file_name) {
         }
         char san[16];
         SAN(p, PGNMoveHistory[i], san);
-        fprintf(out, "%s ", san);
+        fprintf(out, "%s ", san); // a side change is written as the null move "--"
         w += int(strlen(san)) + 1;
         if (w > 67) {
             fprintf(out, "\n");
             w = 0;
         }
-        DoMove(p, PGNMoveHistory[i]);
+        if (PGNMoveHistory[i] == NullMove)
+            DoSideChange(p);
+        else
+            DoMove(p, PGNMoveHistory[i]);
     }
     free(PGNMoveHistory);
     fprintf(out, "\n%s\n\n", end_text ? end_text : "*");
     fclose(out);
+}
+
+// The null move "--" of a saved game: the side to move changed during it. Refused when it would
+// leave the side not to move in check.
+static void LoadSideChange(Position *p) {
+    DoSideChange(p);
+    if (IllegalPositionReason(p)) UndoSideChange(p);
 }
 
 void LoadGame(Position *p, const char *file_name) {
@@ -442,6 +452,10 @@ void LoadGame(Position *p, const char *file_name) {
     if (scanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
         char move_text[16];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {
+            if (strcmp(move_text, "--") == 0) {
+                LoadSideChange(p);
+                continue;
+            }
             move_t move = ParseSAN(p, move_text);
             if (move) DoMove(p, move);
         }

@@ -120,7 +120,7 @@ void NewGame(char *) {
 }
 
 void Undo(char *) {
-    if (CurrentPosition->ply > 0) UndoMove(CurrentPosition, (CurrentPosition->actLog - 1)->gl_Move);
+    UndoLast(CurrentPosition);
 }
 
 void Show(char *) {
@@ -202,11 +202,26 @@ void Edit(char *) {
     if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
 }
 
-// The interface sets the side to move with "white" and "black" (before "edit" and before "go").
-// The board is kept; the game record starts again from it, as after "edit".
+// The interface sets the side to move with "white" and "black" (before "edit", and around "go"
+// in the middle of a game). Within a game the change is recorded like a null move, so that the
+// moves, undo, saving and the repetition history stay; one that goes straight back ("black" then
+// "white") is taken back instead, leaving the game as it was. At the start of the record the
+// set-up itself is changed.
 static void SetSideToMove(int side) {
-    const Position *p = CurrentPosition;
+    Position *p = CurrentPosition;
     if (p->turn == side) return;
+    if (p->ply > 0) {
+        if ((p->actLog - 1)->gl_Move == NullMove) {
+            UndoSideChange(p);
+            return;
+        }
+        DoSideChange(p);
+        if (const char *reason = IllegalPositionReason(p)) {
+            Print(0, "Illegal position: %s\n", reason);
+            UndoSideChange(p);
+        }
+        return;
+    }
     char castle[5], epd[128];
     CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1],
                  p->castle & CastleMask[Black][0], p->castle & CastleMask[Black][1], castle);

@@ -1,5 +1,8 @@
 #include "driver/state_machine.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "board/draw.h"
 #include "board/position.h"
 #include "db/pgn.h"
@@ -18,25 +21,50 @@ bool EasyMode = false;
 bool PostMode = false;
 bool SelfPlayMode = false;
 bool XBoardMode = false;
-char InputBuffer[1024];
+char InputBuffer[InputLineSize];
+
+static char DeferredLine[InputLineSize];
+static bool HasDeferredLine = false;
+
+bool DeferLine(const char *line) {
+    if (HasDeferredLine) return false;
+    snprintf(DeferredLine, sizeof DeferredLine, "%s", line);
+    HasDeferredLine = true;
+    return true;
+}
+
+bool LineDeferred() {
+    return HasDeferredLine;
+}
 
 bool PollingScriptedInput() {
     return SearchMode == Pondering || SearchMode == Puzzling || SearchMode == Analyzing;
 }
 
-static void InputStep() {
-    if (!XBoardMode)
-        Print(0, "%s(%d): ", CurrentPosition->turn == White ? "White" : "Black",
-              CurrentPosition->ply / 2 + 1);
-    if (!ReadLine(InputBuffer, 1023)) {
-        State = StateQuit;
-        return;
-    }
+static void RunLine() {
     Command *command = ParseInput(InputBuffer);
     if (!command) return;
     bool is_move = command->move != 0;
     ExecuteCommand(command);
     if (is_move && !ForceMode) State = StateThinking;
+}
+
+static void InputStep() {
+    if (!XBoardMode)
+        Print(0, "%s(%d): ", CurrentPosition->turn == White ? "White" : "Black",
+              MoveNumber(CurrentPosition));
+    if (!ReadLine(InputBuffer, sizeof InputBuffer)) {
+        State = StateQuit;
+        return;
+    }
+    RunLine();
+}
+
+// The line typed during the search that just returned; it runs before the state's next step.
+static void DeferredStep() {
+    memcpy(InputBuffer, DeferredLine, sizeof InputBuffer);
+    HasDeferredLine = false;
+    RunLine();
 }
 
 static void ThinkingStep() {
@@ -62,11 +90,35 @@ static void PonderingStep() {
     }
 }
 
+// The result is announced once per finished position: commands that leave it as it is do not
+// repeat it. A finished game is neither pondered on nor analysed.
+static void AnnounceGameEnd() {
+    static hash_t announced_key = 0;
+    static int announced_ply = -1;
+    const char *result = GameEnd(CurrentPosition);
+    if (!result) {
+        announced_ply = -1;
+        return;
+    }
+    if (announced_ply != CurrentPosition->ply || announced_key != CurrentPosition->hkey) {
+        Print(0, "%s\n", result);
+        announced_ply = CurrentPosition->ply;
+        announced_key = CurrentPosition->hkey;
+    }
+    if (State == StatePondering || State == StateAnalyzing) State = StateInput;
+    SelfPlayMode = false;
+}
+
 void StateMachine() {
     NewGame(nullptr);
     ComputerSide = Black;
     while (State != StateQuit) {
         if (AutoSave) SaveGame(CurrentPosition, AutoSaveFileName);
+        if (HasDeferredLine) {
+            DeferredStep();
+            AnnounceGameEnd();
+            continue;
+        }
         switch (State) {
         case StateInput:
             InputStep();
@@ -84,12 +136,7 @@ void StateMachine() {
             break;
         }
         if (InputEnded) State = StateQuit; // a search met the end of input; nothing more can come
-        const char *result = GameEnd(CurrentPosition);
-        if (result) {
-            Print(0, "%s\n", result);
-            if (State == StateAnalyzing) State = StateInput;
-            SelfPlayMode = false;
-        }
+        AnnounceGameEnd();
     }
     FreePosition(CurrentPosition);
     CurrentPosition = nullptr;

@@ -171,7 +171,7 @@ void RunAnnotate(const char *fname, int side) {
             if (!move) continue;
             ShowPosition(p);
             char san[16];
-            Print(0, "%s(%d): ", p->turn == White ? "White" : "Black", p->ply / 2 + 1);
+            Print(0, "%s(%d): ", p->turn == White ? "White" : "Black", MoveNumber(p));
             Print(0, "%s\n", SAN(p, move, san));
             if (side < 0 || side == p->turn) SearchProblem(p);
             DoMove(p, move);

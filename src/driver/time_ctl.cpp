@@ -90,10 +90,18 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     return true;
 }
 
+// A control must give the engine time to think: a period or a fixed time per move of no seconds
+// (and no increment to live on) would have it move at once, every move.
+static bool Playable(const TimeControl &tc) {
+    const SingleTimeControl &first = tc.first;
+    if (first.increment < 0) return false;
+    return first.total_time > 0 || (first.moves >= 0 && first.increment > 0);
+}
+
 bool SetTimeControl(char *args[3], bool xboard_flag) {
     TimeControl tc = globalTimeControl;
     bool ok = xboard_flag ? parse_timecontrol_xboard(args, &tc) : parse_timecontrol(args, &tc);
-    if (!ok) {
+    if (!ok || !Playable(tc)) {
         Print(0, "Illegal time control.\n");
         return false;
     }

@@ -50,9 +50,28 @@ void PrintNoLog(int vb, const char *fmt, ...) {
 bool InputEnded = false;
 
 int ReadLine(char *buffer, int cnt) {
-    if (fgets(buffer, cnt, stdin)) return 1;
-    if (feof(stdin)) InputEnded = true;
-    return 0;
+    const size_t limit = cnt > 1 ? static_cast<size_t>(cnt) - 1 : 0;
+    size_t n = 0;
+    bool overlong = false;
+    int c;
+    // Byte by byte, so that a zero byte inside a line cannot hide where the line ends.
+    while ((c = getchar()) != EOF && c != '\n') {
+        if (n < limit)
+            buffer[n++] = static_cast<char>(c);
+        else
+            overlong = true;
+    }
+    if (c == EOF && n == 0 && !overlong) {
+        if (feof(stdin)) InputEnded = true;
+        return 0;
+    }
+    if (c == '\n' && n < limit) buffer[n++] = '\n';
+    if (cnt > 0) buffer[n] = '\0';
+    if (overlong) {
+        Print(0, "Error (line too long): %.16s...\n", buffer);
+        buffer[0] = '\0';
+    }
+    return 1;
 }
 
 unsigned int GetTime() {

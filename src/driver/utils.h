@@ -11,8 +11,9 @@ extern FILE *LogFile;
 void OpenLogFile(const char *name);
 void Print(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void PrintNoLog(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-// Reads one line (at most cnt - 1 bytes, keeping the line feed if it fits); 0 at end of input,
-// which also sets InputEnded for good.
+// Reads one whole line, keeping its line feed if it fits; 0 at end of input, which also sets
+// InputEnded for good. A line of more than cnt - 1 characters is read to its end and dropped
+// whole, with a message: buffer is then empty, so no part of it is ever taken as a command.
 int ReadLine(char *buffer, int cnt);
 extern bool InputEnded;
 

@@ -64,7 +64,7 @@ int PermanentBrain(Position *p) {
     PBActMove = PBMove;
     PBAltMove = 0;
     PBHit = 0;
-    Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), p->ply / 2 + 1,
+    Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), MoveNumber(p),
           SAN(p, PBActMove, san));
     DoMove(q, PBActMove);
 
@@ -84,11 +84,11 @@ int PermanentBrain(Position *p) {
 
     double elapsed = (CurTime - WallTimeStart) / 100.0;
     Print(2, "PB Hit! (elapsed %g secs)\n", elapsed);
-    Print(0, "%s(%d): %s\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, PBActMove, san));
+    Print(0, "%s(%d): %s\n", ColorName(p->turn), MoveNumber(p), SAN(p, PBActMove, san));
     DoMove(p, PBActMove);
     DoTC(p, static_cast<int>(elapsed + 0.5));
     if (!answer) return 2; // the predicted move ended the game: nothing to answer
-    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), p->ply / 2 + 1, SAN(p, answer, san));
+    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), MoveNumber(p), SAN(p, answer, san));
     if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(answer));
     DoMove(p, answer);
     return 2;

@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/domove.h"
 #include "board/draw.h"
@@ -9,6 +10,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "driver/commands.h"
+#include "driver/state_machine.h"
 #include "driver/utils.h"
 #include "endgame/mates.h"
 #include "endgame/probe.h"
@@ -458,9 +460,9 @@ bool TerminateSearch(SearchData *sd) {
 
     // Every waiting line is taken now: an interface sends its clock lines just before the move,
     // and one line per check would notice that move only some tenths of a second late.
-    while (InputReady()) {
-        char buffer[64];
-        if (!ReadLine(buffer, 64)) {
+    while (!LineDeferred() && InputReady()) {
+        char buffer[InputLineSize];
+        if (!ReadLine(buffer, sizeof buffer)) {
             // The interface has gone: stop as if interrupted so the state machine meets the end of
             // input.
             SearchMode = Interrupted;
@@ -470,6 +472,8 @@ bool TerminateSearch(SearchData *sd) {
             PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
                        static_cast<long>(TotalNodes), sd->depth, sd->nrootmoves - sd->movenum - 1,
                        sd->nrootmoves);
+        char line[InputLineSize];
+        memcpy(line, buffer, sizeof line); // the parser cuts its tokens in place
         if (Command *cmd = ParseInput(buffer)) {
             if (SearchMode == Pondering && cmd->move) {
                 if (cmd->move == PBActMove) {
@@ -499,6 +503,14 @@ bool TerminateSearch(SearchData *sd) {
                 }
                 // "force" or "?": the lines after it belong to the driver, not to this search.
                 if (AbortSearch) return true;
+            } else if (!cmd->move) {
+                // Run by the driver once the search has returned. A search that only input can
+                // end stops for it; the search for the engine's own move goes on to play.
+                DeferLine(line);
+                if (SearchMode != Searching) {
+                    SearchMode = Interrupted;
+                    return true;
+                }
             }
         }
     }

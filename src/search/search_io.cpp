@@ -125,10 +125,13 @@ struct RootSearch {
     int mate_seen; // latest mate score seen at the end of an iteration
     bool any_pv_printed;
     bool pv_valid;
+    move_t pv_move;      // the move BestLine begins with
+    int fail_high_score; // lower bound of the latest root fail high
 };
 
 void UpdatePV(RootSearch &rs, move_t m, int s) {
     AnalyzeHT(rs.sd->position, m);
+    rs.pv_move = m;
     if (PrintOK) {
         PrintPVLine(rs.sd, s);
         rs.any_pv_printed = true;
@@ -240,6 +243,7 @@ bool SearchRootMoves(RootSearch &rs) {
                 FHTime = (CurTime - StartTime) / 100;
                 rs.is_pv = true;
             }
+            rs.fail_high_score = score;
             if (PrintOK) PrintFailHighLow(sd, m, true);
             int s = SearchRootMove(sd, m, nd, score, score + ResearchWindow, PVNode);
             if (AbortSearch) return false;
@@ -319,9 +323,9 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
     char san[16];
     SAN(p, move, san);
     if (p->turn == White)
-        snprintf(buffer, len, "%d. %s", (p->ply + 1) / 2 + 1, san);
+        snprintf(buffer, len, "%d. %s", MoveNumber(p), san);
     else
-        snprintf(buffer, len, "%d. .. %s", p->ply / 2 + 1, san);
+        snprintf(buffer, len, "%d. .. %s", MoveNumber(p), san);
     return buffer;
 }
 
@@ -418,7 +422,14 @@ void IterateInt(SearchData *sd) {
     }
 
     if (StartTime >= CurTime) StartTime = CurTime - 1;
-    if (!rs.any_pv_printed && rs.pv_valid) PrintPVLine(sd, rs.last);
+    // A move that failed high and was cut short in its re-search is played: the last line shown
+    // must name it, not the move it was about to replace.
+    bool replaced = rs.pv_valid && rs.cnt > 0 && rs.pv_move != rs.moves[0];
+    if (replaced) {
+        AnalyzeHT(p, rs.moves[0]);
+        rs.last = rs.fail_high_score;
+    }
+    if (rs.pv_valid && (!rs.any_pv_printed || replaced)) PrintPVLine(sd, rs.last);
     PrintStatistics(sd);
     ShowHashStatistics();
     sd->best_move = rs.cnt > 0 ? rs.moves[0] : 0;
@@ -483,7 +494,7 @@ void SearchRoot(Position *p) {
 
     DoTC(p, static_cast<int>((CurTime - StartTime) / 100.0 + 0.5));
     char san[16];
-    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(side), p->ply / 2 + 1, SAN(p, move, san));
+    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(side), MoveNumber(p), SAN(p, move, san));
     if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(move));
     DoMove(p, move);
 }

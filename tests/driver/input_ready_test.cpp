@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/state_machine.h"
@@ -75,6 +76,28 @@ TEST_F(PipedStdin, EmptyPipeIsNotReady) {
     EXPECT_EQ(InputReady(), 0);
     CloseWriter();
     EXPECT_NE(InputReady(), 0) << "a closed pipe is reported so that the read sees the end";
+}
+
+// Lines are read whole: one that does not fit is dropped up to its end, so that its tail never
+// comes back as a line of its own.
+TEST_F(PipedStdin, ReadLineTakesWholeLinesOrDropsThemWhole) {
+    const int saved_verbosity = Verbosity;
+    Verbosity = 0;
+    static const char input[] = "abcdef\nabcdefg\nabcdefghij quit\nab\0cdefghijk quit\nnext\ntail";
+    ASSERT_EQ(write(fds_[1], input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
+    CloseWriter();
+    const char *expected[] = {"abcdef\n", "abcdefg", "", "", "next\n", "tail"};
+    for (const char *line : expected) {
+        char buffer[8];
+        ASSERT_EQ(ReadLine(buffer, sizeof buffer), 1) << line;
+        EXPECT_STREQ(buffer, line);
+    }
+    char buffer[8];
+    EXPECT_EQ(ReadLine(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(InputEnded);
+    InputEnded = false;
+    clearerr(stdin);
+    Verbosity = saved_verbosity;
 }
 
 } // namespace

@@ -174,6 +174,23 @@ TEST_F(Clock, BadFieldsKeepThePreviousControl) {
         EXPECT_FALSE(Level(b, true)) << b;
         EXPECT_EQ(globalTimeControl.first.total_time, 600) << b;
     }
+    // Controls that leave no time to think are refused the same way.
+    const struct {
+        const char *level;
+        bool xboard;
+    } unplayable[] = {
+        {"fixed/-1", false}, {"fixed/0", false}, {"40/0", false},  {"sd/0", false},
+        {"sd/5+-3", false},  {"0 0 0", true},    {"40 0 0", true}, {"0 0:0 0", true},
+    };
+    for (const auto &c : unplayable) {
+        EXPECT_FALSE(Level(c.level, c.xboard)) << c.level;
+        EXPECT_EQ(globalTimeControl.first.moves, 30) << c.level;
+        EXPECT_EQ(globalTimeControl.first.total_time, 600) << c.level;
+    }
+    // No seconds but an increment is played on the increment alone.
+    EXPECT_TRUE(Level("0 0 5", true));
+    EXPECT_EQ(globalTimeControl.first.increment, 5);
+    ASSERT_TRUE(Level("30/10", false));
     // No argument, or a first field without its time: unchanged and accepted.
     EXPECT_TRUE(Level("", false));
     EXPECT_TRUE(Level("40", false));

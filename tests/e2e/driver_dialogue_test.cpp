@@ -54,9 +54,9 @@ TEST(Dialogue, EditGrantsCastlingFromThePlacement) {
     e2e::Result moved = e2e::RunVelk("force\nedit\nKf1\nRh1\nc\nKe8\n.\nO-O\nKg2\n");
     EXPECT_TRUE(moved.Has("White(1): White(1): Black(1): ")) << moved.out;
 
-    // The side to move survives editing.
+    // The side to move survives editing; White's next move is the game's second.
     e2e::Result black = e2e::RunVelk("force\na3\nedit\nKe1\nc\nKe8\nRa8\n.\nO-O-O\n");
-    EXPECT_TRUE(black.Has("Black(1): White(1): ")) << black.out;
+    EXPECT_TRUE(black.Has("Black(1): White(2): ")) << black.out;
 }
 
 TEST(Dialogue, InterfaceSetsTheSideToMoveAroundEdit) {
@@ -64,7 +64,7 @@ TEST(Dialogue, InterfaceSetsTheSideToMoveAroundEdit) {
     // "white" ... "black" before "go".
     e2e::Result r =
         e2e::RunVelk("force\nblack\nforce\nedit\n#\nKe1\nc\nRa8\nKe8\n.\nwhite\nblack\nO-O-O\n");
-    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(1): White(1): Black(1): White(1): "))
+    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(1): White(1): Black(1): White(2): "))
         << r.out;
     // A side change that would leave the side not to move in check is refused.
     e2e::Result check = e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/R3K3 w - -\nRa8+\nwhite\nKd7\n");
@@ -94,15 +94,19 @@ TEST(Dialogue, UsageLinesAndRejectedArguments) {
 TEST(Dialogue, EpdSetsUpAndNewRestarts) {
     e2e::Result r =
         e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/4K2R b K - 0 40\nKd7\nnew\nforce\nd4\n");
-    EXPECT_TRUE(r.Has("Black(1): White(1): ")) << r.out; // the game record starts at the set-up
+    // The game record starts at the set-up, numbered as it saves: 1... Kd7 2. ...
+    EXPECT_TRUE(r.Has("Black(1): White(2): ")) << r.out;
     EXPECT_EQ(r.Count("Timecontrol is 60 moves in 5 mins\n"), 2);
     EXPECT_TRUE(r.Has("mins\nWhite(1): White(1): Black(1): ")) << r.out;
 }
 
-TEST(Dialogue, ResultIsRepeatedAfterEveryStep) {
+TEST(Dialogue, ResultIsAnnouncedOnce) {
     e2e::Result r = e2e::RunVelk("force\nf3\ne5\ng4\nQh4#\nhelp\n\na3\n");
-    // After the mating move, the three lines and the end of input.
-    EXPECT_EQ(r.Count("0-1 {Black mates}\n"), 5) << r.out;
+    // Not again after the three lines and the end of input.
+    EXPECT_EQ(r.Count("0-1 {Black mates}\n"), 1) << r.out;
+    // Taking the mate back and giving it again is a new end, announced again.
+    e2e::Result again = e2e::RunVelk("force\nf3\ne5\ng4\nQh4#\nundo\nQh4#\nd\n");
+    EXPECT_EQ(again.Count("0-1 {Black mates}\n"), 2) << again.out;
 }
 
 TEST(Dialogue, QuitSaysGoodbye) {
