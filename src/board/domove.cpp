@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/print.h"
 #include "board/init.h"
 #include "board/random.h"
-#include "driver/utils.h"
 
 namespace {
 inline int TypeOf(int cell) {

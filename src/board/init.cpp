@@ -1,7 +1,7 @@
 #include "board/init.h"
 
+#include "base/print.h"
 #include "board/magic.h"
-#include "driver/utils.h"
 
 BitBoard ShiftUpMask, ShiftDownMask, ShiftLeftMask, ShiftRightMask;
 

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "base/clock.h"
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/init.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 
 namespace {
 inline int TypeOf(int cell) {

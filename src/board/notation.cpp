@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/heap.h"
 #include "board/inline.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "search/swap.h"
 
 namespace {

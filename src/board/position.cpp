@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/notation.h"
 #include "board/random.h"
-#include "driver/utils.h"
 #include "endgame/mates.h"
 
 int goodmove[64];

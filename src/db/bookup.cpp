@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/heap.h"
@@ -16,7 +17,6 @@
 #include "db/pgn.h"
 #include "db/tree.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 
 TreeNode *BookDB = nullptr;
 

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/tree.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 
 TreeNode *EcoDB = nullptr;
 

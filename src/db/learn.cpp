@@ -4,12 +4,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookup.h"
 #include "db/tree.h"
-#include "driver/utils.h"
 
 TreeNode *LearnDB = nullptr;
 

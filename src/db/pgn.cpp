@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/notation.h"
@@ -12,7 +13,6 @@
 #include "db/eco.h"
 #include "driver/commands.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "driver/version.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "db/tree.h"
 
+#include "base/print.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 
 #include <cerrno>
 #include <cstdlib>

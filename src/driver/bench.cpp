@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/text.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/next.h"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/domove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -12,11 +14,11 @@
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
+#include "driver/console.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
 #include "driver/testsuite.h"
 #include "driver/time_ctl.h"
-#include "driver/utils.h"
 #include "driver/version.h"
 #include "eval/score_config.h"
 #include "search/next.h"

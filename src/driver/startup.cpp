@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/text.h"
 #include "board/init.h"
 #include "board/random.h"
 #include "db/learn.h"
 #include "driver/bench.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"

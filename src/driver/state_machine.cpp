@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/print.h"
 #include "board/draw.h"
 #include "board/position.h"
 #include "db/pgn.h"
 #include "driver/commands.h"
+#include "driver/console.h"
 #include "driver/startup.h"
-#include "driver/utils.h"
 #include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"

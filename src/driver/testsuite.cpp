@@ -4,11 +4,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/pgn.h"
-#include "driver/utils.h"
 #include "search/search.h"
 #include "search/search_io.h"
 

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/position.h"
-#include "driver/utils.h"
 
 TimeControl globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/print.h"
 #include "board/types.h"
-#include "driver/utils.h"
 
 #if VELK_HAVE_GAVIOTA
 #include <gtb-probe.h>

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "base/print.h"
 #include "board/inline.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "endgame/mytb.h"
 
 int EGTBMenCount = 0;

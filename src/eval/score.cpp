@@ -1,9 +1,9 @@
 #include "eval/score.h"
 
+#include "base/print.h"
 #include "board/init.h"
 #include "board/inline.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/pawns.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/print.h"
 #include "board/types.h"
-#include "driver/utils.h"
 #include "eval/yaml.h"
 
 namespace {

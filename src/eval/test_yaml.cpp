@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/utils.h"
+#include "base/print.h"
 #include "eval/yaml.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/utils.h"
+#include "base/print.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/utils.h"
+#include "base/print.h"
+#include "base/text.h"
 
 int HT_Bits = 17, PT_Bits = 15, ST_Bits = 15;
 unsigned int HT_Size, PT_Size, ST_Size;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/print.h"
 #include "board/heap.h"
 #include "board/init.h"
 #include "board/inline.h"
@@ -10,7 +11,6 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "eval/score.h"
 #include "search/swap.h"
 

@@ -1,5 +1,6 @@
 #include "search/ponder.h"
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -7,7 +8,6 @@
 #include "db/bookup.h"
 #include "driver/state_machine.h"
 #include "driver/time_ctl.h"
-#include "driver/utils.h"
 #include "search/search.h"
 #include "search/search_io.h"
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/init.h"
@@ -10,8 +12,8 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "driver/commands.h"
+#include "driver/console.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "endgame/mates.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/text.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/heap.h"
@@ -12,7 +15,6 @@
 #include "db/bookup.h"
 #include "driver/state_machine.h"
 #include "driver/time_ctl.h"
-#include "driver/utils.h"
 #include "endgame/probe.h"
 #include "eval/score.h"
 #include "search/hashtable.h"

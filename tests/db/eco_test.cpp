@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db_fixture.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "test_support.h"
 
 namespace {

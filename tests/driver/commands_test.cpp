@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/print.h"
 #include "board/inline.h"
 #include "board/position.h"
 #include "driver/state_machine.h"
 #include "driver/time_ctl.h"
-#include "driver/utils.h"
 
 namespace {
 

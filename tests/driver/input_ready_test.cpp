@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/console.h"
 #include "driver/state_machine.h"
-#include "driver/utils.h"
 #include "search/search.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver/utils.h"
+#include "base/print.h"
 #include "search/hashtable.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/print.h"
+#include "base/text.h"
 #include "board/types.h"
-#include "driver/utils.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/heap.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "test_support.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "endgame/probe.h"
 #include "search/hashtable.h"
 #include "search/search.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/print.h"
 #include "board/position.h"
-#include "driver/utils.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/print.h"
 #include "board/heap.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "driver/utils.h"
+#include "driver/console.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/next.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/print.h"
 #include "board/init.h"
 #include "board/random.h"
-#include "driver/utils.h"
 #include "endgame/recog.h"
 #include "search/hashtable.h"
 
