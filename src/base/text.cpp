@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/scores.h"
+
 char *FormatTime(unsigned int t, char *buffer, size_t len) {
     if (t <= 5999)
         snprintf(buffer, len, "  %2u.%u", t / 100, (t % 100) / 10);
@@ -17,13 +19,13 @@ char *FormatTime(unsigned int t, char *buffer, size_t len) {
 }
 
 char *FormatScore(int s, char *buffer, size_t len) {
-    if (s > 100000)
-        snprintf(buffer, len, "+M%d", (200000 - s) / 2 + 1);
-    else if (s < -100000)
-        snprintf(buffer, len, "-M%d", (200000 + s) / 2);
-    else if (s == 100000)
+    if (s > MateBound)
+        snprintf(buffer, len, "+M%d", (Infinity - s) / 2 + 1);
+    else if (s < -MateBound)
+        snprintf(buffer, len, "-M%d", (Infinity + s) / 2);
+    else if (s == MateBound)
         snprintf(buffer, len, "+Mate");
-    else if (s == -100000)
+    else if (s == -MateBound)
         snprintf(buffer, len, "-Mate");
     else if (s >= 0)
         snprintf(buffer, len, "+%d.%03d", s / 1000, s % 1000);

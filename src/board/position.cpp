@@ -7,9 +7,9 @@
 
 #include "base/print.h"
 #include "base/text.h"
+#include "board/mates.h"
 #include "board/notation.h"
 #include "board/random.h"
-#include "endgame/mates.h"
 
 int goodmove[64];
 int badmove[64];

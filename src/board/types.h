@@ -59,6 +59,16 @@ constexpr move_t BlackLongCastle = 0x8ebc;
 inline constexpr char PieceName[] = " PNBRQK";
 inline constexpr int8_t CastleMask[2][2] = {{1, 2}, {4, 8}};
 
+// Answers of the table and cache probes and of the endgame recognizers.
+enum LookupResult : int {
+    ExactScore = 0,
+    LowerBound = 1,
+    UpperBound = 2,
+    Useful = 3,
+    Useless = 4,
+    OnEvaluation = 5
+};
+
 // Piece values in millipawns by piece type; owned and changed by the evaluation.
 extern int Value[7];
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "search/hashtable.h"
+#include "board/types.h"
 
 struct Position;
 

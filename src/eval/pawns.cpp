@@ -3,9 +3,9 @@
 #include "board/init.h"
 #include "board/inline.h"
 #include "board/position.h"
+#include "eval/cache.h"
 #include "eval/score.h"
 #include "eval/side.h"
-#include "search/hashtable.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include "board/init.h"
 #include "board/inline.h"
 #include "board/position.h"
+#include "eval/cache.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/side.h"
-#include "search/hashtable.h"
 
 int Value[7] = {0, 1000, 3500, 3500, 5500, 11000, 0};
 

@@ -4,27 +4,25 @@
 #include <cstring>
 
 #include "base/print.h"
+#include "base/scores.h"
 #include "base/text.h"
 
-int HT_Bits = 17, PT_Bits = 15, ST_Bits = 15;
-unsigned int HT_Size, PT_Size, ST_Size;
-unsigned int HT_Mask, PT_Mask, ST_Mask;
+int HT_Bits = 17;
+unsigned int HT_Size;
+unsigned int HT_Mask;
 
 HTEntry *TranspositionTable;
-PTEntry *PawnTable;
-STEntry *ScoreTable;
 
 int HTGeneration;
 unsigned int HTStoreTried, HTStoreFailed;
 
-unsigned int HTry, HHit, PTry, PHit, STry, SHit;
+unsigned int HTry, HHit;
 
 namespace {
 
 constexpr int64_t MinimumHashBytes = 65536;
 // Entry counts and masks are 32-bit; 2^30 entries keep every count and percentage in range.
 constexpr int MaxIndexBits = 30;
-constexpr int MateBound = 100000;
 
 // The largest b >= 2 with entry_size * 2^b <= budget, capped; 1 if none fits.
 int FitBits(int64_t entry_size, int64_t budget) {
@@ -51,10 +49,10 @@ int64_t LeadingNumber(const char *text) {
 }
 
 inline unsigned int Index(hash_t key, unsigned int mask) {
-    return unsigned(key >> 32) & mask;
+    return CacheIndex(key, mask);
 }
 inline uint32_t Signature(hash_t key) {
-    return uint32_t(key);
+    return CacheSignature(key);
 }
 inline int Generation(const HTEntry &e) {
     return e.ht_Flags & HTGenerationMask;
@@ -204,44 +202,9 @@ void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, in
     e->ht_Depth = int16_t(depth);
 }
 
-LookupResult ProbePT(hash_t key, int *score, PawnFacts *pf) {
-    const PTEntry &e = PawnTable[Index(key, PT_Mask)];
-    if (e.pt_Signature != Signature(key) || e.pt_Score == EmptyCacheScore) return Useless;
-    *score = e.pt_Score;
-    *pf = e.pt_PawnFacts;
-    return Useful;
-}
-
-void StorePT(hash_t key, int score, const PawnFacts *pf) {
-    PTEntry &e = PawnTable[Index(key, PT_Mask)];
-    e.pt_Signature = Signature(key);
-    e.pt_Score = score;
-    e.pt_PawnFacts = *pf;
-}
-
-LookupResult ProbeST(hash_t key, int *score) {
-    const STEntry &e = ScoreTable[Index(key, ST_Mask)];
-    if (e.st_Signature != Signature(key) || e.st_Score == EmptyCacheScore) return Useless;
-    *score = e.st_Score;
-    return Useful;
-}
-
-void StoreST(hash_t key, int score) {
-    STEntry &e = ScoreTable[Index(key, ST_Mask)];
-    e.st_Signature = Signature(key);
-    e.st_Score = score;
-}
-
 void AgeHashTable() {
     HTGeneration = (HTGeneration + 1) & HTGenerationMask;
     HTStoreTried = HTStoreFailed = 0;
-}
-
-void ClearPawnHashTable() {
-    for (unsigned int i = 0; i < PT_Size; i++)
-        PawnTable[i].pt_Score = EmptyCacheScore;
-    for (unsigned int i = 0; i < ST_Size; i++)
-        ScoreTable[i].st_Score = EmptyCacheScore;
 }
 
 void ShowHashStatistics() {

@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "base/scores.h"
 #include "board/types.h"
 
 struct Position;
 struct SearchData;
-
-// Search infinity and mate scores: a side mated at ply n scores n - Infinity; anything beyond
-// MateBound in absolute value is a mate score.
-constexpr int Infinity = 200000;
-constexpr int MateBound = 100000;
-
-constexpr bool IsMateScore(int score) {
-    return score > MateBound || score < -MateBound;
-}
 
 // Depth is counted in sixteenths of a ply.
 enum SearchDepth : int {

@@ -1,4 +1,4 @@
-#include "endgame/mates.h"
+#include "board/mates.h"
 
 #include "board/init.h"
 #include "board/inline.h"
