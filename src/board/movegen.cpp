@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "base/clock.h"
-#include "base/print.h"
 #include "board/domove.h"
 #include "board/init.h"
-#include "driver/state_machine.h"
 
 namespace {
 inline int TypeOf(int cell) {
@@ -300,31 +298,18 @@ long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
     return count;
 }
 
-void Perft(char *args) {
-    int depth;
-    if (!args || std::sscanf(args, "%d", &depth) != 1) {
-        Print(0, "Usage: perft <depth>\n");
-        return;
-    }
+long long Perft(Position *p, int depth) {
     heap_t heap = allocate_heap();
-    unsigned int start = GetTime();
-    long long count = SearchFully(CurrentPosition, 0, depth, heap);
-    double secs = (GetTime() - start) / 100.0;
+    long long count = SearchFully(p, 0, depth, heap);
     free_heap(heap);
-    Print(0, "Perft(%d): %lld terminal positions in %g secs (%g nps)\n", depth, count, secs,
-          count / secs);
+    return count;
 }
 
-void Benchmark(char *) {
-    constexpr int Pairs = 1000000;
-    constexpr move_t Nf3 = 1350; // g1-f3
-    Position *p = InitialPosition();
+double TimeMakeUnmake(Position *p, move_t move, int pairs) {
     unsigned int start = GetTime();
-    for (int i = 0; i < Pairs; i++) {
-        DoMove(p, Nf3);
-        UndoMove(p, Nf3);
+    for (int i = 0; i < pairs; i++) {
+        DoMove(p, move);
+        UndoMove(p, move);
     }
-    double secs = (GetTime() - start) / 100.0;
-    Print(0, "Nf3: %.2g secs, %g moves/sec\n", secs, Pairs / secs);
-    FreePosition(p);
+    return (GetTime() - start) / 100.0;
 }

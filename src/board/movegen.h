@@ -1,4 +1,5 @@
-// Move generation by kind from the attack tables, legality and check tests, perft and bench.
+// Move generation by kind from the attack tables, legality and check tests, perft and make/unmake
+// timing.
 #pragma once
 
 #include "board/heap.h"
@@ -29,12 +30,18 @@ bool MayCastle(const Position *p, move_t move);
 // Plausibility of a move code from outside the generators (hash, killer); no king-safety test.
 bool LegalMove(const Position *p, move_t move);
 bool IsCheckingMove(const Position *p, move_t move);
+// A candidate of the pseudo-legal list is a move: castling allowed, own king safe afterwards.
+inline bool Playable(Position *p, move_t move) {
+    if ((move & CastleMoves) && !MayCastle(p, move)) return false;
+    return TryMove(p, move);
+}
 // Quiet checking moves, for the move display.
 void GenChecks(const Position *p, heap_t heap);
 
 // Leaves of the legal move tree of the given depth, added to count.
 long long SearchFully(Position *p, long long count, int depth, heap_t heap);
 
-// Command handlers "perft" and "bench".
-void Perft(char *args);
-void Benchmark(char *args);
+// Leaves of the legal move tree of p of the given depth.
+long long Perft(Position *p, int depth);
+// Seconds that pairs of DoMove/UndoMove of move on p take.
+double TimeMakeUnmake(Position *p, move_t move, int pairs);

@@ -8,7 +8,6 @@
 #include "board/inline.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "search/swap.h"
 
 namespace {
 
@@ -88,12 +87,6 @@ move_t CastleIfAllowed(Position *p, CastleText kind) {
     const move_t white = kind == LongCastleText ? WhiteLongCastle : WhiteShortCastle;
     const move_t move = p->turn == White ? white : white + (BlackShortCastle - WhiteShortCastle);
     return MayCastle(p, move) ? move : 0;
-}
-
-// A castling candidate of the pseudo-legal list is only a move when castling is allowed.
-bool Playable(Position *p, move_t move) {
-    if ((move & CastleMoves) && !MayCastle(p, move)) return false;
-    return TryMove(p, move);
 }
 
 // Piece type of an upper-case SAN letter (N, B, R, Q, K), Neutral for any other character.
@@ -288,35 +281,4 @@ move_t ParseGSAN(Position *p, const char *text) {
     const move_t move = parse_gsan_internal(p, text, heap);
     free_heap(heap);
     return move;
-}
-
-void ShowMoves(Position *p) {
-    char san[16];
-    heap_t heap = allocate_heap();
-
-    push_section(heap);
-    LegalMoves(p, heap);
-    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
-        const move_t move = heap->data[i];
-        Print(0, "%s ", SAN(p, move, san));
-        if (IsCheckingMove(p, move)) Print(0, "(check) ");
-        if (!LegalMove(p, move)) Print(0, "(rejected?!) ");
-        if (move & CaptureOrEnPassant) Print(0, "(%d) ", SwapOff(p, move));
-    }
-    Print(0, "\n");
-
-    // The check generator works pseudo-legally; a pinned piece's "check" is no move at all.
-    push_section(heap);
-    GenChecks(p, heap);
-    bool header = false;
-    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
-        const move_t move = heap->data[i];
-        if (!Playable(p, move)) continue;
-        if (!header) Print(0, "Checks: ");
-        header = true;
-        Print(0, "%s ", SAN(p, move, san));
-    }
-    if (header) Print(0, "\n");
-
-    free_heap(heap);
 }

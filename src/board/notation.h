@@ -1,4 +1,4 @@
-// Move notation: SAN and coordinate writers, strict and lenient readers, the move display.
+// Move notation: SAN and coordinate writers, strict and lenient readers.
 #pragma once
 
 #include "board/types.h"
@@ -22,6 +22,3 @@ move_t parse_san_with_heap(Position *p, const char *text, heap_t heap);
 // 0.
 move_t ParseGSAN(Position *p, const char *text);
 move_t parse_gsan_internal(Position *p, const char *text, heap_t heap);
-
-// The "moves" display: legal moves with check, plausibility and exchange notes, then quiet checks.
-void ShowMoves(Position *p);

@@ -16,7 +16,6 @@
 #include "db/eco.h"
 #include "db/pgn.h"
 #include "db/tree.h"
-#include "driver/state_machine.h"
 
 TreeNode *BookDB = nullptr;
 
@@ -296,7 +295,7 @@ void QueryBook(Position *p) {
     Print(0, "\n");
 }
 
-void Bookup(char *file_name) {
+void Bookup(const char *file_name) {
     BookupInternal(file_name, 0, false);
 }
 
@@ -314,17 +313,4 @@ void FlattenBook(int threshold) {
     if (!write_database_file(flat, FlatBookFileName))
         Print(0, "Can't write database: %s\n", strerror(errno));
     free_node(flat);
-}
-
-void Book(char *) {
-    QueryBook(CurrentPosition);
-}
-
-void Flatten(char *args) {
-    if (!args) {
-        Print(0, "Usage: flatten <count>\n");
-        return;
-    }
-    int n = atoi(args);
-    FlattenBook(n < 1 ? 1 : n);
 }

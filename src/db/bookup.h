@@ -49,14 +49,10 @@ move_t SelectBook(Position *p);
 void QueryBook(Position *p);
 
 // Builds "Book.db" in the working directory from the games of a PGN file alone.
-void Bookup(char *file_name);
+void Bookup(const char *file_name);
 // Adds the games of a PGN file to the current book and writes it as "Book.db" in the working
 // directory, quietly. False when the file could not be read or the book not written.
 bool BookupQuiet(const char *file_name);
 
 // Writes "Book2.db" with the entries reached in more than threshold games.
 void FlattenBook(int threshold);
-
-// Command handlers.
-void Book(char *args);
-void Flatten(char *args);

@@ -11,13 +11,11 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/tree.h"
-#include "driver/state_machine.h"
 
 TreeNode *EcoDB = nullptr;
 
 namespace {
 
-constexpr size_t MaxEcoText = 127;
 constexpr char EcoFileName[] = "Eco.db";
 
 bool ReadLineDroppingRest(FILE *fin, char *line, int size) {
@@ -94,7 +92,7 @@ size_t EcoTextLength(const TreeNode *node) {
 
 } // namespace
 
-void ParseEcoPgn(char *fname) {
+void ParseEcoPgn(const char *fname) {
     FILE *fin = fname ? fopen(fname, "r") : nullptr;
     if (!fin) {
         Print(0, "Cannot open file %s\n", fname ? fname : "");
@@ -153,10 +151,4 @@ bool FindEcoCode(const Position *p, char *result) {
         found = true;
     }
     return found;
-}
-
-void ShowEco(char *) {
-    char text[MaxEcoText + 1] = "";
-    FindEcoCode(CurrentPosition, text);
-    Print(0, "Eco code is %s\n", text);
 }

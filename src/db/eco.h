@@ -1,6 +1,8 @@
 // ECO classification: positions mapped to texts that start with the three-character code.
 #pragma once
 
+#include <cstddef>
+
 #include "board/types.h"
 
 struct Position;
@@ -8,8 +10,11 @@ struct TreeNode;
 
 extern TreeNode *EcoDB; // loaded on first use
 
+// Longest text kept for a position.
+constexpr size_t MaxEcoText = 127;
+
 // Builds "Eco.db" in the working directory from a file of two-line entries (command "eco").
-void ParseEcoPgn(char *fname);
+void ParseEcoPgn(const char *fname);
 
 // A malloc'ed copy of the text stored for the position key (release it with free), or nullptr.
 char *GetEcoCode(hash_t hkey);
@@ -20,6 +25,3 @@ bool IsEcoPosition(hash_t hkey);
 // Classifies the game that led to p: the text of its deepest classified position goes to
 // result (room for 128 characters); result is not written when nothing is found.
 bool FindEcoCode(const Position *p, char *result);
-
-// Command "e".
-void ShowEco(char *args);

@@ -100,10 +100,6 @@ void CreateLearnDB(const char *file_name) {
         Print(0, "Failed to save learn file: %s\n", strerror(errno));
 }
 
-void Prefs(char *args) {
-    CreateLearnDB(args);
-}
-
 void DoBookLearning() {
     for (int n = 0;; n++) {
         char name[64];

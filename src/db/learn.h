@@ -24,7 +24,6 @@ void PutLearnEntry(hash_t hk, int learn_value, int flags);
 
 // Reads a preference file of SAN lines with "!" / "?" marks into "Learn.db" (command "prefs").
 void CreateLearnDB(const char *file_name);
-void Prefs(char *args);
 
 // Start-up: adds the games of "save_000.pgn", "save_001.pgn", ... to the book and deletes
 // each file once its games are safely in the written book.

@@ -11,9 +11,6 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/eco.h"
-#include "driver/commands.h"
-#include "driver/state_machine.h"
-#include "driver/version.h"
 
 namespace {
 
@@ -208,13 +205,6 @@ void MakeDateTime() {
     strftime(TimeBuf, sizeof TimeBuf, "%H:%M:%S", &local);
 }
 
-const char *getWhiteName() {
-    return ComputerSide == White ? VelkName : OpponentName;
-}
-const char *getBlackName() {
-    return ComputerSide == Black ? VelkName : OpponentName;
-}
-
 constexpr char InitialFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 // Placement, side, castling rights and en-passant square of p.
@@ -369,7 +359,7 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
     }
 }
 
-void SaveGame(Position *p, const char *file_name) {
+void WriteGame(Position *p, const char *file_name, const char *white, const char *black) {
     if (p->ply == 0) return;
     FILE *out = fopen(file_name, "w");
     if (!out) return;
@@ -388,8 +378,8 @@ void SaveGame(Position *p, const char *file_name) {
     fprintf(out, "[Round \"?\"]\n");
     char eco[128];
     if (FindEcoCode(p, eco)) fprintf(out, "[ECO \"%.3s\"]\n", eco);
-    fprintf(out, "[White \"%s\"]\n", getWhiteName());
-    fprintf(out, "[Black \"%s\"]\n", getBlackName());
+    fprintf(out, "[White \"%s\"]\n", white);
+    fprintf(out, "[Black \"%s\"]\n", black);
     fprintf(out, "[Result \"%s\"]\n", result);
 
     int n = p->ply;
@@ -462,22 +452,4 @@ void LoadGame(Position *p, const char *file_name) {
     }
     ResetPGNReader();
     fclose(fin);
-}
-
-void Save(char *args) {
-    if (!args) {
-        Print(0, "Usage: save <filename>\n");
-        return;
-    }
-    SaveGame(CurrentPosition, args);
-}
-
-void Load(char *args) {
-    if (!args) {
-        Print(0, "Usage: load <filename>\n");
-        return;
-    }
-    FreePosition(CurrentPosition);
-    CurrentPosition = InitialPosition();
-    LoadGame(CurrentPosition, args);
 }

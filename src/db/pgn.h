@@ -1,4 +1,4 @@
-// PGN games: writing the current game, replaying a saved one, and the tolerant token
+// PGN games: writing a game, replaying a saved one, and the tolerant token
 // scanners shared by every reader of game collections (loading, book building, learning,
 // annotation).
 #pragma once
@@ -35,12 +35,9 @@ int scanMove(FILE *fin, char *nextMove, size_t size);
 // Writes the game that led to p to file_name, replacing the file; nothing is written for a
 // game without moves or a file that cannot be created. p ends as it was. A game that did not
 // start at the initial position also gets "SetUp" and "FEN" tags, so that it can be replayed.
-void SaveGame(Position *p, const char *file_name);
+// white and black are the players' names for the tags.
+void WriteGame(Position *p, const char *file_name, const char *white, const char *black);
 
 // Replays the first game of file_name onto p (a fresh initial position, set up from the
 // game's "FEN" tag when it has one).
 void LoadGame(Position *p, const char *file_name);
-
-// Command handlers "save" and "load".
-void Save(char *args);
-void Load(char *args);

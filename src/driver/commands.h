@@ -1,7 +1,10 @@
-// The command table, the line parser and the handlers of the game and protocol commands.
+// The command table, the line parser and every command handler (the functions taking a
+// command's argument text), grouped as in commands_game, commands_db and commands_analysis.
 #pragma once
 
 #include "board/types.h"
+
+struct Position;
 
 using CommandFunc = void (*)(char *args);
 
@@ -33,7 +36,7 @@ extern char OpponentName[1024];
 Command *ParseInput(char *line);
 void ExecuteCommand(Command *command);
 
-// Handlers of the game and protocol commands.
+// Handlers of the game and protocol commands (commands_game).
 void Analyze(char *args);
 void Show(char *args);
 void ShowDistribution(char *args);
@@ -61,3 +64,26 @@ void MoveNow(char *args);
 // The interface's "white" and "black": set the side to move.
 void White_(char *args);
 void Black_(char *args);
+
+// The "moves" display: legal moves with check, plausibility and exchange notes, then quiet checks.
+void ShowMoves(Position *p);
+
+// Handlers of the database commands (commands_db).
+void Save(char *args);
+void Load(char *args);
+void Book(char *args);
+void BuildBook(char *args);
+void Flatten(char *args);
+void Prefs(char *args);
+void BuildEco(char *args);
+void ShowEco(char *args);
+
+// Writes the game that led to p to file_name as the engine sees it: the engine's name on its side,
+// the opponent's on the other.
+void SaveGame(Position *p, const char *file_name);
+
+// Handlers of the analysis and benchmark commands (commands_analysis).
+void Perft(char *args);
+void Benchmark(char *args);
+void TestNext(char *args);
+void Conf(char *args);

@@ -100,11 +100,3 @@ void ReadScoringConfig(const char *file_name) {
     }
     free(text);
 }
-
-void Conf(char *args) {
-    if (!args) {
-        Print(0, "Usage: conf <filename>\n");
-        return;
-    }
-    ReadScoringConfig(args);
-}

@@ -3,6 +3,3 @@
 
 // Loads knight.value, bishop.value, rook.value and queen.value from the file into Value[].
 void ReadScoringConfig(const char *file_name);
-
-// The "conf" command.
-void Conf(char *args);

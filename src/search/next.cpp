@@ -10,7 +10,6 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "driver/state_machine.h"
 #include "eval/score.h"
 #include "search/swap.h"
 
@@ -486,8 +485,4 @@ void TestNextGenerators(Position *p) {
     Print(0, "\nNextMoveQ:\n");
     PrintPickerOrder(sd, next_move_q_fixed_alpha);
     FreeSearchData(sd);
-}
-
-void TestNext(char *) {
-    TestNextGenerators(CurrentPosition);
 }

@@ -88,4 +88,3 @@ void PutKiller(SearchData *sd, move_t m);
 
 // The `tn` command: the order in which each picker hands out the moves of p.
 void TestNextGenerators(Position *p);
-void TestNext(char *args);

@@ -13,6 +13,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db_fixture.h"
+#include "driver/commands.h"
 #include "driver/state_machine.h"
 #include "test_support.h"
 

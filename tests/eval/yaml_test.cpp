@@ -11,6 +11,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "driver/commands.h"
 #include "eval/score.h"
 #include "eval/score_config.h"
 #include "eval/test_yaml.h"

@@ -1,0 +1,279 @@
+#include "driver/commands.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/print.h"
+#include "base/text.h"
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "driver/console.h"
+#include "driver/startup.h"
+#include "driver/state_machine.h"
+#include "driver/time_ctl.h"
+#include "driver/version.h"
+#include "search/search.h"
+#include "search/swap.h"
+
+void NewGame(char *) {
+    GetTmpFileName(AutoSaveFileName, sizeof AutoSaveFileName);
+    ForceMode = false;
+    FreePosition(CurrentPosition);
+    CurrentPosition = InitialPosition();
+    if (State != StateAnalyzing) State = StateInput;
+    ResetTimeControl(!XBoardMode);
+}
+
+void Undo(char *) {
+    UndoLast(CurrentPosition);
+}
+
+void Show(char *) {
+    ShowPosition(CurrentPosition);
+}
+void ShowMoves(Position *p) {
+    char san[16];
+    heap_t heap = allocate_heap();
+
+    push_section(heap);
+    LegalMoves(p, heap);
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        Print(0, "%s ", SAN(p, move, san));
+        if (IsCheckingMove(p, move)) Print(0, "(check) ");
+        if (!LegalMove(p, move)) Print(0, "(rejected?!) ");
+        if (move & CaptureOrEnPassant) Print(0, "(%d) ", SwapOff(p, move));
+    }
+    Print(0, "\n");
+
+    // The check generator works pseudo-legally; a pinned piece's "check" is no move at all.
+    push_section(heap);
+    GenChecks(p, heap);
+    bool header = false;
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        if (!Playable(p, move)) continue;
+        if (!header) Print(0, "Checks: ");
+        header = true;
+        Print(0, "%s ", SAN(p, move, san));
+    }
+    if (header) Print(0, "\n");
+
+    free_heap(heap);
+}
+
+void MovesCmd(char *) {
+    ShowMoves(CurrentPosition);
+}
+
+void SetEPD(char *args) {
+    if (!args) {
+        Print(0, "Usage: epd <EPD>\n");
+        return;
+    }
+    // An illegal text has been reported by the reader; the game goes on from the old position.
+    Position *p = CreatePositionFromEPD(args);
+    if (!p) return;
+    FreePosition(CurrentPosition);
+    CurrentPosition = p;
+}
+
+// EPD text of a placement with the given side to move and castling field, no en-passant square.
+static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, char *epd,
+                         size_t len) {
+    size_t n = 0;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int cell = cells[MakeSquare(file, rank)];
+            if (!cell) {
+                empty++;
+                continue;
+            }
+            if (empty) epd[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            char c = PieceName[cell > 0 ? cell : -cell];
+            epd[n++] = cell > 0 ? c : static_cast<char>(c - 'A' + 'a');
+        }
+        if (empty) epd[n++] = static_cast<char>('0' + empty);
+        if (rank) epd[n++] = '/';
+    }
+    snprintf(epd + n, len - n, " %c %s -", turn == White ? 'w' : 'b', castle);
+}
+
+static void CastlingText(bool white_short, bool white_long, bool black_short, bool black_long,
+                         char text[5]) {
+    int c = 0;
+    if (white_short) text[c++] = 'K';
+    if (white_long) text[c++] = 'Q';
+    if (black_short) text[c++] = 'k';
+    if (black_long) text[c++] = 'q';
+    if (!c) text[c++] = '-';
+    text[c] = '\0';
+}
+
+void Edit(char *) {
+    int8_t cells[64] = {};
+    int color = White;
+    char line[128];
+    while (ReadLine(line, sizeof line) && line[0] != '.') {
+        if (line[0] == 'c') {
+            color = OPP(color);
+            continue;
+        }
+        const char *kind = line[0] ? strchr(PieceName + 1, line[0]) : nullptr;
+        if (!kind) continue;
+        if (line[1] < 'a' || line[1] > 'h' || line[2] < '1' || line[2] > '8') continue;
+        int type = static_cast<int>(kind - PieceName);
+        cells[MakeSquare(line[1] - 'a', line[2] - '1')] =
+            static_cast<int8_t>(color == White ? type : -type);
+    }
+    // The edited board replaces the position through the EPD reader, which checks it and starts
+    // the game record there; an illegal board is reported and the old position kept.
+    char castle[5], epd[128];
+    bool white_king = cells[e1] == King, black_king = cells[e8] == -King;
+    CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook,
+                 black_king && cells[h8] == -Rook, black_king && cells[a8] == -Rook, castle);
+    PlacementEPD(cells, CurrentPosition->turn, castle, epd, sizeof epd);
+    if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
+}
+
+// The interface sets the side to move with "white" and "black" (before "edit", and around "go"
+// in the middle of a game). Within a game the change is recorded like a null move, so that the
+// moves, undo, saving and the repetition history stay; one that goes straight back ("black" then
+// "white") is taken back instead, leaving the game as it was. At the start of the record the
+// set-up itself is changed.
+static void SetSideToMove(int side) {
+    Position *p = CurrentPosition;
+    if (p->turn == side) return;
+    if (p->ply > 0) {
+        if ((p->actLog - 1)->gl_Move == NullMove) {
+            UndoSideChange(p);
+            return;
+        }
+        DoSideChange(p);
+        if (const char *reason = IllegalPositionReason(p)) {
+            Print(0, "Illegal position: %s\n", reason);
+            UndoSideChange(p);
+        }
+        return;
+    }
+    char castle[5], epd[128];
+    CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1],
+                 p->castle & CastleMask[Black][0], p->castle & CastleMask[Black][1], castle);
+    PlacementEPD(p->piece, side, castle, epd, sizeof epd);
+    ReadEPD(CurrentPosition, epd);
+}
+
+// The engine then plays the other side, so a following "time" sets the right clock.
+void White_(char *) {
+    SetSideToMove(White);
+    ComputerSide = Black;
+}
+
+void Black_(char *) {
+    SetSideToMove(Black);
+    ComputerSide = White;
+}
+
+void SetTime(char *args) {
+    char *fields[3] = {nullptr, nullptr, nullptr};
+    char *cursor = args;
+    for (char *&field : fields)
+        field = nextToken(&cursor, " \t");
+    SetTimeControl(fields, XBoardMode);
+}
+
+void XboardTime(char *args) {
+    if (!args) return;
+    Time[ComputerSide] = atoi(args) / 100;
+}
+
+void Easy(char *) {
+    EasyMode = true;
+}
+void Hard(char *) {
+    EasyMode = false;
+}
+void Post(char *) {
+    PostMode = true;
+}
+void NoPost(char *) {
+    PostMode = false;
+}
+
+void Go(char *) {
+    ForceMode = false;
+    State = StateThinking;
+}
+
+// A search for the engine's own move stops and still plays; a pondering search just stops.
+void Force(char *) {
+    ForceMode = true;
+    AbortSearch = 1;
+}
+
+void MoveNow(char *) {
+    AbortSearch = 1;
+}
+
+void SelfPlay(char *) {
+    SelfPlayMode = true;
+    State = StateThinking;
+}
+
+void Analyze(char *) {
+    State = StateAnalyzing;
+}
+void StopAnalyze(char *) {
+    State = StateInput;
+}
+
+void Name(char *args) {
+    if (!args) return;
+    snprintf(OpponentName, sizeof OpponentName, "%s", args);
+    Print(2, "Your name is %s\n", OpponentName);
+}
+
+void Quit(char *) {
+    FreePosition(CurrentPosition);
+    CurrentPosition = nullptr;
+    Print(0, "\n\nI'll be back.\n");
+    exit(0);
+}
+
+void SetXBoard(char *) {
+    XBoardMode = true;
+    Verbosity = 1;
+    Print(0, "\n");
+    Print(0, "feature myname=\"%s\"\n", VelkName);
+    Print(0, "feature san=1\n");
+    Print(0, "feature name=1\n");
+    Print(0, "feature done=1\n");
+    // The interface interrupts the engine before every opponent move.
+    signal(SIGINT, SIG_IGN);
+}
+
+void Help(char *) {
+    Print(
+        2,
+        "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n");
+    for (const CommandEntry *row = Commands; row->name; row++) {
+        char field[17] = ". . . . . . . . ";
+        size_t n = strlen(row->name);
+        memcpy(field, row->name, n < 16 ? n : 16);
+        Print(2, "%s%s\n", field, row->short_help ? row->short_help : "");
+    }
+    Print(2, "\n");
+}
+
+void ShowWarranty(char *) {
+    Print(0, "%s", WarrantyText);
+}
+void ShowDistribution(char *) {
+    Print(0, "%s", DistributionText);
+}
