@@ -4,6 +4,7 @@
 
 int Verbosity = 9;
 FILE *LogFile = nullptr;
+bool XBoardMode = false;
 
 void OpenLogFile(const char *name) {
     if (LogFile) fclose(LogFile);

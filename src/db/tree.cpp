@@ -1,7 +1,6 @@
 #include "db/tree.h"
 
 #include "base/print.h"
-#include "driver/state_machine.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -12,11 +12,13 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "driver/console.h"
+#include "driver/level.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
-#include "driver/time_ctl.h"
 #include "driver/version.h"
+#include "search/clock.h"
 #include "search/search.h"
+#include "search/search_io.h"
 #include "search/swap.h"
 
 void NewGame(char *) {

@@ -11,6 +11,7 @@
 #include "board/random.h"
 #include "db/learn.h"
 #include "driver/bench.h"
+#include "driver/search_input.h"
 #include "driver/state_machine.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
@@ -91,6 +92,7 @@ int StartUp(int argc, char **argv) {
     InitMoves();
     InitAll();
     HashInit();
+    InstallSearchInput();
     ProcessRCFile();
     ProcessOptions(argc, argv);
     ShowVersion();

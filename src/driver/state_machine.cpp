@@ -19,9 +19,7 @@ Position *CurrentPosition = nullptr;
 int ComputerSide = Black;
 bool ForceMode = false;
 bool EasyMode = false;
-bool PostMode = false;
 bool SelfPlayMode = false;
-bool XBoardMode = false;
 char InputBuffer[InputLineSize];
 
 static char DeferredLine[InputLineSize];

@@ -16,9 +16,7 @@ extern Position *CurrentPosition;
 extern int ComputerSide;            // colour the engine plays
 extern bool ForceMode;              // typed moves are played without a reply
 extern bool EasyMode;               // no pondering
-extern bool PostMode;               // thinking lines in the interface's format
 extern bool SelfPlayMode;           // the engine plays both sides
-extern bool XBoardMode;             // set by "xboard": no prompt, interface behaviour
 constexpr int InputLineSize = 1024; // longer input lines are dropped whole
 extern char InputBuffer[InputLineSize];
 

@@ -6,8 +6,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookup.h"
-#include "driver/state_machine.h"
-#include "driver/time_ctl.h"
+#include "search/clock.h"
 #include "search/search.h"
 #include "search/search_io.h"
 

@@ -44,6 +44,10 @@ int quies(SearchData *sd, int alpha, int beta);
 // Reads the clock and the input every NodesPerCheck nodes; true when the search must stop now.
 bool TerminateSearch(SearchData *sd);
 
+// Takes the input lines waiting while a search runs (now: the clock of this check); true when
+// the search must stop at once. Installed by the driver; without it a search reads no input.
+extern bool (*SearchInputHook)(SearchData *sd, unsigned int now);
+
 // Extension of a node whose side to move is in check.
 int CheckExtend(const Position *p);
 bool IsRecapture(int piece1, int piece2);

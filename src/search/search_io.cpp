@@ -13,10 +13,9 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookup.h"
-#include "driver/state_machine.h"
-#include "driver/time_ctl.h"
 #include "endgame/probe.h"
 #include "eval/score.h"
+#include "search/clock.h"
 #include "search/hashtable.h"
 #include "search/next.h"
 #include "search/search.h"
@@ -30,6 +29,7 @@ int DoneAtRoot = 0;
 int PrintOK = 0;
 move_t PBMove = 0;
 int RootScore = 0;
+bool PostMode = false;
 char BestLine[BestLineSize];
 
 namespace {

@@ -20,6 +20,7 @@ extern int DoneAtRoot;
 extern int PrintOK;
 extern move_t PBMove;
 extern int RootScore; // score of the last search's best move, side to move's view
+extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
 
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];

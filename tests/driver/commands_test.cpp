@@ -10,7 +10,7 @@
 #include "board/inline.h"
 #include "board/position.h"
 #include "driver/state_machine.h"
-#include "driver/time_ctl.h"
+#include "search/clock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/print.h"
 #include "driver/console.h"
 #include "driver/state_machine.h"
 #include "search/search.h"

@@ -1,5 +1,6 @@
 // The clock: both forms of "level", the limits of the examples, booking and period roll-over.
-#include "driver/time_ctl.h"
+#include "driver/level.h"
+#include "search/clock.h"
 
 #include <gtest/gtest.h>
 

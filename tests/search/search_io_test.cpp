@@ -9,7 +9,7 @@
 
 #include "board/domove.h"
 #include "driver/state_machine.h"
-#include "driver/time_ctl.h"
+#include "search/clock.h"
 #include "search/ponder.h"
 #include "search_fixture.h"
 

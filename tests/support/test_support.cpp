@@ -9,6 +9,7 @@
 #include "base/print.h"
 #include "board/init.h"
 #include "board/random.h"
+#include "driver/search_input.h"
 #include "endgame/recog.h"
 #include "search/hashtable.h"
 
@@ -17,6 +18,7 @@ void InitEngineForTests() {
     InitMoves();
     InitAll();
     HashInit();
+    InstallSearchInput();
     int verbosity = Verbosity;
     Verbosity = 0; // the default-size tables, without the sizes line
     AllocateHT();

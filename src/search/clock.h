@@ -1,4 +1,4 @@
-// The chess clock: time control, per-search limits and booking of the time used.
+// The chess clock: the time control, the limits of each search and the booking of the time used.
 #pragma once
 
 struct Position;
@@ -24,12 +24,6 @@ extern int TMoves2, TTime2;   // the second period
 extern int TwoTimeControls;   // the second period is still to come
 extern int Moves[3], Time[3]; // per colour: moves left in the period, seconds left
 
-// args: the first three blank-separated fields of "level" (missing ones null). The console form is
-// MOVES/MINUTES[+INC] [MOVES2/MINUTES2] ("sd" for all moves, "fixed/SECONDS" per move); the
-// interface form is MPS BASE INC. Returns false, after "Illegal time control.", when a field
-// needed holds no number or the control gives no time to think (no seconds and no increment, or a
-// fixed time per move of no seconds); the previous control then stays.
-bool SetTimeControl(char *args[3], bool xboard_flag);
 void ResetTimeControl(bool verbose);
 // Soft and hard limits in seconds for a search by the side to move of p.
 void CalcTime(const Position *p, float *soft, float *hard);

@@ -1,7 +1,4 @@
-#include "driver/time_ctl.h"
-
-#include <cstdlib>
-#include <cstring>
+#include "search/clock.h"
 
 #include "base/print.h"
 #include "base/text.h"
@@ -15,101 +12,6 @@ int TMoves2 = 0, TTime2 = 0;
 int TwoTimeControls = 0;
 int Moves[3] = {60, 60, 0};
 int Time[3] = {300, 300, 0};
-
-static const char sudden_death[] = "sd";
-static const char fixed[] = "fixed";
-
-// Integer value of text; false when it does not start with a number.
-static bool ParseInt(const char *text, int *value) {
-    if (!text) return false;
-    char *end;
-    long v = strtol(text, &end, 10);
-    if (end == text) return false;
-    if (v > 1000000) v = 1000000; // keeps products of clock values far from overflow
-    if (v < -1000000) v = -1000000;
-    *value = static_cast<int>(v);
-    return true;
-}
-
-static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
-    int moves, minutes, seconds = 0, increment = 0;
-    if (!args[0] || !args[1] || !args[2]) return false;
-    if (!ParseInt(args[0], &moves) || moves < 0) return false;
-    if (!ParseInt(args[1], &minutes)) return false;
-    const char *colon = strchr(args[1], ':');
-    if (colon && !ParseInt(colon + 1, &seconds)) return false;
-    if (!ParseInt(args[2], &increment)) increment = 0;
-    tc->first = {moves, minutes * 60 + seconds, increment};
-    tc->second = {0, 0, 0};
-    tc->hasSecondTimeControl = false;
-    return true;
-}
-
-static bool parse_timecontrol(char *args[3], TimeControl *tc) {
-    char *cursor = args[0];
-    char *token = nextToken(&cursor, "/+ \t\n\r");
-    if (!token) return true; // nothing given: unchanged
-    int moves;
-    if (strcmp(token, sudden_death) == 0)
-        moves = 0;
-    else if (strcmp(token, fixed) == 0)
-        moves = -1;
-    else if (!ParseInt(token, &moves))
-        return false;
-
-    token = nextToken(&cursor, "/ \t\n\r");
-    if (!token) return true; // no time part: unchanged
-    int time_value, increment = 0;
-    if (!ParseInt(token, &time_value)) return false;
-    const char *plus = strchr(token + 1, '+');
-    if (plus && !ParseInt(plus + 1, &increment)) return false;
-
-    int moves2 = -1, time2 = -1;
-    if (args[1]) {
-        char *cursor2 = args[1];
-        token = nextToken(&cursor2, " /\n\t\r");
-        if (token) {
-            if (strcmp(token, sudden_death) == 0)
-                moves2 = 0;
-            else if (!ParseInt(token, &moves2))
-                moves2 = -1;
-            token = nextToken(&cursor2, " /\n\t\r");
-            if (token && !ParseInt(token, &time2)) time2 = -1;
-        }
-    }
-
-    if (moves < 0)
-        tc->first = {-1, time_value, 0};
-    else
-        tc->first = {moves, time_value * 60, increment};
-    if (moves2 >= 0 && time2 > 0) {
-        tc->second = {moves2, time2 * 60, 0};
-        tc->hasSecondTimeControl = true;
-    } else {
-        tc->hasSecondTimeControl = false;
-    }
-    return true;
-}
-
-// A control must give the engine time to think: a period or a fixed time per move of no seconds
-// (and no increment to live on) would have it move at once, every move.
-static bool Playable(const TimeControl &tc) {
-    const SingleTimeControl &first = tc.first;
-    if (first.increment < 0) return false;
-    return first.total_time > 0 || (first.moves >= 0 && first.increment > 0);
-}
-
-bool SetTimeControl(char *args[3], bool xboard_flag) {
-    TimeControl tc = globalTimeControl;
-    bool ok = xboard_flag ? parse_timecontrol_xboard(args, &tc) : parse_timecontrol(args, &tc);
-    if (!ok || !Playable(tc)) {
-        Print(0, "Illegal time control.\n");
-        return false;
-    }
-    globalTimeControl = tc;
-    ResetTimeControl(!xboard_flag);
-    return true;
-}
 
 void ResetTimeControl(bool verbose) {
     const TimeControl &tc = globalTimeControl;

@@ -1,0 +1,76 @@
+#include "driver/search_input.h"
+
+#include <cstring>
+
+#include "base/print.h"
+#include "driver/commands.h"
+#include "driver/console.h"
+#include "driver/state_machine.h"
+#include "search/next.h"
+#include "search/ponder.h"
+#include "search/search.h"
+#include "search/search_io.h"
+
+bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
+    // Every waiting line is taken now: an interface sends its clock lines just before the move,
+    // and one line per check would notice that move only some tenths of a second late.
+    while (!LineDeferred() && InputReady()) {
+        char buffer[InputLineSize];
+        if (!ReadLine(buffer, sizeof buffer)) {
+            // The interface has gone: stop as if interrupted so the state machine meets the end of
+            // input.
+            SearchMode = Interrupted;
+            return true;
+        }
+        if (buffer[0] == '.')
+            PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
+                       static_cast<long>(TotalNodes), sd->depth, sd->nrootmoves - sd->movenum - 1,
+                       sd->nrootmoves);
+        char line[InputLineSize];
+        memcpy(line, buffer, sizeof line); // the parser cuts its tokens in place
+        if (Command *cmd = ParseInput(buffer)) {
+            if (SearchMode == Pondering && cmd->move) {
+                if (cmd->move == PBActMove) {
+                    PBHit = 1;
+                    SearchMode = Searching;
+                    Print(1, "OK!\n");
+                    WallTimeStart = now;
+                    return CurTime >= HardLimit || DoneAtRoot;
+                }
+                PBHit = 0;
+                PBAltMove = cmd->move;
+                return true;
+            }
+            if (SearchMode == Puzzling && cmd->move) {
+                PBAltMove = cmd->move;
+                return true;
+            }
+            if (SearchMode == Analyzing && cmd->move) {
+                ExecuteCommand(cmd);
+                return true;
+            }
+            if (cmd->allowed_during_search) {
+                ExecuteCommand(cmd);
+                if (cmd->interrupts_search) {
+                    SearchMode = Interrupted;
+                    return true;
+                }
+                // "force" or "?": the lines after it belong to the driver, not to this search.
+                if (AbortSearch) return true;
+            } else if (!cmd->move) {
+                // Run by the driver once the search has returned. A search that only input can
+                // end stops for it; the search for the engine's own move goes on to play.
+                DeferLine(line);
+                if (SearchMode != Searching) {
+                    SearchMode = Interrupted;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void InstallSearchInput() {
+    SearchInputHook = ReadInputDuringSearch;
+}
