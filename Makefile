@@ -22,7 +22,7 @@ engine: configure
 release: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-UNIT_TESTS = test_base test_driver test_board test_search test_eval test_db test_endgame
+UNIT_TESTS = test_base test_board test_db test_eval test_endgame test_search test_driver test_layering
 
 # The sanitizer build runs the unit test programs only, so it builds just those.
 asan:
