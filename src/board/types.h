@@ -1,4 +1,4 @@
-// Shared chess vocabulary: squares, pieces, colours, move codes, bit sets, keys.
+// Shared chess vocabulary: squares, pieces, colours, move codes, bit sets, keys, probe answers.
 #pragma once
 
 #include <cstdint>
