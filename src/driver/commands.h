@@ -1,5 +1,5 @@
-// The command table, the line parser and every command handler (the functions taking a
-// command's argument text), grouped as in commands_game, commands_db and commands_analysis.
+// The command table, the line parser and the command handlers (the functions taking a command's
+// argument text) of commands_game, commands_db and commands_analysis; testsuite.h has the rest.
 #pragma once
 
 #include "board/types.h"

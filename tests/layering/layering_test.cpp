@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,19 @@ struct Include {
     std::string target; // e.g. "search/hashtable.h"
 };
 
+// The quoted name of an #include line ("x/y.h" of #include "x/y.h"); empty for any other line.
+std::string QuotedInclude(const std::string &line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"') return "";
+    const size_t end = line.find('"', i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 std::vector<Include> ProjectIncludes(const std::filesystem::path &src) {
-    static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::vector<Include> all;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
@@ -43,10 +53,10 @@ std::vector<Include> ProjectIncludes(const std::filesystem::path &src) {
         std::ifstream in(entry.path());
         std::string text;
         for (int n = 1; std::getline(in, text); n++) {
-            std::smatch m;
-            if (std::regex_search(text, m, quoted))
+            const std::string target = QuotedInclude(text);
+            if (!target.empty())
                 all.push_back(
-                    {std::filesystem::relative(entry.path(), src).generic_string(), n, m[1].str()});
+                    {std::filesystem::relative(entry.path(), src).generic_string(), n, target});
         }
     }
     return all;
@@ -78,6 +88,15 @@ TEST(Layering, NoFileIncludesAFloorAboveItsOwn) {
         EXPECT_TRUE(why.empty()) << "src/" << inc.file << ":" << inc.line << ": #include \""
                                  << inc.target << "\": " << why;
     }
+}
+
+TEST(Layering, ReadsOnlyQuotedIncludeLines) {
+    EXPECT_EQ(QuotedInclude("#include \"board/types.h\""), "board/types.h");
+    EXPECT_EQ(QuotedInclude("  #  include  \"search/next.h\" // why"), "search/next.h");
+    EXPECT_EQ(QuotedInclude("#include <vector>"), "");
+    EXPECT_EQ(QuotedInclude("// #include \"driver/commands.h\""), "");
+    EXPECT_EQ(QuotedInclude("#define INCLUDE \"x/y.h\""), "");
+    EXPECT_EQ(QuotedInclude("#include \"unterminated"), "");
 }
 
 // The rule itself, on made-up include lines.
