@@ -136,32 +136,37 @@ bool MatchesSan(const Position *p, move_t move, const SanFields &f) {
     return true;
 }
 
-// "ed": the first pawn capture from the first file to the second.
-move_t ParsePawnCaptureShorthand(Position *p, const char *text, heap_t heap) {
-    const int fromFile = text[0] - 'a';
-    const int toFile = text[1] - 'a';
-    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
-        const move_t move = heap->data[i];
-        const int fr = M_FROM(move);
-        if (!(move & CaptureOrEnPassant) || TypeOn(p, fr) != Pawn) continue;
-        if (SquareFile(fr) != fromFile || SquareFile(M_TO(move)) != toFile) continue;
-        if (Playable(p, move)) return move;
-    }
-    return 0;
+// "ed": a pawn capture from the first file to the second.
+bool MatchesPawnCaptureShorthand(const Position *p, move_t move, const char *text) {
+    const int fr = M_FROM(move);
+    return (move & CaptureOrEnPassant) && TypeOn(p, fr) == Pawn &&
+           SquareFile(fr) == text[0] - 'a' && SquareFile(M_TO(move)) == text[1] - 'a';
 }
 
-move_t ParseSanCandidates(Position *p, const char *text, heap_t heap) {
-    if (IsFileLetter(text[0]) && IsFileLetter(text[1]) && text[2] == '\0')
-        return ParsePawnCaptureShorthand(p, text, heap);
+// The first playable move the text names, or 0. A text that names moves of two different
+// pieces or to two different squares names no move: it is ambiguous. Promotions that differ
+// only in the piece are one move here (the first, the queen, is taken).
+move_t ParseSanCandidates(Position *p, const char *text, heap_t heap, bool *ambiguous) {
+    *ambiguous = false;
+    const bool shorthand = IsFileLetter(text[0]) && IsFileLetter(text[1]) && text[2] == '\0';
     if (text[0] == '\0') return 0;
 
     SanFields fields;
-    if (!ReadSanFields(text, &fields)) return 0;
+    if (!shorthand && !ReadSanFields(text, &fields)) return 0;
+    move_t found = 0;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         const move_t move = heap->data[i];
-        if (MatchesSan(p, move, fields) && Playable(p, move)) return move;
+        const bool matches =
+            shorthand ? MatchesPawnCaptureShorthand(p, move, text) : MatchesSan(p, move, fields);
+        if (!matches || !Playable(p, move)) continue;
+        if (!found) {
+            found = move;
+        } else if (M_FROM(move) != M_FROM(found) || M_TO(move) != M_TO(found)) {
+            *ambiguous = true;
+            return 0;
+        }
     }
-    return 0;
+    return found;
 }
 
 // Promotion piece of a typed letter in either case, Neutral for any other character.
@@ -247,20 +252,23 @@ char *ICS_SAN(move_t move) {
     return buffer;
 }
 
-move_t parse_san_with_heap(Position *p, const char *text, heap_t heap) {
+move_t parse_san_with_heap(Position *p, const char *text, heap_t heap, bool *ambiguous) {
+    bool named_two = false;
+    if (ambiguous) *ambiguous = false;
     if (!text) return 0;
     if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
 
     push_section(heap);
     PLegalMoves(p, heap);
-    const move_t move = ParseSanCandidates(p, text, heap);
+    const move_t move = ParseSanCandidates(p, text, heap, &named_two);
     pop_section(heap);
+    if (ambiguous) *ambiguous = named_two;
     return move;
 }
 
-move_t ParseSAN(Position *p, const char *text) {
+move_t ParseSAN(Position *p, const char *text, bool *ambiguous) {
     heap_t heap = allocate_heap();
-    const move_t move = parse_san_with_heap(p, text, heap);
+    const move_t move = parse_san_with_heap(p, text, heap, ambiguous);
     free_heap(heap);
     return move;
 }

@@ -278,7 +278,13 @@ bool ReadEPD(Position *p, const char *text) {
     }
     s = SkipBlanks(s);
     work.turn = White;
-    if (*s) work.turn = int8_t(*s++ == 'w' ? White : Black);
+    if (*s && *s != '\n' && *s != '\r') {
+        if (*s != 'w' && *s != 'b') {
+            Print(0, "Illegal position: the side to move is not w or b\n");
+            return false;
+        }
+        work.turn = int8_t(*s++ == 'w' ? White : Black);
+    }
     s = SkipBlanks(s);
     work.castle = PossibleCastling(&work, ReadCastling(&s));
     s = SkipBlanks(s);

@@ -69,8 +69,9 @@ void FreePosition(Position *p); // null is ignored
 // (White to move, no castling, no en passant); castling rights without king and rook at home and
 // an impossible en-passant square are dropped. Returns false, after printing
 // "Illegal position: <reason>", for a rank of more than eight squares, more than eight ranks, a
-// board without exactly one king per side, with a pawn on the first or last rank, or with the side
-// not to move in check; p and the bm / am lists are then unchanged.
+// board without exactly one king per side, with a pawn on the first or last rank, with the side
+// not to move in check, or a side-to-move field other than "w" or "b"; p and the bm / am lists
+// are then unchanged.
 bool ReadEPD(Position *p, const char *text);
 
 // Null when p's placement is a legal set-up (one king each, no pawn on ranks 1 and 8, side not to

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/print.h"
 #include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
@@ -69,7 +70,8 @@ Command *ParseInput(char *line) {
     char *word = nextToken(&cursor, WordSeparators);
     if (!word) return nullptr;
 
-    move_t move = ParseSAN(CurrentPosition, word);
+    bool ambiguous = false;
+    move_t move = ParseSAN(CurrentPosition, word, &ambiguous);
     if (!move) move = ParseGSAN(CurrentPosition, word);
     if (move) {
         theCommand = {move, nullptr, 0, 0, nullptr};
@@ -79,7 +81,12 @@ Command *ParseInput(char *line) {
     const CommandEntry *row = Commands;
     while (row->name && strcmp(row->name, word) != 0)
         row++;
-    if (!row->name) return nullptr;
+    if (!row->name) {
+        // Picking one of the pieces would play a move the user may not have meant.
+        if (ambiguous)
+            Print(0, XBoardMode ? "Illegal move (ambiguous): %s\n" : "Ambiguous move: %s\n", word);
+        return nullptr;
+    }
 
     theCommand.move = 0;
     theCommand.command_func = row->command_func;

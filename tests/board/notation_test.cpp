@@ -215,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"4k3/8/8/8/8/2n5/1P1B4/4K3 w - -", "bc3", "b2c3"},
         ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbd2", "b1d2"},
         ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nfd2", "f1d2"},
-        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "N1d2", "b1d2"},
+        // Both knights stand on the first rank: the rank names neither.
+        ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "N1d2", ""},
         ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbxd2+", "b1d2"},
         ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Ncd2", ""},
         ReadCase{"4k3/8/8/8/8/8/8/1N2KN2 w - -", "nd2", ""},
@@ -310,6 +311,50 @@ TEST(Notation, ReadersRejectGarbage) {
     EXPECT_EQ(ParseSAN(p.get(), longMove.c_str()), make_move(b1, d2, 0));
     const std::string junk = "Nbd2" + std::string(996, '!');
     EXPECT_EQ(ParseSAN(p.get(), junk.c_str()), 0);
+}
+
+// A text that fits moves of two pieces names no move, whichever reader is used; naming one
+// more coordinate, or a rival that cannot move, makes it a move again.
+TEST(Notation, AmbiguousSanIsNoMove) {
+    const struct {
+        const char *epd;
+        const char *text;
+        bool ambiguous;
+        const char *expected; // coordinates, "" for none
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nd2", true, ""},
+        {"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nxd2+", true, ""},
+        {"4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbd2", false, "b1d2"},
+        {"4k3/8/8/8/8/8/8/R3K2R w - -", "Rd1", false, "a1d1"}, // the king blocks the h-rook
+        {"4k3/8/8/8/8/8/3K4/R6R w - -", "Rd1", true, ""},
+        {"4k3/8/8/8/8/8/3K4/R6R w - -", "Rad1", false, "a1d1"},
+        {"4k3/8/8/8/8/8/3K4/R6R w - -", "Rhd1", false, "h1d1"},
+        // Two pawns capturing on the same square, and the capture shorthand with two targets.
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - -", "d5", true, ""},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - -", "exd5", false, "e4d5"},
+        {"4k3/8/8/2p1p3/3P4/8/8/4K3 w - -", "dxc5", false, "d4c5"},
+        {"4k3/8/8/2p1p3/3P4/8/8/4K3 w - -", "de", false, "d4e5"},
+        {"4k3/8/8/2p1p3/3P4/3P4/8/4K3 w - -", "dc", false, "d4c5"},
+        {"4k3/8/8/2p5/3P4/2p5/3P4/4K3 w - -", "dc", true, ""},
+        // Promotions that differ only in the piece are one move: the queen.
+        {"1n5k/P3P3/8/8/8/8/8/4K3 w - -", "e8", false, "e7e8q"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStdout();
+        PositionPtr p = FromEPD(c.epd);
+        testing::internal::GetCapturedStdout();
+        if (!p) {
+            EXPECT_FALSE(c.ambiguous) << c.epd;
+            continue;
+        }
+        const move_t expected = Expected(p.get(), c.expected);
+        bool ambiguous = !c.ambiguous;
+        EXPECT_EQ(ParseSAN(p.get(), c.text, &ambiguous), expected) << c.epd << ": " << c.text;
+        EXPECT_EQ(ambiguous, c.ambiguous) << c.epd << ": " << c.text;
+        heap_t heap = allocate_heap();
+        EXPECT_EQ(parse_san_with_heap(p.get(), c.text, heap), expected) << c.text;
+        free_heap(heap);
+    }
 }
 
 // The readers leave the caller's move stack as they found it.

@@ -101,6 +101,9 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         {"4k3/8/8/8/8/8/8/4K3/N w - -", "Illegal position: more than eight ranks\n"},
         {"4k3/8/8/8/8/8/8/4K3/-------- w - -", "Illegal position: more than eight ranks\n"},
         {"4k3/8/8/8/8/8/8/4K3/b - -", nullptr}, // the slash after rank 1, then Black to move
+        {"4k3/8/8/8/8/8/8/4K3 x - -", "Illegal position: the side to move is not w or b\n"},
+        {"4k3/8/8/8/8/8/8/4K3 W - -", "Illegal position: the side to move is not w or b\n"},
+        {"4k3/8/8/8/8/8/8/4K3 -", "Illegal position: the side to move is not w or b\n"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();

@@ -51,6 +51,7 @@ TEST(BoardCommands, IllegalEpdLeavesTheGameAlone) {
         {"4k3/8/8/8/8/8/8/4K1p1 w - -", "Illegal position: pawn on the first or last rank\n"},
         {"4k3/8/8/8/8/8/4Q3/4K3 w - -", "Illegal position: Black is in check with White to move\n"},
         {"rnbqkbnrpppp/8 w", "Illegal position: rank 8 has more than eight squares\n"},
+        {"4k3/8/8/8/8/8/8/4K3 x - -", "Illegal position: the side to move is not w or b\n"},
     };
     for (const auto &c : cases) {
         // A game with a move played, then the bad text: the board and the game go on unchanged.
@@ -66,6 +67,31 @@ TEST(BoardCommands, IllegalEpdLeavesTheGameAlone) {
         EXPECT_NE(before.find("    > 8 |"), std::string::npos) << c.epd;
         EXPECT_TRUE(r.Has("      5 |   |   |   |   |*P*|   |   |   |"))
             << c.epd; // ...e5 was accepted
+    }
+}
+
+TEST(BoardCommands, AmbiguousMoveIsRejectedAndTheBoardStays) {
+    const std::string setup = "force\nepd 4k3/8/8/8/8/R6R/7K/1N3N2 w - -\nd\n";
+    const struct {
+        const char *mode;
+        const char *nd2, *re3;
+    } cases[] = {
+        {"", "Ambiguous move: Nd2\n", "Ambiguous move: Re3\n"},
+        {"xboard\n", "Illegal move (ambiguous): Nd2\n", "Illegal move (ambiguous): Re3\n"},
+    };
+    for (const auto &c : cases) {
+        e2e::Result r = e2e::RunVelk(c.mode + setup + "Nd2\nRe3\nd\nNbd2\nKe7\nRhe3\nd\n");
+        EXPECT_TRUE(r.Has(c.nd2)) << r.out;
+        EXPECT_TRUE(r.Has(c.re3)) << r.out;
+        size_t first = r.out.find(Separator);
+        size_t second = r.out.find(Separator, r.out.find(c.re3));
+        EXPECT_EQ(Board(r, first), Board(r, second)) << r.out;
+        // With the piece named, the moves are played.
+        std::string last = Board(r, r.out.find(Separator, second + 1000));
+        EXPECT_NE(last.find("      3 | R |   |   |   | R |   |   |   |"), std::string::npos)
+            << r.out;
+        EXPECT_NE(last.find("      1 |   |   |   |   |   | N |   |   |"), std::string::npos)
+            << r.out;
     }
 }
 
