@@ -23,13 +23,13 @@ char EGTBPath[1024] = "TB";
 bool AutoSave = false;
 char AutoSaveFileName[64];
 
-static void ApplyConfigLine(char *line) {
-    if (line[0] == '#') return;
+// False for a line that sets nothing: an unknown key, or a key without "=" and value.
+static bool ApplyConfigLine(char *line) {
     char *cursor = line;
     char *key = nextToken(&cursor, "=\t\n\r");
-    if (!key) return;
+    if (!key) return true;
     char *value = nextToken(&cursor, "\n\r");
-    if (!value) return;
+    if (!value) return false;
 
     if (strcmp(key, "ht") == 0) {
         GuessHTSizes(value);
@@ -39,17 +39,37 @@ static void ApplyConfigLine(char *line) {
         // Accepted for compatibility; the engine is single-threaded.
     } else if (strcmp(key, "autosave") == 0) {
         AutoSave = strcmp(value, "true") == 0;
+    } else {
+        return false;
     }
+    return true;
+}
+
+static bool IgnoredConfigLine(const char *line) {
+    return line[0] == '#' || line[strspn(line, " \t\r\n")] == '\0';
 }
 
 void ProcessRCFile() {
-    FILE *f = fopen(".velkrc", "r");
-    if (!f) f = fopen("Velk.ini", "r");
+    const char *name = ".velkrc";
+    FILE *f = fopen(name, "r");
+    if (!f) f = fopen(name = "Velk.ini", "r");
     if (!f) return;
     char line[1024];
     // A longer line arrives in pieces of 1022 characters, each taken as a line of its own.
-    while (fgets(line, 1023, f))
-        ApplyConfigLine(line);
+    int number = 1, reported = 0;
+    while (fgets(line, 1023, f)) {
+        int at = number;
+        if (strchr(line, '\n')) number++;
+        if (IgnoredConfigLine(line)) continue;
+        char shown[1024];
+        snprintf(shown, sizeof shown, "%.*s", int(strcspn(line, "\r\n")), line);
+        // A mistyped line would otherwise leave its setting at the default without a word;
+        // the pieces of an overlong line share one report.
+        if (!ApplyConfigLine(line) && at != reported) {
+            Print(0, "%s line %d not understood (lines are key=value): %s\n", name, at, shown);
+            reported = at;
+        }
+    }
     fclose(f);
 }
 

@@ -8,6 +8,9 @@ extern char AutoSaveFileName[64]; // chosen by "new"
 // The whole start-up in its fixed order, then the state machine; returns main's exit status.
 int StartUp(int argc, char **argv);
 
+// Reads ".velkrc" (else "Velk.ini") in the working directory: "key=value" lines with the keys
+// ht, tbpath, cpu and autosave; "#" starts a comment line. Every other non-blank line is
+// reported as not understood, one message per line.
 void ProcessRCFile();
 void ProcessOptions(int argc, char **argv);
 void ShowVersion();

@@ -55,22 +55,47 @@ TEST_F(Config, KeyAndValueRules) {
     struct Case {
         const char *text;
         bool before, after; // a line that is ignored leaves the flag as it was
+        int warnings;       // lines reported as not understood
     };
     const Case cases[] = {
-        {"autosave=true\n", false, true},      {"autosave=true", false, true},
-        {"autosave=true\r\n", false, true},    {"autosave=TRUE\n", true, false},
-        {"autosave=true \n", true, false},     {"autosave =true\n", true, true},
-        {" autosave=true\n", false, false},    {"#autosave=true\n", false, false},
-        {"autosave=\n", true, true},           {"\tautosave=true\n", false, true},
-        {"autosave\ttrue\n", false, true},     {"Autosave=true\n", false, false},
-        {"x=1\nautosave=true\n", false, true}, {"  #x\nautosave=true\n", false, true},
+        {"autosave=true\n", false, true, 0},      {"autosave=true", false, true, 0},
+        {"autosave=true\r\n", false, true, 0},    {"autosave=TRUE\n", true, false, 0},
+        {"autosave=true \n", true, false, 0},     {"autosave =true\n", true, true, 1},
+        {" autosave=true\n", false, false, 1},    {"#autosave=true\n", false, false, 0},
+        {"autosave=\n", true, true, 1},           {"\tautosave=true\n", false, true, 0},
+        {"autosave\ttrue\n", false, true, 0},     {"Autosave=true\n", false, false, 1},
+        {"x=1\nautosave=true\n", false, true, 1}, {"  #x\nautosave=true\n", false, true, 1},
+        {"autosave true\n", false, false, 1},     {"\n  \n\t\r\nautosave=true\n", false, true, 0},
     };
+    Verbosity = 1; // the reports are printed at level 0
     for (const Case &c : cases) {
         AutoSave = c.before;
         Write(".velkrc", c.text);
+        testing::internal::CaptureStdout();
         ProcessRCFile();
+        std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(AutoSave, c.after) << c.text;
+        int warnings = 0;
+        for (size_t at = 0; (at = out.find("not understood", at)) != std::string::npos; at++)
+            warnings++;
+        EXPECT_EQ(warnings, c.warnings) << c.text << out;
     }
+}
+
+TEST_F(Config, WarningNamesTheFileTheLineAndTheText) {
+    Write("Velk.ini", "cpu=2\n" + std::string(1030, 'x') + "\ntbpath /tb\n");
+    Verbosity = 1;
+    testing::internal::CaptureStdout();
+    ProcessRCFile();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Velk.ini line 2 not understood (lines are key=value): xxx"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("line 2", out.find("line 2") + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Velk.ini line 3 not understood (lines are key=value): tbpath /tb\n"),
+              std::string::npos)
+        << out;
+    EXPECT_STREQ(EGTBPath, "TB");
 }
 
 TEST_F(Config, ValuesKeepBlanksAndEqualsSigns) {

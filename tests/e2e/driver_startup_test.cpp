@@ -55,6 +55,23 @@ TEST(Startup, ConfigurationFileThenCommandLine) {
     EXPECT_EQ(def.exit_code, 0);
 }
 
+TEST(Startup, EachLineNotUnderstoodIsReportedOnce) {
+    e2e::Options o;
+    o.files = {{".velkrc", "# tablebases\ntbpath /usr/share/gaviotatb/gtb1\n\nautosave=true\n"
+                           "hashsize=64m\n  \nht=1m\n"}};
+    o.input = "e4\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.Count("not understood"), 2) << r.out;
+    EXPECT_TRUE(r.Has(".velkrc line 2 not understood (lines are key=value): "
+                      "tbpath /usr/share/gaviotatb/gtb1\n"))
+        << r.out;
+    EXPECT_TRUE(r.Has(".velkrc line 5 not understood (lines are key=value): hashsize=64m\n"))
+        << r.out;
+    // The lines around them still apply.
+    EXPECT_EQ(HashLine(r), "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)");
+    EXPECT_TRUE(r.HasFile("save_000.pgn"));
+}
+
 TEST(Startup, SelfTestRunsAfterTheHashOptionAndExits) {
     e2e::Result r = e2e::RunVelk("help\n", {"-ht", "10k", "--test", "ignored"});
     EXPECT_EQ(r.exit_code, 0);
