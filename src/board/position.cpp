@@ -178,14 +178,21 @@ Position *NewPosition() {
 } // namespace
 
 namespace {
-// "bm" / "am" lists: the words that are legal SAN moves here, at most 63, zero-terminated.
+bool Listed(const int *list, int count, move_t move) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == move) return true;
+    return false;
+}
+
+// "bm" / "am" lists: the different words that are legal SAN moves here, at most 63,
+// zero-terminated; a move written twice is listed and reported once.
 void ReadMoveList(Position *p, char *words, int *list, const char *report) {
     int count = 0;
     char *cursor = words;
     while (char *word = nextToken(&cursor, " \t\r\n")) {
         if (count >= 63) break;
         move_t move = ParseSAN(p, word);
-        if (!move) continue;
+        if (!move || Listed(list, count, move)) continue;
         char san[16];
         Print(0, report, SAN(p, move, san));
         list[count++] = move;

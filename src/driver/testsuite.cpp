@@ -105,6 +105,7 @@ void Test(char *fname) {
     FILE *unsolved = fopen("nsolved.epd", "w");
 
     SuiteScore score;
+    int skipped = 0; // lines that are not positions: neither solved nor unsolved problems
     char line[256];
     while (fgets(line, sizeof line, in)) {
         // One problem per line: the tail of an overlong line is not another problem.
@@ -112,17 +113,20 @@ void Test(char *fname) {
         bool full = len == sizeof line - 1 && line[len - 1] != '\n';
         bool truncated = full && SkipRestOfLine(in);
         if (BlankLine(line)) continue;
-        Print(0, "Problem %d:\n", score.problems + 1);
+        Print(0, "Problem %d:\n", score.problems + skipped + 1);
         if (truncated)
             Print(0, "The line is longer than %d characters: the rest is ignored.\n",
                   int(sizeof line - 1));
-        bool solved = false;
         Position *p = CreatePositionFromEPD(line);
-        if (p) {
-            ShowPosition(p);
-            move_t move = SearchProblem(p);
-            solved = move && ProblemSolved(move, goodmove, badmove);
+        if (!p) {
+            skipped++;
+            Print(0, "Not a position: skipped, not counted.\n");
+            Print(0, "-----------------------------------------------\n\n");
+            continue;
         }
+        ShowPosition(p);
+        move_t move = SearchProblem(p);
+        bool solved = move && ProblemSolved(move, goodmove, badmove);
         if (solved) {
             Print(0, "solved!\n");
         } else {
@@ -138,6 +142,7 @@ void Test(char *fname) {
         Print(0, "-----------------------------------------------\n\n");
         FreePosition(p);
     }
+    if (skipped) Print(0, "Lines that are not positions: %d (skipped)\n", skipped);
     fclose(in);
     if (unsolved) fclose(unsolved);
 }

@@ -25,14 +25,43 @@ TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
     for (const char *problem : {"Problem 1:\n", "Problem 2:\n", "Problem 3:\n", "Problem 4:\n"})
         EXPECT_TRUE(r.Has(problem)) << problem;
     EXPECT_FALSE(r.Has("Problem 5:"));
-    EXPECT_EQ(r.Count("solved!\n"), 4); // "not solved!" contains it too
-    EXPECT_EQ(r.Count("not solved!\n"), 2);
+    EXPECT_EQ(r.Count("solved!\n"), 3); // "not solved!" contains it too
+    EXPECT_EQ(r.Count("not solved!\n"), 1);
     EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n"));
     EXPECT_TRUE(r.Has("solved 1 out of 2  (BT2630 = 2180, LCT2 = 1930, BS2830 = 2830)\n"));
-    EXPECT_TRUE(r.Has("solved 2 out of 4  (BT2630 = 2180, LCT2 = 1960, BS2830 = 2829)\n")) << r.out;
+    EXPECT_TRUE(r.Has("solved 2 out of 3  (BT2630 = 2330, LCT2 = 1960, BS2830 = 2830)\n")) << r.out;
     EXPECT_TRUE(r.Has("-----------------------------------------------\n\n"));
-    EXPECT_TRUE(r.Has("Illegal position"));
-    EXPECT_EQ(r.File("nsolved.epd"), kWrongBest + kMalformed);
+    // The line without kings is no problem: neither solved nor unsolved.
+    EXPECT_TRUE(r.Has("Illegal position: White has no king\nNot a position: skipped, not "
+                      "counted.\n"))
+        << r.out;
+    EXPECT_FALSE(r.Has("out of 4"));
+    EXPECT_TRUE(r.Has("Lines that are not positions: 1 (skipped)\n")) << r.out;
+    EXPECT_EQ(r.File("nsolved.epd"), kWrongBest);
+}
+
+// Lines that are not positions (free text, a bad placement, a board without kings) leave the
+// counts and the ratings alone, and a best move written many times is reported once.
+TEST(TestSuite, LinesThatAreNotPositionsAreSkipped) {
+    std::string many = kMate + " bm";
+    for (int i = 0; i < 5000; i++)
+        many += " Qg6";
+    many += ";\n"; // longer than a line: cut, but the position and its first moves stay
+    e2e::Options o;
+    o.files = {{"suite.epd", "this is no position\n \t\n" + kMalformed +
+                                 "rnbqkbnrr/8/8/8/8/8/8/4K3 w - -\n" + many + "x y z\n"}};
+    o.input = "level fixed/1\ntest suite.epd\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.Count("Not a position: skipped, not counted.\n"), 4) << r.out;
+    EXPECT_EQ(r.Count("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n"), 1)
+        << r.out;
+    EXPECT_FALSE(r.Has("out of 0"));
+    EXPECT_FALSE(r.Has("out of 2"));
+    EXPECT_TRUE(r.Has("Lines that are not positions: 4 (skipped)\n")) << r.out;
+    EXPECT_EQ(r.Count("best move is Qg6\n"), 1) << r.out;
+    EXPECT_EQ(r.File("nsolved.epd"), "");
 }
 
 // A problem is one line: past 255 characters the line is cut, and its tail is no problem of its
@@ -52,9 +81,9 @@ TEST(TestSuite, OverlongLineIsOneProblem) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.Count("The line is longer than 255 characters: the rest is ignored.\n"), 1);
     EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
-    EXPECT_TRUE(r.Has("solved 1 out of 3  ")) << r.out;
+    EXPECT_TRUE(r.Has("solved 1 out of 2  ")) << r.out;
     EXPECT_FALSE(r.Has("Problem 4:"));
-    EXPECT_EQ(r.File("nsolved.epd"), exact + "\n" + kMalformed);
+    EXPECT_EQ(r.File("nsolved.epd"), exact + "\n");
 }
 
 // Re-running the unsolved problems reads them all before the file is written anew.
