@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <string>
 
 #include <unistd.h>
 
@@ -153,17 +155,36 @@ TEST(Position, BestAndAvoidMoveLists) {
     EXPECT_EQ(badmove[0], 0);
 }
 
-TEST(Position, LongMoveListStopsAt63) {
-    std::string epd = "4k3/8/8/8/8/8/8/4K3 w - - bm";
-    for (int i = 0; i < 80; i++)
-        epd += " Kd1";
+TEST(Position, LongMoveListStopsAt63AndListsEachMoveOnce) {
+    // 218 legal moves, each written twice: the first 63 different ones are kept.
+    const std::string fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -";
+    PositionPtr many = FromEPD(fen);
+    ASSERT_NE(many, nullptr);
+    std::string epd = fen + " bm";
+    for (move_t move : Legal(many.get())) {
+        char san[16];
+        SAN(many.get(), move, san);
+        epd += std::string(" ") + san + " " + san;
+    }
     testing::internal::CaptureStdout();
     PositionPtr p = FromEPD(epd);
-    testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::set<int> seen;
     int n = 0;
     while (goodmove[n])
-        n++;
+        seen.insert(goodmove[n++]);
     EXPECT_EQ(n, 63);
+    EXPECT_EQ(seen.size(), 63u);
+
+    epd = "4k3/8/8/8/8/8/8/4K3 w - - bm";
+    for (int i = 0; i < 5000; i++)
+        epd += " Kd1";
+    testing::internal::CaptureStdout();
+    p = FromEPD(epd);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(goodmove[0], make_move(e1, d1, 0));
+    EXPECT_EQ(goodmove[1], 0);
+    EXPECT_EQ(out, "best move is Kd1\n");
 }
 
 TEST(Position, CloneIsIndependent) {
