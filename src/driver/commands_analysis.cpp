@@ -9,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/state_machine.h"
 #include "eval/score_config.h"
+#include "search/hashtable.h"
 #include "search/next.h"
 
 void Perft(char *args) {
@@ -42,5 +43,9 @@ void Conf(char *args) {
         Print(0, "Usage: conf <filename>\n");
         return;
     }
-    ReadScoringConfig(args);
+    // The position's material sums and the stored scores were made with the old values.
+    if (ReadScoringConfig(args)) {
+        RecalcAttacks(CurrentPosition);
+        ClearHashTables();
+    }
 }

@@ -62,11 +62,11 @@ constexpr PieceKey PieceKeys[] = {
 
 } // namespace
 
-void ReadScoringConfig(const char *file_name) {
+bool ReadScoringConfig(const char *file_name) {
     FILE *f = fopen(file_name, "r");
     if (!f) {
         perror("Cannot open file");
-        return;
+        return false;
     }
     char *text = ReadWholeFile(f);
     // A directory, for one, opens but cannot be read: that is no empty configuration.
@@ -77,12 +77,13 @@ void ReadScoringConfig(const char *file_name) {
         free(text);
         errno = read_error;
         perror("Cannot open file");
-        return;
+        return false;
     }
     if (!text) {
         Print(0, "Configuration file %s is too large.\n", file_name);
-        return;
+        return false;
     }
+    bool changed = false;
     Node *doc = parse_yaml(text);
     if (doc) {
         for (const PieceKey &key : PieceKeys) {
@@ -95,8 +96,10 @@ void ReadScoringConfig(const char *file_name) {
             }
             Print(0, key.message, r.result);
             Value[key.piece] = r.result;
+            changed = true;
         }
         free_yaml(doc);
     }
     free(text);
+    return changed;
 }

@@ -2,4 +2,5 @@
 #pragma once
 
 // Loads knight.value, bishop.value, rook.value and queen.value from the file into Value[].
-void ReadScoringConfig(const char *file_name);
+// True when a value was stored: material sums and cached scores made before are then stale.
+bool ReadScoringConfig(const char *file_name);

@@ -207,6 +207,11 @@ void AgeHashTable() {
     HTStoreTried = HTStoreFailed = 0;
 }
 
+void ClearHashTables() {
+    memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
+    ClearPawnHashTable();
+}
+
 void ShowHashStatistics() {
     unsigned int cnt = 0;
     for (unsigned int i = 0; i < HT_Size; i++)

@@ -6,11 +6,18 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include <vector>
+
 #include "base/print.h"
+#include "board/domove.h"
 #include "board/inline.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "driver/state_machine.h"
 #include "search/clock.h"
+#include "search/hashtable.h"
 
 namespace {
 
@@ -207,6 +214,51 @@ TEST_F(Commands_, EpdReplacesThePositionOnlyWhenLegal) {
     SetEPD(good);
     EXPECT_EQ(CurrentPosition->turn, Black);
     EXPECT_EQ(CurrentPosition->piece[h1], Rook);
+}
+
+// New piece values reach the position in play and the scores stored before them are gone, so
+// the evaluation equals that of the same game set up after the change.
+TEST_F(Commands_, ConfRecomputesTheMaterialAndForgetsStoredScores) {
+    const char *epd = "4k3/p7/8/3r1b2/4P3/8/PP6/4K3 w - -";
+    int saved[7];
+    memcpy(saved, Value, sizeof saved);
+    ASSERT_TRUE(ReadEPD(CurrentPosition, epd));
+    const move_t capture = ParseSAN(CurrentPosition, "exd5");
+    ASSERT_NE(capture, 0);
+    DoMove(CurrentPosition, capture);
+    StoreHT(CurrentPosition->hkey, 123, -500, 500, 0, 5, 0, 0);
+
+    std::string path = testing::TempDir() + "velk-conf-" + std::to_string(getpid()) + ".yaml";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("rook:\n  value: 1000\nqueen:\n  value: 12000\n", f);
+    fclose(f);
+    std::vector<char> args(path.begin(), path.end());
+    args.push_back('\0');
+    testing::internal::CaptureStdout();
+    Conf(args.data());
+    testing::internal::GetCapturedStdout();
+    remove(path.c_str());
+
+    Position *fresh = CreatePositionFromEPD(epd);
+    ASSERT_NE(fresh, nullptr);
+    DoMove(fresh, capture);
+    for (int c = White; c <= Black; c++) {
+        EXPECT_EQ(CurrentPosition->material[c], fresh->material[c]) << c;
+        EXPECT_EQ(CurrentPosition->nonPawn[c], fresh->nonPawn[c]) << c;
+    }
+    // Taking the capture back restores the rook at its new value.
+    UndoMove(CurrentPosition, capture);
+    UndoMove(fresh, capture);
+    for (int c = White; c <= Black; c++)
+        EXPECT_EQ(CurrentPosition->material[c], fresh->material[c]) << c;
+    DoMove(CurrentPosition, capture);
+    int score = 0;
+    move_t best = 0;
+    bool threat = false;
+    EXPECT_EQ(ProbeHT(CurrentPosition->hkey, &score, 1, &best, &threat, 0), Useless);
+    FreePosition(fresh);
+    memcpy(Value, saved, sizeof saved);
 }
 
 } // namespace

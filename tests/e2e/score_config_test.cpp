@@ -25,6 +25,28 @@ TEST(ScoringConfig, ConfiguredRookValueChangesTheSearch) {
     EXPECT_FALSE(after.Has("White(1): exd5")) << after.out;
 }
 
+// The material sums of the position in play follow new values at once: the display after
+// "conf" equals that of the same position set up after it.
+TEST(ScoringConfig, NewValuesReachThePositionInPlay) {
+    e2e::Options o;
+    o.files = {{"cheap.yaml", "rook:\n  value: 1000\n"}};
+    o.input = "force\n" + kChoice + "exf5\nconf cheap.yaml\nd\nundo\nd\n";
+    e2e::Result late = e2e::RunVelk(o);
+    o.input = "force\nconf cheap.yaml\n" + kChoice + "exf5\nd\nundo\nd\n";
+    e2e::Result early = e2e::RunVelk(o);
+    for (const char *side : {"Black (", "White ("}) {
+        size_t a = late.out.find(side), b = early.out.find(side);
+        ASSERT_NE(a, std::string::npos) << late.out;
+        ASSERT_NE(b, std::string::npos) << early.out;
+        EXPECT_EQ(late.out.substr(a, 22), early.out.substr(b, 22));
+        a = late.out.find(side, a + 1), b = early.out.find(side, b + 1);
+        ASSERT_NE(a, std::string::npos) << late.out;
+        ASSERT_NE(b, std::string::npos) << early.out;
+        EXPECT_EQ(late.out.substr(a, 22), early.out.substr(b, 22));
+    }
+    EXPECT_TRUE(early.Has("Black ( 2000,  1000)")) << early.out;
+}
+
 TEST(ScoringConfig, PartExampleAndErrors) {
     e2e::Options o;
     o.files = {{"rook.yaml", "rook:\n  value: 6000\n"}, {"bad.yaml", "rook: \"6000\"\n"}};

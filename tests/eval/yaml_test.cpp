@@ -213,7 +213,7 @@ TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
         WriteFile("all.yaml", "# piece values\nqueen:\n  value: 12000\nknight:\n  value: 3100\n"
                               "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
     testing::internal::CaptureStdout();
-    ReadScoringConfig(path.c_str());
+    EXPECT_TRUE(ReadScoringConfig(path.c_str()));
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "Knight value: 3100\n"
                       "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n"
@@ -249,13 +249,16 @@ TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     std::string path = WriteFile("broken.yaml", "rook:\n  value 6000\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    ReadScoringConfig(path.c_str());
-    ReadScoringConfig((testing::TempDir() + "velk-no-such-dir/no-such-file.yaml").c_str());
-    ReadScoringConfig(testing::TempDir().c_str()); // opens, but reads as nothing
-    Conf(nullptr);
+    EXPECT_FALSE(ReadScoringConfig(path.c_str()));
+    EXPECT_FALSE(
+        ReadScoringConfig((testing::TempDir() + "velk-no-such-dir/no-such-file.yaml").c_str()));
+    EXPECT_FALSE(ReadScoringConfig(testing::TempDir().c_str())); // opens, but reads as nothing
+    std::string path_bad = WriteFile("bad.yaml", "rook:\n  value: 99999\n");
+    EXPECT_FALSE(ReadScoringConfig(path_bad.c_str())); // out of range: nothing stored
     std::string errors = testing::internal::GetCapturedStderr();
     std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output, "Unexpected token 0!\nUsage: conf <filename>\n");
+    EXPECT_EQ(output, "Unexpected token 0!\n"
+                      "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n");
     EXPECT_NE(errors.find("Cannot open file: No such file or directory\n"), std::string::npos)
         << errors;
     EXPECT_NE(errors.find("Cannot open file: Is a directory\n"), std::string::npos) << errors;
