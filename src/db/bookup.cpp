@@ -29,6 +29,7 @@ constexpr int MaxPliesAfterEco = 20;
 constexpr unsigned DefaultElo = 2000;
 
 bool error_printed = false;
+bool damage_printed = false;
 
 void EncodeEntry(const BookEntry &e, unsigned char out[BookEntrySize]) {
     put_le32(out, e.win);
@@ -86,13 +87,28 @@ bool GameValue(const char *result, int *value) {
     return true;
 }
 
-int BuildFromFile(FILE *fin, TreeNode **tree);
+// Games read from a file: those from the initial position with a result were added, the
+// others skipped.
+struct GameCount {
+    int added = 0;
+    int skipped = 0;
+};
 
-bool BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
+GameCount BuildFromFile(FILE *fin, TreeNode **tree);
+
+BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
+    BookupResult result{};
     FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
     if (!fin) {
         Print(0, "Can't open bookfile.\n");
-        return false;
+        return result;
+    }
+    // Without the classification every game after the first twenty positions would be lost,
+    // and each move read would report the missing file.
+    if (!EcoDatabaseReady()) {
+        fclose(fin);
+        Print(0, "Can't build a book without the ECO database Eco.db; the book is unchanged.\n");
+        return result;
     }
     Print(verbosity, "   Parsing PGN file %s. '.'= 100 Games\n", file_name);
     TreeNode *tree = nullptr;
@@ -100,31 +116,38 @@ bool BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
         if (!BookDB) OpenBookFile(&BookDB);
         tree = BookDB;
         BookDB = nullptr;
-    } else {
-        CloseBook();
     }
     ResetPGNReader();
-    int games = BuildFromFile(fin, &tree);
+    GameCount games = BuildFromFile(fin, &tree);
     ResetPGNReader();
     fclose(fin);
-    Print(verbosity, "(%d)\n", games);
+    Print(verbosity, "(%d)\n", games.added);
+    result.added = games.added;
+    result.skipped = games.skipped;
 
-    // Unfinished games add nothing; copying the book into the working directory for them
-    // would only hide later versions of the shipped book.
-    if (add_to_current && games == 0) {
-        BookDB = tree;
-        return true;
+    // Nothing to add: the book stays as it is, in memory and on the disk (copying it into the
+    // working directory would only hide later versions of the shipped book).
+    if (games.added == 0) {
+        if (add_to_current)
+            BookDB = tree;
+        else
+            Print(0, "No games found in %s\n", file_name);
+        result.written = true;
+        return result;
     }
-    bool written = write_database_file(tree, BookFileName);
-    if (!written) Print(0, "Can't write database: %s\n", strerror(errno));
-    if (add_to_current)
+    result.written = write_database_file(tree, BookFileName);
+    if (!result.written) Print(0, "Can't write database: %s\n", strerror(errno));
+    if (add_to_current) {
         BookDB = tree; // the book in use now holds the games, written or not
-    else
+    } else {
         free_node(tree);
-    return written;
+        if (result.written) CloseBook(); // the next access reads the new file
+    }
+    return result;
 }
 
-int BuildFromFile(FILE *fin, TreeNode **tree) {
+GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
+    GameCount count;
     int games = 0;
     int afterEco = 0; // runs on from one game into the next
     heap_t heap = allocate_heap();
@@ -132,7 +155,10 @@ int BuildFromFile(FILE *fin, TreeNode **tree) {
     while (scanHeader(fin, &header) == 0) {
         int value;
         // Only games from the initial position describe the book's positions.
-        if (!GameValue(header.result, &value) || header.fen[0]) continue;
+        if (!GameValue(header.result, &value) || header.fen[0]) {
+            count.skipped++;
+            continue;
+        }
         Position *p = InitialPosition();
         char move_text[11];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {
@@ -151,7 +177,8 @@ int BuildFromFile(FILE *fin, TreeNode **tree) {
         if (games % 7000 == 0) Print(0, "(%d)\n", games);
     }
     free_heap(heap);
-    return games;
+    count.added = games;
+    return count;
 }
 
 void FlattenInto(const TreeNode *node, int threshold, TreeNode **out, int *read, int *written) {
@@ -185,13 +212,14 @@ void OpenBookFile(TreeNode **db) {
         error_printed = true;
         return;
     }
-    *db = load_tree(f);
+    *db = load_database_file(f, BookFileName, &damage_printed);
     fclose(f);
 }
 
 void CloseBook() {
     free_node(BookDB);
     BookDB = nullptr;
+    damage_printed = false; // the next file read may be another one
 }
 
 bool GetBookEntry(hash_t hk, BookEntry *entry) {
@@ -299,7 +327,7 @@ void Bookup(const char *file_name) {
     BookupInternal(file_name, 0, false);
 }
 
-bool BookupQuiet(const char *file_name) {
+BookupResult BookupQuiet(const char *file_name) {
     return BookupInternal(file_name, 9, true);
 }
 

@@ -30,7 +30,7 @@ constexpr int MaxBookMoves = 32;
 extern TreeNode *BookDB; // loaded on first use
 
 // Loads "Book.db" (working directory, else the database directories) into *db; reports a
-// missing book once per process.
+// missing book once per process, a damaged one once until the book is closed.
 void OpenBookFile(TreeNode **db);
 void CloseBook();
 
@@ -48,11 +48,20 @@ move_t SelectBook(Position *p);
 // Lists the candidates of p (commands "book" and "bk").
 void QueryBook(Position *p);
 
-// Builds "Book.db" in the working directory from the games of a PGN file alone.
+// Builds "Book.db" in the working directory from the games of a PGN file alone. A file without
+// a usable game ("No games found in <file>") or a missing ECO database leaves the book as it
+// was, in memory and on the disk.
 void Bookup(const char *file_name);
+
+struct BookupResult {
+    int added;    // games added to the book
+    int skipped;  // games without a result or from a set-up position
+    bool written; // the book holds them on the disk (also true when there was nothing to add)
+};
 // Adds the games of a PGN file to the current book and writes it as "Book.db" in the working
-// directory, quietly. False when the file could not be read or the book not written.
-bool BookupQuiet(const char *file_name);
+// directory, quietly; the book is not written when no game was added. written is false when
+// the file could not be read, the ECO database is missing or the book was not written.
+BookupResult BookupQuiet(const char *file_name);
 
 // Writes "Book2.db" with the entries reached in more than threshold games.
 void FlattenBook(int threshold);

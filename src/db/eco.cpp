@@ -64,20 +64,22 @@ Position *PlayLine(char *moves) {
     return p;
 }
 
-bool LoadEcoDB() {
+bool damage_printed = false;
+
+bool LoadEcoDB(bool report_missing) {
     if (EcoDB) return true;
     FILE *f = open_database_file(EcoFileName);
     if (!f) {
-        PrintMissingDatabase(errno);
+        if (report_missing) PrintMissingDatabase(errno);
         return false;
     }
-    EcoDB = load_tree(f);
+    EcoDB = load_database_file(f, EcoFileName, &damage_printed);
     fclose(f);
     return EcoDB != nullptr;
 }
 
 const TreeNode *FindEcoNode(hash_t hkey) {
-    if (!LoadEcoDB()) return nullptr;
+    if (!LoadEcoDB(true)) return nullptr;
     KeyBytes key(hkey);
     return find_node(EcoDB, key.bytes, sizeof key.bytes);
 }
@@ -99,6 +101,7 @@ void ParseEcoPgn(const char *fname) {
         return;
     }
     TreeNode *tree = nullptr;
+    int entries = 0;
     char line[1023];
     char moves[1024];
     for (;;) {
@@ -114,9 +117,15 @@ void ParseEcoPgn(const char *fname) {
         Position *p = PlayLine(moves);
         KeyBytes key(p->hkey);
         tree = add_node(tree, key.bytes, sizeof key.bytes, text, strlen(text) + 1);
+        entries++;
         FreePosition(p);
     }
     fclose(fin);
+    // An empty classification would replace a working one with nothing.
+    if (entries == 0) {
+        Print(0, "\nNo games found in %s\n", fname);
+        return;
+    }
     if (write_database_file(tree, EcoFileName))
         Print(0, "\nECO database created.\n");
     else
@@ -133,6 +142,16 @@ char *GetEcoCode(hash_t hkey) {
     memcpy(copy, node->value_data, len);
     copy[len] = '\0';
     return copy;
+}
+
+void CloseEco() {
+    free_node(EcoDB);
+    EcoDB = nullptr;
+    damage_printed = false;
+}
+
+bool EcoDatabaseReady() {
+    return LoadEcoDB(false);
 }
 
 bool IsEcoPosition(hash_t hkey) {

@@ -14,7 +14,16 @@ extern TreeNode *EcoDB; // loaded on first use
 constexpr size_t MaxEcoText = 127;
 
 // Builds "Eco.db" in the working directory from a file of two-line entries (command "eco").
+// A file without a single entry leaves the database as it was ("No games found in <file>").
 void ParseEcoPgn(const char *fname);
+
+// Drops the database in memory; the next lookup loads the file again (and reports it again
+// when it is damaged).
+void CloseEco();
+
+// Loads the database if needed, without reporting a missing file; false when there is none
+// or it holds nothing.
+bool EcoDatabaseReady();
 
 // A malloc'ed copy of the text stored for the position key (release it with free), or nullptr.
 char *GetEcoCode(hash_t hkey);

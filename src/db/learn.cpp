@@ -100,6 +100,27 @@ void CreateLearnDB(const char *file_name) {
         Print(0, "Failed to save learn file: %s\n", strerror(errno));
 }
 
+namespace {
+
+// A save file with games that cannot be learnt (unfinished, or from a set-up position) moves
+// to the first free "unlearned_NNN.pgn": deleting it would lose them, and learning it again
+// at every start would count its finished games twice.
+void KeepUnlearned(const char *name) {
+    for (int n = 0; n < 1000; n++) {
+        char kept[64];
+        snprintf(kept, sizeof kept, "unlearned_%03d.pgn", n);
+        if (access(kept, F_OK) == 0) continue;
+        if (rename(name, kept) == 0)
+            Print(0, "Save file %s holds games that cannot be learnt: kept as %s\n", name, kept);
+        else
+            Print(0, "Save file %s holds games that cannot be learnt: %s\n", name, strerror(errno));
+        return;
+    }
+    Print(0, "Save file %s holds games that cannot be learnt: kept\n", name);
+}
+
+} // namespace
+
 void DoBookLearning() {
     for (int n = 0;; n++) {
         char name[64];
@@ -107,7 +128,11 @@ void DoBookLearning() {
         if (access(name, F_OK) != 0) break;
         Print(2, "Book learning with save file %s\n", name);
         // A file whose games did not reach a written book stays for the next start.
-        if (!BookupQuiet(name)) break;
-        remove(name);
+        BookupResult learnt = BookupQuiet(name);
+        if (!learnt.written) break;
+        if (learnt.skipped > 0 || learnt.added == 0)
+            KeepUnlearned(name);
+        else
+            remove(name);
     }
 }

@@ -26,5 +26,6 @@ void PutLearnEntry(hash_t hk, int learn_value, int flags);
 void CreateLearnDB(const char *file_name);
 
 // Start-up: adds the games of "save_000.pgn", "save_001.pgn", ... to the book and deletes
-// each file once its games are safely in the written book.
+// each file once its games are safely in the written book. A file with a game that cannot be
+// learnt (no result, or a set-up start) is renamed "unlearned_NNN.pgn" instead, and says so.
 void DoBookLearning();

@@ -1,6 +1,7 @@
 #include "db/pgn.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/eco.h"
+#include "db/replace_file.h"
 
 namespace {
 
@@ -361,8 +363,14 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
 
 void WriteGame(Position *p, const char *file_name, const char *white, const char *black) {
     if (p->ply == 0) return;
-    FILE *out = fopen(file_name, "w");
-    if (!out) return;
+    // Written beside the target and moved over it at the end, so that a full disk never
+    // leaves a cut or empty game in place of the last good one.
+    ReplacementFile file;
+    if (!OpenReplacement(&file, file_name, "w")) {
+        Print(0, "Can't save game to %s: %s\n", file_name, strerror(errno));
+        return;
+    }
+    FILE *out = file.f;
 
     const char *end_text = GameEnd(p);
     char result[8] = "*";
@@ -386,6 +394,8 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     move_t *PGNMoveHistory = static_cast<move_t *>(malloc(sizeof(move_t) * n));
     if (!PGNMoveHistory) {
         fclose(out);
+        if (file.temp[0]) remove(file.temp);
+        Print(0, "Can't save game to %s: %s\n", file_name, strerror(ENOMEM));
         return;
     }
     for (int i = n - 1; i >= 0; i--) {
@@ -424,7 +434,8 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     }
     free(PGNMoveHistory);
     fprintf(out, "\n%s\n\n", end_text ? end_text : "*");
-    fclose(out);
+    if (!CommitReplacement(&file))
+        Print(0, "Can't save game to %s: %s\n", file_name, strerror(errno));
 }
 
 // The null move "--" of a saved game: the side to move changed during it. Refused when it would

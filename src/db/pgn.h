@@ -32,8 +32,9 @@ int scanHeader(FILE *fin, PGNHeader *header);
 // end of the file. Comments, variations, move numbers and glyphs are skipped.
 int scanMove(FILE *fin, char *nextMove, size_t size);
 
-// Writes the game that led to p to file_name, replacing the file; nothing is written for a
-// game without moves or a file that cannot be created. p ends as it was. A game that did not
+// Writes the game that led to p to file_name, replacing the file only once the whole game is
+// written; nothing is written for a game without moves. A failure prints "Can't save game to
+// <file>: <reason>" and leaves an existing file as it was. p ends as it was. A game that did not
 // start at the initial position also gets "SetUp" and "FEN" tags, so that it can be replayed.
 // white and black are the players' names for the tags.
 void WriteGame(Position *p, const char *file_name, const char *white, const char *black);

@@ -1,10 +1,12 @@
 #include "db/tree.h"
 
 #include "base/print.h"
+#include "db/replace_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -183,16 +185,25 @@ bool save_tree_recursive(const TreeNode *node, FILE *fout) {
     return ok && save_tree_recursive(node->right_child, fout);
 }
 
-TreeNode *load_tree_internal(FILE *fin) {
+// The file is whole when it ends right after a record (or the magic).
+TreeNode *load_tree_internal(FILE *fin, TreeLoad *report) {
     TreeNode *root = nullptr;
     ReadBuffer key, value;
+    report->whole = false;
     for (;;) {
+        int c = fgetc(fin);
+        if (c == EOF) {
+            report->whole = !ferror(fin);
+            break;
+        }
+        ungetc(c, fin);
         size_t key_len, value_len;
         if (!read_size(fin, &key_len) || key_len == 0) break;
         if (!read_bytes(fin, &key, key_len)) break;
         if (!read_size(fin, &value_len) || value_len == 0) break;
         if (!read_bytes(fin, &value, value_len)) break;
         root = add_node(root, key.data, key_len, value.data, value_len);
+        report->records++;
     }
     free(key.data);
     free(value.data);
@@ -250,11 +261,14 @@ bool save_tree(const TreeNode *node, FILE *fout) {
     return save_tree_recursive(node, fout);
 }
 
-TreeNode *load_tree(FILE *fin) {
+TreeNode *load_tree(FILE *fin, TreeLoad *report) {
+    TreeLoad ignored;
+    if (!report) report = &ignored;
+    *report = TreeLoad{};
     char magic[sizeof MAGIC];
     if (fread(magic, 1, sizeof magic, fin) != sizeof magic) return nullptr;
     if (memcmp(magic, MAGIC, sizeof MAGIC) != 0) return nullptr;
-    return load_tree_internal(fin);
+    return load_tree_internal(fin, report);
 }
 
 size_t count_nodes(const TreeNode *node) {
@@ -288,27 +302,23 @@ void PrintMissingDatabase(int error) {
     Print(XBoardMode ? 1 : 0, "Can't open database: %s\n", strerror(error));
 }
 
+TreeNode *load_database_file(FILE *f, const char *name, bool *reported) {
+    TreeLoad report;
+    TreeNode *root = load_tree(f, &report);
+    if (!report.whole && !*reported) {
+        *reported = true;
+        struct stat st;
+        long size = fstat(fileno(f), &st) == 0 ? long(st.st_size) : -1;
+        Print(XBoardMode ? 1 : 0,
+              "%s is damaged: only %zu entries could be read (the file has %ld bytes)\n", name,
+              report.records, size);
+    }
+    return root;
+}
+
 bool write_database_file(const TreeNode *root, const char *name) {
-    char tmp[4096];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", name) >= int(sizeof tmp)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    FILE *f = fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = save_tree(root, f);
-    int error = ok ? 0 : (errno ? errno : EIO);
-    if (fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(tmp, name) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        remove(tmp);
-        errno = error;
-    }
-    return ok;
+    ReplacementFile out;
+    if (!OpenReplacement(&out, name, "wb")) return false;
+    save_tree(root, out.f); // a failed write is seen again by the commit
+    return CommitReplacement(&out);
 }

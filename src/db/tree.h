@@ -40,10 +40,17 @@ void free_node(TreeNode *node);
 // so that callers can keep what a failed write would otherwise lose.
 bool save_tree(const TreeNode *node, FILE *fout);
 
+// How a loading went: whole is false when the magic is wrong or missing, or a truncated or
+// malformed record ended the loading before the end of the file.
+struct TreeLoad {
+    bool whole = false;
+    size_t records = 0; // records read and inserted
+};
+
 // Builds a new tree from an open file; nullptr for an empty tree, a wrong magic or a file
 // shorter than the magic. A truncated or malformed record ends the loading; the records
-// before it stay.
-TreeNode *load_tree(FILE *fin);
+// before it stay. The report, when asked for, tells whether the file was whole.
+TreeNode *load_tree(FILE *fin, TreeLoad *report = nullptr);
 
 // Number of nodes of a tree.
 size_t count_nodes(const TreeNode *node);
@@ -78,6 +85,11 @@ FILE *open_database_file(const char *name);
 // "Can't open database: <reason>". An interface takes an engine's "No such file or directory"
 // for a failed start, so under one the note goes to the log only.
 void PrintMissingDatabase(int error);
+
+// load_tree for a database file. A damaged one is reported, unless *reported is already set,
+// as "<name> is damaged: ..." with the number of entries read (under an interface the note
+// goes to the log only, as above); *reported is then set.
+TreeNode *load_database_file(FILE *f, const char *name, bool *reported);
 
 // Writes the tree to name through a temporary file that replaces name only when every byte
 // was written, so a failing disk never destroys the previous file. False (errno set) on failure.

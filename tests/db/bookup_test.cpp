@@ -317,23 +317,49 @@ TEST_F(BookTest, PositionsPastTheClassificationAreCappedAtTwentyPlies) {
     EXPECT_EQ(stored, want);
 }
 
-TEST_F(BookTest, WithoutEcoDatabaseOnlyTheFirstTwentyPositionsAreStored) {
-    std::vector<std::string> game = RandomGameText(30, 5);
-    Write("games.pgn", GameText(game, "1-0") + GameText({"e4", "e5"}, "1-0"));
+// Without the classification the builder would keep only twenty positions in all and report
+// the missing file for every move: it refuses once, and the book stays.
+TEST_F(BookTest, WithoutEcoDatabaseTheBookStaysAsItWas) {
+    BuildSmallBook();
+    std::string book = Read("Book.db");
+    ASSERT_GT(book.size(), 4u);
+    BookEntry e;
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    ASSERT_EQ(remove("Eco.db"), 0);
+    free_node(EcoDB);
+    EcoDB = nullptr;
+
+    Write("more.pgn", GameText(RandomGameText(30, 5), "1-0") + GameText({"c4", "e5"}, "1-0"));
     testing::internal::CaptureStdout();
-    Bookup(const_cast<char *>("games.pgn"));
+    Bookup(const_cast<char *>("more.pgn"));
+    BookupResult quiet = BookupQuiet("more.pgn");
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Can't open database: "), std::string::npos);
-    std::set<std::string> want;
-    std::vector<std::string> prefix;
-    for (int i = 0; i < 20; i++) {
-        prefix.push_back(game[i]);
-        want.insert(KeyString(KeyAfter(prefix)));
+    EXPECT_EQ(out, "Can't build a book without the ECO database Eco.db; the book is unchanged.\n"
+                   "Can't build a book without the ECO database Eco.db; the book is unchanged.\n");
+    EXPECT_FALSE(quiet.written);
+    EXPECT_EQ(Read("Book.db"), book);
+    EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e)); // the book in memory too
+    EXPECT_FALSE(GetBookEntry(KeyAfter({"c4"}), &e));
+}
+
+// A file without a usable game leaves the book alone, on the disk and in memory.
+TEST_F(BookTest, FileWithoutGamesLeavesTheBookAlone) {
+    BuildSmallBook();
+    std::string book = Read("Book.db");
+    BookEntry e;
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    Write("empty.pgn", "");
+    Write("text.pgn", "no games here\n\x01\x02 random bytes\n");
+    Write("open.pgn", "[Result \"*\"]\n\n1. c4 *\n");
+    for (const char *name : {"empty.pgn", "text.pgn", "open.pgn", "/"}) {
+        testing::internal::CaptureStdout();
+        Bookup(const_cast<char *>(name));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("(0)\nNo games found in ") + name + "\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(Read("Book.db"), book) << name;
+        EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e)) << name;
     }
-    std::set<std::string> stored;
-    for (const auto &kv : LoadPairs("Book.db"))
-        stored.insert(kv.first);
-    EXPECT_EQ(stored, want);
 }
 
 TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
@@ -390,6 +416,34 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     }
 }
 
+// A damaged book is used as far as it can be read and reported once with what was read.
+TEST_F(BookTest, DamagedBookIsReportedOnceWithWhatWasRead) {
+    BuildSmallBook();
+    std::string book = Read("Book.db");
+    size_t entries = LoadPairs("Book.db").size();
+    Write("Book.db", book + "\x08");
+    CloseBook();
+    testing::internal::CaptureStdout();
+    BookEntry e;
+    EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    QueryBook(InitialPosition());
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string note = "Book.db is damaged: only " + std::to_string(entries) +
+                             " entries could be read (the file has " +
+                             std::to_string(book.size() + 1) + " bytes)\n";
+    EXPECT_EQ(out.rfind(note, 0), 0u) << out;
+    EXPECT_EQ(out.find("damaged", note.size()), std::string::npos) << out;
+
+    Write("Book.db", "ATRX" + book.substr(4));
+    CloseBook();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GetBookEntry(KeyAfter({"e4"}), &e));
+    EXPECT_FALSE(GetBookEntry(KeyAfter({"d4"}), &e));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Book.db is damaged: only 0 entries could be read (the file has " +
+                  std::to_string(book.size()) + " bytes)\n");
+}
+
 TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
     // No games at all, a count that wraps 32 bits, and a value of the wrong size.
     TreeNode *tree = nullptr;
@@ -420,16 +474,20 @@ TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
 }
 
 TEST_F(BookTest, QuietBuildOfUnfinishedGamesLeavesTheWorkingDirectoryAlone) {
+    WriteEcoDb();
     Write("unfinished.pgn", "[Result \"*\"]\n\n1. e4 e5 *\n");
     testing::internal::CaptureStdout(); // no book anywhere is reported once per process
-    EXPECT_TRUE(BookupQuiet("unfinished.pgn"));
+    BookupResult r = BookupQuiet("unfinished.pgn");
     testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(r.skipped, 1);
     EXPECT_FALSE(Exists("Book.db"));
 
     WriteBook("Book.db", {{KeyAfter({"d4"}), Entry(1, 0, 0, 0, 0)}});
     std::string before = Read("Book.db");
     CloseBook();
-    EXPECT_TRUE(BookupQuiet("unfinished.pgn"));
+    EXPECT_TRUE(BookupQuiet("unfinished.pgn").written);
     EXPECT_EQ(Read("Book.db"), before);
     BookEntry e;
     EXPECT_TRUE(GetBookEntry(KeyAfter({"d4"}), &e));

@@ -45,6 +45,15 @@ class DbTest : public ::testing::Test {
         return s.str();
     }
     static bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
+    // A small "Eco.db" in the working directory that classifies 1. e4 and 1. d4: the book
+    // builder needs one.
+    static void WriteEcoDb() {
+        Write("eco.txt", "[B00 King's Pawn]\n1. e4\n[A40 Queen's Pawn]\n1. d4\n");
+        testing::internal::CaptureStdout();
+        ParseEcoPgn(const_cast<char *>("eco.txt"));
+        testing::internal::GetCapturedStdout();
+        CloseEco();
+    }
 
   protected:
     void SetUp() override {
@@ -68,8 +77,7 @@ class DbTest : public ::testing::Test {
     }
     static void DropDatabases() {
         CloseBook();
-        free_node(EcoDB);
-        EcoDB = nullptr;
+        CloseEco();
         free_node(LearnDB);
         LearnDB = nullptr;
     }

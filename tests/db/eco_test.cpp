@@ -70,6 +70,53 @@ TEST_F(EcoTest, BuildingDoesNotReplaceTheDatabaseInUse) {
     EXPECT_EQ(Classify({"e4"}), "B00 new");
 }
 
+// A source without a single entry keeps the database; a damaged database says so once, with
+// what it could read.
+TEST_F(EcoTest, EmptySourcesKeepTheDatabaseAndDamageIsReported) {
+    Write("eco.txt", SmallEco);
+    testing::internal::CaptureStdout();
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    testing::internal::GetCapturedStdout();
+    const std::string db = Read("Eco.db");
+    ASSERT_GT(db.size(), 4u);
+    Write("empty.txt", "");
+    Write("blank.txt", "\n\n  \n");
+    Write("one-line.txt", "[B00 no moves follow]\n");
+    for (const char *name : {"empty.txt", "blank.txt", "one-line.txt", "/"}) {
+        testing::internal::CaptureStdout();
+        ParseEcoPgn(const_cast<char *>(name));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("\nNo games found in ") + name + "\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("ECO database created"), std::string::npos) << out;
+        EXPECT_EQ(Read("Eco.db"), db) << name;
+    }
+
+    Write("Eco.db", db.substr(0, db.size() - 3));
+    CloseEco();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Classify({"e4"}), "B00 King's Pawn Game");
+    Classify({"d4"});
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string note = "Eco.db is damaged: only ";
+    size_t at = out.find(note);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(note, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(" entries could be read (the file has " + std::to_string(db.size() - 3) +
+                       " bytes)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(EcoDatabaseReady());
+
+    Write("Eco.db", "ETRA");
+    CloseEco();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(EcoDatabaseReady());
+    EXPECT_FALSE(EcoDatabaseReady());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Eco.db is damaged: only 0 entries could be read (the file has 4 bytes)\n");
+}
+
 TEST_F(EcoTest, MissingSourceOrDatabaseFindsNothing) {
     ParseEcoPgn(nullptr);
     ParseEcoPgn(const_cast<char *>("missing.txt"));

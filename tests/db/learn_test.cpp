@@ -98,6 +98,7 @@ TEST_F(LearnTest, FileWithoutMarksRewritesLearnDbOnlyWhenItWasLoaded) {
 const char SavedGame[] = "[Event \"Velk game\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
 
 TEST_F(LearnTest, SavedGamesAreAddedToTheBookAndThenRemoved) {
+    WriteEcoDb();
     // An earlier book with a position the saved games never reach.
     Write("old.pgn", "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n[Result \"1-0\"]\n\n1. e4 c5 1-0\n");
     testing::internal::CaptureStdout();
@@ -131,6 +132,7 @@ TEST_F(LearnTest, SavedGamesAreAddedToTheBookAndThenRemoved) {
 TEST_F(LearnTest, ShippedBookIsExtendedIntoTheWorkingDirectoryAndLeftAsItWas) {
     ASSERT_EQ(mkdir("shipped", 0755), 0);
     ASSERT_EQ(chdir("shipped"), 0);
+    WriteEcoDb(); // shipped with the book, found through the data directory
     Write("old.pgn", "[Result \"0-1\"]\n\n1. d4 d5 0-1\n");
     testing::internal::CaptureStdout();
     Bookup(const_cast<char *>("old.pgn"));
@@ -156,6 +158,7 @@ TEST_F(LearnTest, ShippedBookIsExtendedIntoTheWorkingDirectoryAndLeftAsItWas) {
 }
 
 TEST_F(LearnTest, SaveFileStaysWhenTheBookCannotBeWritten) {
+    WriteEcoDb();
     Write("save_000.pgn", SavedGame);
     // A directory where the temporary book file would go makes the write fail.
     ASSERT_EQ(mkdir("Book.db.tmp", 0755), 0);
@@ -165,6 +168,52 @@ TEST_F(LearnTest, SaveFileStaysWhenTheBookCannotBeWritten) {
     EXPECT_NE(out.find("Can't write database: "), std::string::npos);
     EXPECT_TRUE(Exists("save_000.pgn"));
     rmdir("Book.db.tmp");
+}
+
+// Unfinished games, and games from a set-up position, cannot be learnt: their file is kept
+// under another name (and said so), the next save file is still learnt, and the book never
+// counts the finished game of a mixed file twice.
+TEST_F(LearnTest, SaveFilesWithGamesThatCannotBeLearntAreKept) {
+    WriteEcoDb();
+    const std::string unfinished = "[Result \"*\"]\n\n1. e4 e5 2. Nf3 *\n";
+    const std::string setup =
+        "[Result \"1-0\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q -\"]"
+        "\n\n1. Ra8# 1-0\n";
+    Write("save_000.pgn", unfinished);
+    Write("save_001.pgn", SavedGame + unfinished);
+    Write("save_002.pgn", setup);
+    Write("save_003.pgn", SavedGame);
+    Write("unlearned_000.pgn", "taken");
+    testing::internal::CaptureStdout();
+    DoBookLearning();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Save file save_000.pgn holds games that cannot be learnt: kept as "
+                       "unlearned_001.pgn\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Save file save_001.pgn holds games that cannot be learnt: kept as "
+                       "unlearned_002.pgn\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("kept as unlearned_003.pgn\n"), std::string::npos) << out;
+    for (const char *name : {"save_000.pgn", "save_001.pgn", "save_002.pgn", "save_003.pgn"})
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_EQ(Read("unlearned_000.pgn"), "taken");
+    EXPECT_EQ(Read("unlearned_001.pgn"), unfinished);
+    EXPECT_EQ(Read("unlearned_002.pgn"), SavedGame + unfinished);
+    EXPECT_EQ(Read("unlearned_003.pgn"), setup);
+
+    // The finished games of save_001 and save_003 are in the book once each.
+    CloseBook();
+    BookEntry e{};
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    EXPECT_EQ(e.win + e.loss + e.draw, 2u);
+    testing::internal::CaptureStdout();
+    DoBookLearning();
+    testing::internal::GetCapturedStdout();
+    CloseBook();
+    ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
+    EXPECT_EQ(e.win + e.loss + e.draw, 2u);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -227,6 +231,46 @@ TEST_F(PgnTest, NothingIsWrittenForAGameWithoutMoves) {
     FreePosition(p);
 }
 
+// A failed save says why and leaves the file that was there as it was: a blocked temporary
+// name, a full device, a file-size limit reached in the middle of the game.
+TEST_F(PgnTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+    WriteEcoDb();
+    Position *p = Play({"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"});
+    const std::string old_game = std::string(3000, 'x') + "\n";
+    Write("s.pgn", old_game);
+    ASSERT_EQ(mkdir("s.pgn.tmp", 0755), 0);
+    testing::internal::CaptureStdout();
+    SaveGame(p, "s.pgn");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't save game to s.pgn: Is a directory\n");
+    EXPECT_EQ(Read("s.pgn"), old_game);
+    rmdir("s.pgn.tmp");
+
+    testing::internal::CaptureStdout();
+    SaveGame(p, "/dev/full");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Can't save game to /dev/full: No space left on device\n");
+
+    // The limit lets the headers through and stops the moves.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SaveGame(p, "s.pgn");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(Read("s.pgn"), old_game);
+    EXPECT_FALSE(Exists("s.pgn.tmp"));
+    EXPECT_EQ(p->ply, 6);
+
+    testing::internal::CaptureStdout();
+    SaveGame(p, "s.pgn");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(Read("s.pgn").find("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 \n*\n"), std::string::npos);
+    FreePosition(p);
+}
+
 // A reproducible random legal game; stops early at mate or stalemate.
 std::vector<move_t> RandomGame(Position *p, int plies, unsigned seed) {
     std::mt19937 rng(seed);
@@ -318,8 +362,12 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     decided.replace(decided.find("[Result \"*\"]"), 12, "[Result \"1-0\"]");
     decided.replace(decided.rfind("*"), 1, "1-0");
     Write("decided.pgn", decided);
+    WriteEcoDb();
+    testing::internal::CaptureStdout();
     Bookup(const_cast<char *>("decided.pgn"));
-    EXPECT_EQ(Read("Book.db"), "ATRE");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No games found in decided.pgn\n"),
+              std::string::npos);
+    EXPECT_FALSE(Exists("Book.db"));
     FreePosition(p);
 
     // Black to move first: the numbers count on from White's ply.

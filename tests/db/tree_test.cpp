@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,11 +76,11 @@ Bytes Save(const TreeNode *root) {
     return out;
 }
 
-TreeNode *LoadBytes(const Bytes &content) {
+TreeNode *LoadBytes(const Bytes &content, TreeLoad *report = nullptr) {
     FILE *f = tmpfile();
     fwrite(content.data(), 1, content.size(), f);
     rewind(f);
-    TreeNode *root = load_tree(f);
+    TreeNode *root = load_tree(f, report);
     fclose(f);
     return root;
 }
@@ -316,6 +320,90 @@ TEST(Tree, ZeroSizedRecordsAreLeftOutSoLaterRecordsSurvive) {
     root = Add(root, "a", "1");
     root = Add(root, "z", "2");
     EXPECT_EQ(LoadPairs(Save(root)), (Pairs{{"a", "1"}, {"z", "2"}}));
+    free_node(root);
+}
+
+// The loader tells a file that ends after a record from one cut or spoilt before its end,
+// and counts the records it read.
+TEST(Tree, LoadReportTellsWholeFilesFromDamagedOnes) {
+    std::mt19937 rng(17);
+    TreeNode *root = nullptr;
+    for (int i = 0; i < 12; i++)
+        root = Add(root, RandomBytes(rng, 1 + rng() % 8), RandomBytes(rng, 1 + rng() % 30));
+    Bytes file = Save(root);
+    free_node(root);
+    std::vector<Record> records = ParseRecords(file);
+    for (size_t cut = 0; cut <= file.size(); cut++) {
+        size_t complete = 0;
+        bool at_end = cut == 4;
+        for (const Record &r : records) {
+            if (r.end <= cut) complete++;
+            at_end |= r.end == cut;
+        }
+        TreeLoad report;
+        report.records = 99;
+        free_node(LoadBytes(file.substr(0, cut), &report));
+        EXPECT_EQ(report.whole, at_end) << "cut at " << cut;
+        EXPECT_EQ(report.records, cut < 4 ? 0 : complete) << "cut at " << cut;
+    }
+    const struct {
+        const char *what;
+        Bytes content;
+        bool whole;
+        size_t records;
+    } cases[] = {
+        {"empty tree", "ATRE", true, 0},
+        {"wrong magic", "ETRA", false, 0},
+        {"zero key size",
+         Bytes("ATRE\x01"
+               "a"
+               "\x01"
+               "b"
+               "\x00\x01z\x01y",
+               13),
+         false, 1},
+        {"six-group size", Bytes("ATRE\x81\x81\x81\x81\x81\x01", 10), false, 0},
+    };
+    for (const auto &c : cases) {
+        TreeLoad report;
+        free_node(LoadBytes(c.content, &report));
+        EXPECT_EQ(report.whole, c.whole) << c.what;
+        EXPECT_EQ(report.records, c.records) << c.what;
+    }
+}
+
+// Written through a temporary file: a device is written in place (and stays a device), a
+// failing one is reported, and a blocked temporary name leaves the old file as it was.
+TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
+    TreeNode *root = Add(nullptr, "key", "value");
+    EXPECT_TRUE(write_database_file(root, "/dev/null"));
+    errno = 0;
+    EXPECT_FALSE(write_database_file(root, "/dev/full"));
+    EXPECT_EQ(errno, ENOSPC);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_NE(access("/dev/full.tmp", F_OK), 0);
+
+    char dir[] = "/tmp/velk-tree-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string name = std::string(dir) + "/x.db", tmp = name + ".tmp";
+    FILE *f = fopen(name.c_str(), "wb");
+    fputs("old contents", f);
+    fclose(f);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    EXPECT_FALSE(write_database_file(root, name.c_str()));
+    char buf[64] = "";
+    f = fopen(name.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    buf[fread(buf, 1, sizeof buf - 1, f)] = '\0';
+    fclose(f);
+    EXPECT_STREQ(buf, "old contents");
+    rmdir(tmp.c_str());
+    EXPECT_TRUE(write_database_file(root, name.c_str()));
+    EXPECT_NE(access(tmp.c_str(), F_OK), 0);
+    remove(name.c_str());
+    rmdir(dir);
     free_node(root);
 }
 
