@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "e2e_support.h"
 
 namespace {
@@ -233,6 +235,135 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     EXPECT_EQ(r.Count("Eco code is E"), 2) << r.out;
     EXPECT_TRUE(r.Has("Usage: save <filename>\n"));
     EXPECT_TRUE(r.Has("Usage: load <filename>\n"));
+}
+
+// An unfinished game cannot be learnt: its save file is kept under another name, and says so,
+// instead of being deleted at the next start.
+TEST(DbDialogue, AutosavedUnfinishedGameIsKeptAtTheNextStart) {
+    e2e::TempDir dir;
+    dir.Write(".velkrc", "autosave=true\n");
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "force\ne4\ne5\nNf3\nquit\n";
+    e2e::RunVelk(o);
+    std::string saved = dir.Read("save_000.pgn");
+    ASSERT_NE(saved.find("[Result \"*\"]"), std::string::npos) << saved;
+
+    dir.Write(".velkrc", "autosave=false\n");
+    o.input = "quit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("Save file save_000.pgn holds games that cannot be learnt: kept as "
+                      "unlearned_000.pgn\n"))
+        << r.out;
+    EXPECT_FALSE(r.HasFile("save_000.pgn"));
+    EXPECT_EQ(dir.Read("unlearned_000.pgn"), saved);
+    EXPECT_FALSE(r.HasFile("Book.db")); // nothing was added to the book
+}
+
+// A source without games, or none at all, leaves the book and the ECO database as they were.
+TEST(DbDialogue, SourcesWithoutGamesLeaveTheDatabasesAlone) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    dir.Write("eco.txt", "[B00 King's Pawn]\n1. e4\n[A40 Queen's Pawn]\n1. d4\n");
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "eco eco.txt\nbookup small.pgn\nquit\n";
+    e2e::RunVelk(o);
+    const std::string book = dir.Read("Book.db"), eco = dir.Read("Eco.db");
+    ASSERT_GT(book.size(), 4u);
+    ASSERT_GT(eco.size(), 4u);
+
+    dir.Write("empty.pgn", "");
+    dir.Write("text.pgn", "nothing\nbut words\n");
+    o.input = "bookup /\nbookup empty.pgn\nbookup text.pgn\neco /\neco empty.pgn\nforce\nbook\n"
+              "quit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    for (const char *name : {"/", "empty.pgn", "text.pgn"})
+        EXPECT_EQ(r.Count(std::string("No games found in ") + name + "\n"), name[0] == 't' ? 1 : 2)
+            << r.out;
+    EXPECT_FALSE(r.Has("ECO database created")) << r.out;
+    EXPECT_EQ(dir.Read("Book.db"), book);
+    EXPECT_EQ(dir.Read("Eco.db"), eco);
+    EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out; // still in use
+}
+
+// Without a usable ECO database a book build stops at once, with one message, and the old
+// book stays (the working directory's spoilt Eco.db hides the shipped one).
+TEST(DbDialogue, BookupWithoutEcoDatabaseKeepsTheOldBook) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "bookup small.pgn\nquit\n";
+    e2e::RunVelk(o);
+    const std::string book = dir.Read("Book.db");
+    ASSERT_GT(book.size(), 4u);
+    dir.Write("Eco.db", "ETRA");
+    dir.Write("more.pgn", "[Result \"1-0\"]\n\n1. c4 e5 2. g3 1-0\n");
+    o.input = "bookup more.pgn\nforce\nbook\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.Count("Can't build a book without the ECO database Eco.db; the book is "
+                      "unchanged.\n"),
+              1)
+        << r.out;
+    EXPECT_EQ(r.Count("Eco.db is damaged"), 1) << r.out;
+    EXPECT_FALSE(r.Has("Can't open database")) << r.out;
+    EXPECT_EQ(dir.Read("Book.db"), book);
+    EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out;
+}
+
+// A cut book file is used as far as it goes, and said to be damaged.
+TEST(DbDialogue, DamagedBookIsReportedWithWhatWasRead) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "bookup small.pgn\nquit\n";
+    e2e::RunVelk(o);
+    std::string book = dir.Read("Book.db");
+    ASSERT_GT(book.size(), 4u);
+    dir.Write("Book.db", book + "\x10\x01\x02");
+    o.input = "force\nbook\ne4\nbook\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.Count(" is damaged"), 1) << r.out;
+    EXPECT_TRUE(r.Has("Book.db is damaged: only 7 entries could be read (the file has " +
+                      std::to_string(book.size() + 3) + " bytes)\n"))
+        << r.out;
+    EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out;
+}
+
+// A save that cannot be written says why, and the file that was there stays whole.
+TEST(DbDialogue, FailedSaveSaysWhyAndKeepsTheOldFile) {
+    e2e::TempDir dir;
+    const std::string old_game = std::string(4000, 'x') + "\n";
+    dir.Write("game.pgn", old_game);
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "force\ne4\nsave /dev/full\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("Can't save game to /dev/full: No space left on device\n")) << r.out;
+
+    // A full disk in the middle of the game: here a file-size limit of one block, which the long
+    // opponent name in the tags passes.
+    std::string input = "name " + std::string(1000, 'n') + "\nforce\ne4\nsave game.pgn\nquit\n";
+    dir.Write("input.txt", input);
+    std::string out;
+    int status = e2e::RunShell("cd '" + dir.path() + "' && trap '' XFSZ && ulimit -f 1 && '" +
+                                   VELK_BINARY + "' < input.txt",
+                               30, &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Can't save game to game.pgn: File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(dir.Read("game.pgn"), old_game);
+    EXPECT_FALSE(r.HasFile("game.pgn.tmp"));
+
+    // Autosave is written the same way: a blocked temporary name is reported, not hidden.
+    e2e::TempDir autosave;
+    autosave.Write(".velkrc", "autosave=true\n");
+    ASSERT_EQ(mkdir((autosave.path() + "/save_000.pgn.tmp").c_str(), 0755), 0);
+    o.dir = autosave.path();
+    o.input = "force\ne4\nquit\n";
+    r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("Can't save game to save_000.pgn: Is a directory\n")) << r.out;
 }
 
 } // namespace
