@@ -87,9 +87,10 @@ bool GameValue(const char *result, int *value) {
     return true;
 }
 
-// Games read from a file: those from the initial position with a result were added, the
-// others skipped.
+// Games read from a file: counted (the progress dots and total), added (a position of theirs
+// went into the book) and skipped (no result, or not from the initial position).
 struct GameCount {
+    int counted = 0;
     int added = 0;
     int skipped = 0;
 };
@@ -121,7 +122,7 @@ BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_cu
     GameCount games = BuildFromFile(fin, &tree);
     ResetPGNReader();
     fclose(fin);
-    Print(verbosity, "(%d)\n", games.added);
+    Print(verbosity, "(%d)\n", games.counted);
     result.added = games.added;
     result.skipped = games.skipped;
 
@@ -148,7 +149,6 @@ BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_cu
 
 GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
     GameCount count;
-    int games = 0;
     int afterEco = 0; // runs on from one game into the next
     heap_t heap = allocate_heap();
     PGNHeader header;
@@ -160,6 +160,7 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
             continue;
         }
         Position *p = InitialPosition();
+        bool stored = false;
         char move_text[11];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {
             move_t move = parse_san_with_heap(p, move_text, heap);
@@ -170,14 +171,15 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
             else if (++afterEco > MaxPliesAfterEco)
                 continue;
             PutBookEntry(tree, p, value, header);
+            stored = true;
         }
         FreePosition(p);
-        games++;
+        if (stored) count.added++;
+        int games = ++count.counted;
         if (games % 100 == 0) Print(0, ".");
         if (games % 7000 == 0) Print(0, "(%d)\n", games);
     }
     free_heap(heap);
-    count.added = games;
     return count;
 }
 

@@ -54,7 +54,7 @@ void QueryBook(Position *p);
 void Bookup(const char *file_name);
 
 struct BookupResult {
-    int added;    // games added to the book
+    int added;    // games that added a position to the book
     int skipped;  // games without a result or from a set-up position
     bool written; // the book holds them on the disk (also true when there was nothing to add)
 };

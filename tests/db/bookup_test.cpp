@@ -351,11 +351,12 @@ TEST_F(BookTest, FileWithoutGamesLeavesTheBookAlone) {
     Write("empty.pgn", "");
     Write("text.pgn", "no games here\n\x01\x02 random bytes\n");
     Write("open.pgn", "[Result \"*\"]\n\n1. c4 *\n");
-    for (const char *name : {"empty.pgn", "text.pgn", "open.pgn", "/"}) {
+    Write("moveless.pgn", "[Result \"1-0\"]\n\n1. Zz9 Ke4 1-0\n"); // no legal move at all
+    for (const char *name : {"empty.pgn", "text.pgn", "open.pgn", "moveless.pgn", "/"}) {
         testing::internal::CaptureStdout();
         Bookup(const_cast<char *>(name));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(std::string("(0)\nNo games found in ") + name + "\n"), std::string::npos)
+        EXPECT_NE(out.find(std::string("No games found in ") + name + "\n"), std::string::npos)
             << out;
         EXPECT_EQ(Read("Book.db"), book) << name;
         EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e)) << name;
