@@ -1,6 +1,8 @@
 #include "db/replace_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +10,23 @@
 bool OpenReplacement(ReplacementFile *rf, const char *name, const char *mode) {
     rf->f = nullptr;
     rf->temp[0] = '\0';
+    // A symbolic link keeps pointing at the file, which is the one replaced.
+    char resolved[PATH_MAX];
+    struct stat st;
+    bool exists = stat(name, &st) == 0;
+    if (exists && lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, resolved))
+        name = resolved;
+    exists = stat(name, &st) == 0;
     if (snprintf(rf->target, sizeof rf->target, "%s", name) >= int(sizeof rf->target) ||
         snprintf(rf->temp, sizeof rf->temp, "%s.tmp", name) >= int(sizeof rf->temp)) {
         rf->temp[0] = '\0';
         errno = ENAMETOOLONG;
         return false;
     }
-    struct stat st;
-    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) rf->temp[0] = '\0';
+    if (exists && !S_ISREG(st.st_mode)) rf->temp[0] = '\0';
     rf->f = fopen(rf->temp[0] ? rf->temp : rf->target, mode);
+    // The replacement keeps the permissions of the file it replaces.
+    if (rf->f && rf->temp[0] && exists) fchmod(fileno(rf->f), st.st_mode & 07777);
     return rf->f != nullptr;
 }
 

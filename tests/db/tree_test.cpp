@@ -400,8 +400,27 @@ TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
     fclose(f);
     EXPECT_STREQ(buf, "old contents");
     rmdir(tmp.c_str());
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
     EXPECT_TRUE(write_database_file(root, name.c_str()));
     EXPECT_NE(access(tmp.c_str(), F_OK), 0);
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the permissions stay
+
+    // Through a symbolic link the linked file is replaced, and the link stays.
+    std::string link = std::string(dir) + "/link.db";
+    ASSERT_EQ(symlink(name.c_str(), link.c_str()), 0);
+    TreeNode *other = Add(nullptr, "other", "value");
+    EXPECT_TRUE(write_database_file(other, link.c_str()));
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    f = fopen(name.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    TreeNode *back = load_tree(f);
+    fclose(f);
+    EXPECT_NE(find_node(back, "other", 5), nullptr);
+    free_node(back);
+    free_node(other);
+    remove(link.c_str());
     remove(name.c_str());
     rmdir(dir);
     free_node(root);
