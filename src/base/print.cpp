@@ -11,13 +11,93 @@ void OpenLogFile(const char *name) {
     LogFile = fopen(name, "w");
 }
 
+int Dialect = ConsoleDialect;
+
+// Comment output under an interface: true while the last text written ended a line.
+static bool AtLineStart = true;
+
+// Writes console text as comment lines of the current dialect: each line gets the dialect's
+// prefix, escape sequences and carriage returns are dropped, blank lines are left out.
+static void WriteComment(const char *text) {
+    const char *prefix = Dialect == UciDialect ? "info string " : "# ";
+    for (const char *c = text; *c; c++) {
+        if (*c == '\033') {
+            if (c[1] == '[') {
+                c += 2;
+                while (*c && !((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')))
+                    c++;
+                if (!*c) break;
+            }
+            continue;
+        }
+        if (*c == '\r') continue;
+        if (*c == '\n') {
+            if (!AtLineStart) putchar('\n');
+            AtLineStart = true;
+            continue;
+        }
+        if (AtLineStart) fputs(prefix, stdout);
+        AtLineStart = false;
+        putchar(*c);
+    }
+}
+
+static void WriteOut(const char *fmt, va_list args) {
+    char text[4096];
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(text, sizeof text, fmt, args);
+    if (n > 0 && Dialect == ConsoleDialect && n >= static_cast<int>(sizeof text))
+        vprintf(fmt, again); // too long for the buffer: written as it comes
+    va_end(again);
+    if (n <= 0) return;
+    if (Dialect == ConsoleDialect) {
+        if (n < static_cast<int>(sizeof text)) fputs(text, stdout);
+        // A console line in progress (a prompt) is ended before the first protocol line.
+        AtLineStart = text[(n < static_cast<int>(sizeof text) ? n : sizeof text - 1) - 1] == '\n';
+    } else {
+        WriteComment(text);
+    }
+    fflush(stdout);
+}
+
+bool OutputAtLineStart() {
+    return AtLineStart;
+}
+
+static void WriteProtocol(const char *fmt, va_list args) {
+    if (!AtLineStart) putchar('\n'); // a comment line in progress ends before the protocol line
+    AtLineStart = true;
+    vprintf(fmt, args);
+    fflush(stdout);
+}
+
+void ProtocolNoLog(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteProtocol(fmt, args);
+    va_end(args);
+}
+
+void Protocol(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteProtocol(fmt, args);
+    va_end(args);
+    if (LogFile) {
+        va_start(args, fmt);
+        vfprintf(LogFile, fmt, args);
+        va_end(args);
+        fflush(LogFile);
+    }
+}
+
 void Print(int vb, const char *fmt, ...) {
     va_list args;
     if (vb < Verbosity) {
         va_start(args, fmt);
-        vprintf(fmt, args);
+        WriteOut(fmt, args);
         va_end(args);
-        fflush(stdout);
     }
     if (LogFile) {
         va_start(args, fmt);
@@ -31,7 +111,6 @@ void PrintNoLog(int vb, const char *fmt, ...) {
     if (vb >= Verbosity) return;
     va_list args;
     va_start(args, fmt);
-    vprintf(fmt, args);
+    WriteOut(fmt, args);
     va_end(args);
-    fflush(stdout);
 }

@@ -60,7 +60,7 @@ static int PollStdin() {
 }
 
 int InputReady() {
-    if (!XBoardMode) {
+    if (!XBoardMode && Dialect != UciDialect) {
         // A terminal is polled as usual. Scripted (non-terminal) input is polled only while the
         // engine thinks on the opponent's time or analyses: those searches never end by
         // themselves, so they must see the next line; its own move's search stays deaf to it so

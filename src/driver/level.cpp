@@ -52,6 +52,9 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     if (!token) return true; // no time part: unchanged
     int time_value, increment = 0;
     if (!ParseInt(token, &time_value)) return false;
+    // A fixed time per move may be a fraction of a second ("fixed/0.5").
+    double per_move = moves < 0 ? strtod(token, nullptr) : 0;
+    if (moves < 0 && !(per_move > 0)) return false;
     const char *plus = strchr(token + 1, '+');
     if (plus && !ParseInt(plus + 1, &increment)) return false;
 
@@ -70,7 +73,7 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     }
 
     if (moves < 0)
-        tc->first = {-1, time_value, 0};
+        tc->first = {-1, time_value, 0, static_cast<float>(per_move)};
     else
         tc->first = {moves, time_value * 60, increment};
     if (moves2 >= 0 && time2 > 0) {
@@ -87,6 +90,7 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
 static bool Playable(const TimeControl &tc) {
     const SingleTimeControl &first = tc.first;
     if (first.increment < 0) return false;
+    if (first.moves < 0 && first.per_move > 0) return true; // a fraction of a second per move
     return first.total_time > 0 || (first.moves >= 0 && first.increment > 0);
 }
 

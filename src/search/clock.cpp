@@ -12,9 +12,31 @@ int TMoves2 = 0, TTime2 = 0;
 int TwoTimeControls = 0;
 int Moves[3] = {60, 60, 0};
 int Time[3] = {300, 300, 0};
+float FixedMoveTime = 0;
+
+bool SetFixedMoveTime(double seconds) {
+    if (!(seconds > 0)) return false;
+    if (seconds > 1000000) seconds = 1000000;
+    globalTimeControl.first = {-1, static_cast<int>(seconds), 0, static_cast<float>(seconds)};
+    globalTimeControl.hasSecondTimeControl = false;
+    ResetTimeControl(false);
+    return true;
+}
+
+void SetClockForSearch(int side, double seconds, double increment, int moves_to_go) {
+    auto whole = [](double v) { return v < 0 ? 0 : v > 1000000 ? 1000000 : static_cast<int>(v); };
+    int left = whole(seconds);
+    int moves = moves_to_go > 0 ? (moves_to_go > 1000 ? 1000 : moves_to_go) : 0;
+    globalTimeControl.first = {moves, left, whole(increment)};
+    globalTimeControl.hasSecondTimeControl = false;
+    ResetTimeControl(false);
+    Time[side] = left;
+}
 
 void ResetTimeControl(bool verbose) {
     const TimeControl &tc = globalTimeControl;
+    FixedMoveTime =
+        tc.first.per_move > 0 ? tc.first.per_move : static_cast<float>(tc.first.total_time);
     Increment = tc.first.increment;
     TMoves = tc.first.moves;
     TTime = tc.first.total_time;
@@ -27,7 +49,7 @@ void ResetTimeControl(bool verbose) {
 
     Print(0, "Timecontrol is ");
     if (tc.first.moves < 0) {
-        Print(0, "%d seconds/move fixed time\n", tc.first.total_time);
+        Print(0, "%g seconds/move fixed time\n", static_cast<double>(FixedMoveTime));
     } else {
         if (tc.first.moves == 0)
             Print(0, "all ");
@@ -51,7 +73,12 @@ void ResetTimeControl(bool verbose) {
 
 void CalcTimeForSide(int s, float *soft, float *hard) {
     if (TMoves < 0) {
-        *soft = *hard = static_cast<float>(TTime);
+        // The interface's clock runs from sending the move request to reading the answer, and
+        // the search notices its deadline up to a check interval late: a fixed time is met with
+        // a margin of a tenth of it, at most a quarter of a second.
+        float margin = FixedMoveTime * 0.1f;
+        if (margin > 0.25f) margin = 0.25f;
+        *soft = *hard = FixedMoveTime - margin;
         return;
     }
     int T = Time[s], M = Moves[s], I = Increment;

@@ -52,7 +52,11 @@ TEST_F(Clock, FirstMoveLimits) {
         {nullptr, false, 4.375f, 17.5f},    // 60 moves in 5 minutes
         {"sd/5", false, 4.38f, 17.52f},     // all moves in 5 minutes
         {"0 2 12", true, 11.952f, 47.808f}, // 2 minutes + 12 seconds per move
-        {"fixed/10", false, 10.0f, 10.0f},  {"40 0:30 0", true, 0.656f, 2.625f},
+        // A fixed time keeps a margin of a tenth, at most a quarter second, for the interface.
+        {"fixed/10", false, 9.75f, 9.75f},
+        {"40 0:30 0", true, 0.656f, 2.625f},
+        {"fixed/0.5", false, 0.45f, 0.45f},
+        {"fixed/2", false, 1.8f, 1.8f},
     };
     for (const LimitCase &c : cases) {
         if (c.level) {
@@ -71,10 +75,34 @@ TEST_F(Clock, FixedTimeIgnoresTheClocks) {
     Moves[Black] = 3;
     float soft, hard;
     Limits(Black, &soft, &hard);
-    EXPECT_FLOAT_EQ(soft, 10.0f);
-    EXPECT_FLOAT_EQ(hard, 10.0f);
+    EXPECT_FLOAT_EQ(soft, 9.75f);
+    EXPECT_FLOAT_EQ(hard, 9.75f);
     EXPECT_EQ(TMoves, -1);
     EXPECT_EQ(TTime, 10);
+}
+
+// "st" and UCI "movetime" give fractions of a second; UCI clocks replace the control per search.
+TEST_F(Clock, FractionalFixedTimesAndInterfaceClocks) {
+    float soft, hard;
+    ASSERT_TRUE(SetFixedMoveTime(0.3));
+    Limits(White, &soft, &hard);
+    EXPECT_NEAR(hard, 0.27f, 0.001);
+    EXPECT_FALSE(SetFixedMoveTime(0));
+    EXPECT_FALSE(SetFixedMoveTime(-1));
+    Limits(White, &soft, &hard);
+    EXPECT_NEAR(hard, 0.27f, 0.001) << "a bad time keeps the old one";
+
+    SetClockForSearch(Black, 10.4, 0.1, 0); // 10 s + 0.1 s, sudden death
+    EXPECT_EQ(TMoves, 0);
+    EXPECT_EQ(Time[Black], 10);
+    Limits(Black, &soft, &hard);
+    EXPECT_GT(soft, 0.1f);
+    EXPECT_LT(hard, 5.0f);
+
+    SetClockForSearch(White, 60, 0, 20); // 20 moves in a minute
+    EXPECT_EQ(Moves[White], 20);
+    Limits(White, &soft, &hard);
+    EXPECT_NEAR(soft, 60 * 0.875 / 20, 0.01);
 }
 
 TEST_F(Clock, OneMoveLeftIsCutByHalfTheClock) {
