@@ -8,6 +8,8 @@
 #include "board/notation.h"
 #include "driver/state_machine.h"
 #include "driver/testsuite.h"
+#include "driver/uci.h"
+#include "driver/xboard.h"
 
 char OpponentName[1024] = "Opponent";
 
@@ -16,15 +18,19 @@ char OpponentName[1024] = "Opponent";
 // clang-format off
 const CommandEntry Commands[] = {
     {"analyze",      Analyze,          0, 0, "enter analyze mode (xboard)", ""},
+    {"accepted",     NoOperation,      1, 0, "feature accepted (xboard)", ""},
     {"anno",         Anno,             0, 0, "annotate a game", ""},
     {"bench",        Benchmark,        0, 0, "run a benchmark", ""},
     {"book",         Book,             0, 0, "display book moves", ""},
-    {"bk",           Book,             0, 0, "display book moves (xboard)", ""},
+    {"bk",           XBoardBook,       0, 0, "display book moves (xboard)", ""},
     {"bookup",       BuildBook,        0, 0, "create a book", ""},
     {"black",        Black_,           0, 0, "set black on move (xboard)", ""},
+    {"computer",     NoOperation,      1, 0, "opponent is a computer (xboard)", ""},
     {"conf",         Conf,             0, 0, "load scoring config", ""},
+    {"cores",        NoOperation,      1, 0, "number of cores (xboard; one is used)", ""},
     {"d",            Show,             1, 0, "display current position", ""},
     {"distribution", ShowDistribution, 1, 0, "show terms of distribution", ""},
+    {"draw",         DrawOffered,      1, 0, "the opponent offers a draw (xboard)", ""},
     {"e",            ShowEco,          0, 0, "show ECO code", ""},
     {"eco",          BuildEco,         0, 0, "create ECO database", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
@@ -36,26 +42,42 @@ const CommandEntry Commands[] = {
     {"go",           Go,               0, 0, "start searching", ""},
     {"hard",         Hard,             1, 0, "switch on permanent brain", ""},
     {"help",         Help,             1, 0, "show help", ""},
+    {"hint",         Hint,             1, 0, "show the expected move (xboard)", ""},
+    {"ics",          NoOperation,      1, 0, "playing on a chess server (xboard)", ""},
     {"level",        SetTime,          0, 0, "set time control", ""},
     {"load",         Load,             0, 0, "load game from PGN file", ""},
+    {"memory",       SetMemory,        0, 0, "set hash table memory in MB (xboard)", ""},
     {"moves",        MovesCmd,         0, 0, "show legal moves", ""},
     {"name",         Name,             1, 0, "set the opponents name", ""},
     {"new",          NewGame,          1, 1, "start new game", ""},
     {"nopost",       NoPost,           1, 0, "switch off post mode (xboard)", ""},
+    {"otim",         NoOperation,      1, 0, "the opponent's clock (xboard)", ""},
     {"perft",        Perft,            0, 0, "Run the perft benchmark", ""},
+    {"ping",         Ping,             1, 0, "answer pong (xboard)", ""},
+    {"playother",    PlayOther,        0, 0, "play the side not on move (xboard)", ""},
     {"post",         Post,             1, 0, "switch on post mode (xboard)", ""},
     {"prefs",        Prefs,            0, 0, "read opening book preferences", ""},
+    {"protover",     Protover,         0, 0, "protocol version (xboard)", ""},
     {"quit",         Quit,             1, 0, "quit Velk", ""},
+    {"random",       NoOperation,      1, 0, "random play (xboard; ignored)", ""},
+    {"rejected",     NoOperation,      1, 0, "feature rejected (xboard)", ""},
+    {"remove",       Remove,           1, 1, "take back two plies (xboard)", ""},
+    {"result",       Result,           1, 1, "the game has ended (xboard)", ""},
     {"save",         Save,             0, 0, "save game to PGN file", ""},
+    {"sd",           SetDepth,         1, 0, "set the search depth limit (xboard)", ""},
     {"self",         SelfPlay,         0, 0, "start self play", ""},
+    {"setboard",     SetBoard,         1, 1, "set position by FEN (xboard)", ""},
     {"show",         Show,             1, 0, "display current position", ""},
+    {"st",           SetMoveTime,      1, 0, "set seconds per move (xboard)", ""},
     {"test",         Test,             0, 0, "run EPD test suite", ""},
     {"time",         XboardTime,       1, 0, "set time (xboard)", ""},
+    {"uci",          StartUci,         0, 0, "switch to the UCI protocol", ""},
     {"undo",         Undo,             1, 1, "undo last move", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"white",        White_,           0, 0, "set white on move (xboard)", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},
     {"?",            MoveNow,          1, 0, "move now", ""},
+    {".",            NoOperation,      1, 0, "show the analysis status (xboard)", ""},
     {"tn",           TestNext,         0, 0, "test the move generators", ""},
     {nullptr,        nullptr,          0, 0, nullptr, nullptr},
 };
@@ -69,6 +91,12 @@ Command *ParseInput(char *line) {
     char *cursor = line;
     char *word = nextToken(&cursor, WordSeparators);
     if (!word) return nullptr;
+    // The interface marks its moves ("usermove e2e4") so that they never pass for commands.
+    const bool marked = strcmp(word, "usermove") == 0;
+    if (marked && !(word = nextToken(&cursor, WordSeparators))) {
+        RejectWord("usermove", false);
+        return nullptr;
+    }
 
     bool ambiguous = false;
     move_t move = ParseSAN(CurrentPosition, word, &ambiguous);
@@ -79,12 +107,16 @@ Command *ParseInput(char *line) {
     }
 
     const CommandEntry *row = Commands;
-    while (row->name && strcmp(row->name, word) != 0)
+    while (!marked && row->name && strcmp(row->name, word) != 0)
         row++;
-    if (!row->name) {
+    if (marked || !row->name) {
         // Picking one of the pieces would play a move the user may not have meant.
-        if (ambiguous)
-            Print(0, XBoardMode ? "Illegal move (ambiguous): %s\n" : "Ambiguous move: %s\n", word);
+        if (ambiguous && XBoardMode)
+            ProtocolNoLog("Illegal move (ambiguous): %s\n", word);
+        else if (ambiguous)
+            Print(0, "Ambiguous move: %s\n", word);
+        else
+            RejectWord(word, marked);
         return nullptr;
     }
 

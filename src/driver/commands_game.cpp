@@ -28,6 +28,8 @@ void NewGame(char *) {
     CurrentPosition = InitialPosition();
     if (State != StateAnalyzing) State = StateInput;
     ResetTimeControl(!XBoardMode);
+    SearchDepthLimit = 0; // a depth limit ("sd") holds for one game
+    ResetGameVerdicts();
 }
 
 void Undo(char *) {
@@ -141,7 +143,8 @@ void Edit(char *) {
     CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook,
                  black_king && cells[h8] == -Rook, black_king && cells[a8] == -Rook, castle);
     PlacementEPD(cells, CurrentPosition->turn, castle, epd, sizeof epd);
-    if (ReadEPD(CurrentPosition, epd)) ShowPosition(CurrentPosition);
+    // An interface gets no board diagram in its protocol stream.
+    if (ReadEPD(CurrentPosition, epd) && !XBoardMode) ShowPosition(CurrentPosition);
 }
 
 // The interface sets the side to move with "white" and "black" (before "edit", and around "go"
@@ -250,12 +253,14 @@ void Quit(char *) {
 
 void SetXBoard(char *) {
     XBoardMode = true;
+    Dialect = XBoardDialect;
     Verbosity = 1;
-    Print(0, "\n");
-    Print(0, "feature myname=\"%s\"\n", VelkName);
-    Print(0, "feature san=1\n");
-    Print(0, "feature name=1\n");
-    Print(0, "feature done=1\n");
+    // The reply starts on a line of its own: after the prompt a protocol line ends that line.
+    if (OutputAtLineStart()) Protocol("\n");
+    Protocol("feature myname=\"%s\"\n", VelkName);
+    Protocol("feature san=1\n");
+    Protocol("feature name=1\n");
+    Protocol("feature done=1\n");
     // The interface interrupts the engine before every opponent move.
     signal(SIGINT, SIG_IGN);
 }

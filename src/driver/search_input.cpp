@@ -6,12 +6,14 @@
 #include "driver/commands.h"
 #include "driver/console.h"
 #include "driver/state_machine.h"
+#include "driver/uci.h"
 #include "search/next.h"
 #include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
 bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
+    if (Dialect == UciDialect) return UciPollInput(sd);
     // Every waiting line is taken now: an interface sends its clock lines just before the move,
     // and one line per check would notice that move only some tenths of a second late.
     while (!LineDeferred() && InputReady()) {
@@ -23,9 +25,9 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
             return true;
         }
         if (buffer[0] == '.')
-            PrintNoLog(0, "stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
-                       static_cast<long>(TotalNodes), sd->depth, sd->nrootmoves - sd->movenum - 1,
-                       sd->nrootmoves);
+            ProtocolNoLog("stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
+                          static_cast<long>(TotalNodes), sd->depth,
+                          sd->nrootmoves - sd->movenum - 1, sd->nrootmoves);
         char line[InputLineSize];
         memcpy(line, buffer, sizeof line); // the parser cuts its tokens in place
         if (Command *cmd = ParseInput(buffer)) {

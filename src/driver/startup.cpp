@@ -13,11 +13,13 @@
 #include "driver/bench.h"
 #include "driver/search_input.h"
 #include "driver/state_machine.h"
+#include "driver/uci.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"
 #include "eval/test_yaml.h"
 #include "search/hashtable.h"
+#include "search/search_io.h"
 
 char EGTBPath[1024] = "TB";
 bool AutoSave = false;
@@ -39,6 +41,8 @@ static bool ApplyConfigLine(char *line) {
         // Accepted for compatibility; the engine is single-threaded.
     } else if (strcmp(key, "autosave") == 0) {
         AutoSave = strcmp(value, "true") == 0;
+    } else if (strcmp(key, "resign") == 0) {
+        ResignEnabled = !(strcmp(value, "false") == 0 || strcmp(value, "off") == 0);
     } else {
         return false;
     }
@@ -123,5 +127,6 @@ int StartUp(int argc, char **argv) {
     Print(0, "\n");
     InitRandom(GetTime()); // book choices differ between runs; the keys are already drawn
     StateMachine();
+    if (UciRequested) UciLoop(); // "uci" ended the state machine and hands over to the driver
     return 0;
 }

@@ -66,9 +66,18 @@ static void DeferredStep() {
     RunLine();
 }
 
+// An interface has the game over once its result is known: no move of it may come out any more.
+static bool GameOverForInterface() {
+    if (!XBoardMode || !GameEnd(CurrentPosition)) return false;
+    State = StateInput;
+    return true;
+}
+
 static void ThinkingStep() {
+    if (GameOverForInterface()) return;
     ComputerSide = CurrentPosition->turn;
     SearchRoot(CurrentPosition);
+    if (Resigned) ForceMode = true; // nothing more to play or ponder in this game
     if (EasyMode || ForceMode)
         State = StateInput;
     else if (!SelfPlayMode)
@@ -80,8 +89,9 @@ static void PonderingStep() {
     case 1: // the opponent's move was not the predicted one and has been played
         State = ForceMode ? StateInput : StateThinking;
         break;
-    case 2: // the prediction came true and the answer has been played
-        if (EasyMode) State = StateInput;
+    case 2: // the prediction came true and the answer has been played (or the engine resigned)
+        if (Resigned) ForceMode = true;
+        if (EasyMode || ForceMode) State = StateInput;
         break;
     default:
         State = StateInput;
@@ -100,7 +110,10 @@ static void AnnounceGameEnd() {
         return;
     }
     if (announced_ply != CurrentPosition->ply || announced_key != CurrentPosition->hkey) {
-        Print(0, "%s\n", result);
+        if (XBoardMode)
+            Protocol("%s\n", result); // the interface takes it as the engine's claim
+        else
+            Print(0, "%s\n", result);
         announced_ply = CurrentPosition->ply;
         announced_key = CurrentPosition->hkey;
     }

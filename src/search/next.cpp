@@ -405,6 +405,7 @@ void EnterNode(SearchData *sd) {
     sd->current++;
     sd->killer++;
     sd->ply++;
+    if (sd->ply > sd->seldepth) sd->seldepth = sd->ply;
     sd->current->st_phase = HashMove;
     push_section(sd->heap);
 }

@@ -67,6 +67,7 @@ struct SearchData {
     uint16_t depth;
     uint16_t nrootmoves;
     uint16_t movenum;
+    uint16_t seldepth; // deepest ply the search reached
 };
 
 SearchData *CreateSearchData(Position *p);

@@ -65,13 +65,19 @@ int PermanentBrain(Position *p) {
     PBHit = 0;
     Print(0, "%s(%d): %s (in Permanent Brain)\n", ColorName(p->turn), MoveNumber(p),
           SAN(p, PBActMove, san));
+    NumberedSAN(p, PBActMove, PonderPrefix, sizeof PonderPrefix);
     DoMove(q, PBActMove);
 
     SearchMode = Pondering;
     move_t answer = 0;
+    bool booked = false;
     if (q->outOfBookCnt[q->turn] <= 2) answer = SelectBook(q);
-    if (!answer) answer = Iterate(q);
+    if (answer)
+        booked = true;
+    else
+        answer = Iterate(q);
     FreePosition(q);
+    PonderPrefix[0] = '\0';
 
     if (SearchMode == Interrupted) return 0;
     if (!PBHit) {
@@ -86,9 +92,9 @@ int PermanentBrain(Position *p) {
     Print(0, "%s(%d): %s\n", ColorName(p->turn), MoveNumber(p), SAN(p, PBActMove, san));
     DoMove(p, PBActMove);
     DoTC(p, static_cast<int>(elapsed + 0.5));
-    if (!answer) return 2; // the predicted move ended the game: nothing to answer
-    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), MoveNumber(p), SAN(p, answer, san));
-    if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(answer));
+    if (!answer) return 2;                   // the predicted move ended the game: nothing to answer
+    if (EngineResigns(p, !booked)) return 2; // resigned instead of answering
+    AnnounceMove(p, answer);
     DoMove(p, answer);
     return 2;
 }

@@ -22,6 +22,7 @@
 
 int SearchMode = Searching;
 int AbortSearch = 0;
+uint32_t SearchNodeLimit = 0;
 int MaxDepth = 63;
 uint32_t TotalNodes = 0;
 int NodesPerCheck = 0;
@@ -153,10 +154,15 @@ BitBoard PinnedPieces(const Position *p, int kp) {
 // is a second or more away from the start, proportionally fewer below that. With a tenth of a
 // second per check, a fast game loses that much on every move (and as much again noticing the
 // opponent's move while pondering) and runs out of time.
-uint32_t CheckInterval() {
+uint32_t CheckInterval(uint32_t visited) {
     unsigned int window = HardLimit - StartTime;
-    if (window >= 100) return static_cast<uint32_t>(NodesPerCheck);
-    return static_cast<uint32_t>(static_cast<uint64_t>(NodesPerCheck) * window / 100);
+    uint32_t interval = static_cast<uint32_t>(NodesPerCheck);
+    if (window < 100)
+        interval = static_cast<uint32_t>(static_cast<uint64_t>(NodesPerCheck) * window / 100);
+    // A node limit is checked when it is reached, not up to a tenth of a second later.
+    if (SearchNodeLimit && visited < SearchNodeLimit && SearchNodeLimit - visited < interval)
+        interval = SearchNodeLimit - visited;
+    return interval;
 }
 
 } // namespace
@@ -452,10 +458,11 @@ bool TerminateSearch(SearchData *sd) {
     // Compared modulo 2^32: a long analysis passes 2^32 nodes and must keep polling after the wrap.
     if (static_cast<int32_t>(visited - sd->check_nodes_cnt) <= 0) return false;
     unsigned int now = GetTime();
-    sd->check_nodes_cnt = visited + CheckInterval();
+    sd->check_nodes_cnt = visited + CheckInterval(visited);
     if (AbortSearch) return true;
     CurTime = now;
     if (now > StartTime + 100) PrintOK = 1;
+    if (SearchNodeLimit && visited >= SearchNodeLimit && SearchMode == Searching) return true;
 
     // Lines that have arrived meanwhile (moves, commands) are the driver's to read.
     if (SearchInputHook && SearchInputHook(sd, now)) return true;

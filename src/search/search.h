@@ -33,6 +33,7 @@ enum : int { Searching = 1, Pondering = 2, Puzzling = 3, Analyzing = 4, Interrup
 
 extern int SearchMode;
 extern int AbortSearch;
+extern uint32_t SearchNodeLimit; // a search for a move stops after this many nodes (0: none)
 extern int MaxDepth;
 extern uint32_t TotalNodes;
 extern int NodesPerCheck;

@@ -19,6 +19,7 @@
 #include "search/hashtable.h"
 #include "search/next.h"
 #include "search/search.h"
+#include "search/thinking.h"
 
 int MaxSearchDepth = 63;
 unsigned int SoftLimit, SoftLimit2, HardLimit;
@@ -31,12 +32,19 @@ move_t PBMove = 0;
 int RootScore = 0;
 bool PostMode = false;
 char BestLine[BestLineSize];
+int SearchDepthLimit = 0;
+move_t SearchMoves[MaxSearchMoves];
+int SearchMovesCount = 0;
+move_t PVMoves[MaxPVMoves];
+int PVLength = 0;
+char PonderPrefix[32] = "";
+bool ResignEnabled = true;
+bool Resigned = false;
 
 namespace {
 
 constexpr int gaps[] = {57, 23, 10, 4, 1};
 constexpr int MaxRootMoves = 256;
-constexpr int PostLineWidth = 80;
 
 const char *ColorName(int side) {
     return side == White ? "White" : "Black";
@@ -64,22 +72,38 @@ inline int NodesSince(const SearchData *sd, int start) {
     return static_cast<int>(sd->nodes_cnt - static_cast<uint32_t>(start));
 }
 
-// Scores in every output line are from White's point of view.
-void PrintPVLine(const SearchData *sd, int score) {
-    int white = sd->position->turn == White ? score : -score;
-    SearchOutput(sd->depth, Elapsed(), white, BestLine, NodesVisited(sd));
+// `score` is the root side to move's.
+void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
+    if (Dialect == UciDialect) {
+        UciInfo(depth ? depth : sd->depth, sd->seldepth, score, ExactBound, Elapsed(),
+                NodesVisited(sd), PVMoves, PVLength);
+        return;
+    }
+    SearchOutput(sd->depth, Elapsed(), score, sd->position->turn, BestLine, NodesVisited(sd));
 }
 
 void PrintProgress(SearchData *sd, move_t m) {
+    if (Dialect == UciDialect) {
+        char text[8];
+        ProtocolNoLog("info currmove %s currmovenumber %d\n", UciMoveText(m, text),
+                      sd->movenum + 1);
+        return;
+    }
     char time[16], text[32];
     PrintNoLog(2, "%2d  %s   %2d/%2d  %s      \r", sd->depth,
                FormatTime(Elapsed(), time, sizeof time), sd->movenum + 1, sd->nrootmoves,
                NumberedSAN(sd->position, m, text, sizeof text));
 }
 
-void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh) {
+// `score` is the bound the move's search returned (root side to move's view).
+void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh, int score) {
+    if (Dialect == UciDialect) {
+        UciInfo(sd->depth, sd->seldepth, score, isfailhigh ? LowerScoreBound : UpperScoreBound,
+                Elapsed(), NodesVisited(sd), &m, 1);
+        return;
+    }
     char text[32];
-    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh,
+    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh, score,
                             NumberedSAN(sd->position, m, text, sizeof text), NodesVisited(sd));
 }
 
@@ -126,6 +150,8 @@ struct RootSearch {
     bool pv_stable;
     int mate_seen; // latest mate score seen at the end of an iteration
     bool any_pv_printed;
+    bool pv_printed_this_iteration; // a new best move was posted during this iteration
+    int pv_depth;                   // the iteration that gave the principal variation
     bool pv_valid;
     move_t pv_move;      // the move BestLine begins with
     int fail_high_score; // lower bound of the latest root fail high
@@ -134,9 +160,11 @@ struct RootSearch {
 void UpdatePV(RootSearch &rs, move_t m, int s) {
     AnalyzeHT(rs.sd->position, m);
     rs.pv_move = m;
+    rs.pv_depth = rs.sd->depth;
     if (PrintOK) {
         PrintPVLine(rs.sd, s);
         rs.any_pv_printed = true;
+        rs.pv_printed_this_iteration = true;
     }
     rs.pv_valid = true;
     rs.last = s;
@@ -159,7 +187,10 @@ bool StopOrNote() {
 // Returns true when the search must stop after this iteration.
 bool EndOfIteration(RootSearch &rs) {
     SearchData *sd = rs.sd;
-    if (PrintOK || (sd->depth > 3 && IsMateScore(rs.last))) {
+    // The line of the iteration's best move was already posted when it was found. A UCI
+    // interface gets every iteration from the start.
+    bool wanted = PrintOK || Dialect == UciDialect || (sd->depth > 3 && IsMateScore(rs.last));
+    if (!rs.pv_printed_this_iteration && wanted) {
         PrintPVLine(sd, rs.last);
         rs.any_pv_printed = true;
     }
@@ -196,6 +227,27 @@ bool EndOfIteration(RootSearch &rs) {
     return false;
 }
 
+// Keeps the root moves the interface restricted the search to, in their order; all of them when
+// none of those is among them.
+int KeepSearchMoves(move_t *moves, int cnt) {
+    if (SearchMovesCount <= 0) return cnt;
+    int kept = 0;
+    for (int i = 0; i < cnt; i++)
+        for (int j = 0; j < SearchMovesCount; j++)
+            if (moves[i] == SearchMoves[j]) {
+                moves[kept++] = moves[i];
+                break;
+            }
+    if (kept == 0) return cnt;
+    return kept;
+}
+
+// A depth limit ("sd", UCI "go depth") ends a search for a move; analysis and puzzling ignore it.
+bool DepthLimitReached(int depth) {
+    return SearchDepthLimit > 0 && depth >= SearchDepthLimit &&
+           (SearchMode == Searching || SearchMode == Pondering);
+}
+
 // Moves the root move at index i to the front, keeping the order of those before it.
 void MoveToFront(RootSearch &rs, int i) {
     move_t m = rs.moves[i];
@@ -226,7 +278,7 @@ bool SearchRootMoves(RootSearch &rs) {
         if (AbortSearch) return false;
 
         if (rs.is_pv && score <= rs.alpha) {
-            if (PrintOK) PrintFailHighLow(sd, m, false);
+            if (PrintOK) PrintFailHighLow(sd, m, false, score);
             NeedTime = true;
             int s = SearchRootMove(sd, m, nd, score - ResearchWindow, score, PVNode);
             if (AbortSearch) return false;
@@ -246,7 +298,7 @@ bool SearchRootMoves(RootSearch &rs) {
                 rs.is_pv = true;
             }
             rs.fail_high_score = score;
-            if (PrintOK) PrintFailHighLow(sd, m, true);
+            if (PrintOK) PrintFailHighLow(sd, m, true, score);
             int s = SearchRootMove(sd, m, nd, score, score + ResearchWindow, PVNode);
             if (AbortSearch) return false;
             if (s >= score + ResearchWindow) {
@@ -292,33 +344,40 @@ void PrintPV(const char *pv) {
     Print(1, "\n");
 }
 
-void SearchOutput(int depth, unsigned int time, int score, const char *line, uint32_t nodes) {
-    char t[16], s[16];
-    Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t),
-          FormatScore(score, s, sizeof s));
-    PrintPV(line);
-    if (!PostMode) return;
-    char cut[BestLineSize];
-    snprintf(cut, sizeof cut, "%s", line);
-    if (strlen(cut) > PostLineWidth) {
-        // Cut at a blank that follows a move, never between a move number and its move.
-        int pos = PostLineWidth;
-        while (pos >= 2 && !(cut[pos] == ' ' && cut[pos - 1] != '.'))
-            pos--;
-        cut[pos >= 2 ? pos : 1] = '\0';
-    }
-    int cp = score >= 99990 ? 9999 : score <= -99990 ? -9999 : score / 10;
-    PrintNoLog(0, "%d %d %u %u %s\n", depth, cp, time, nodes, cut);
+// The engine's side: the root side to move, except while puzzling over the opponent's reply.
+static int EngineView(int score) {
+    return SearchMode == Puzzling ? -score : score;
 }
 
-void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move,
-                             uint32_t nodes) {
+// The interface shows the board before the predicted move while the engine ponders on it, so
+// the posted line starts with that move.
+static const char *PostedText(const char *text, char *buffer, size_t len) {
+    if (SearchMode != Pondering || !PonderPrefix[0]) return text;
+    snprintf(buffer, len, "%s %s", PonderPrefix, text);
+    return buffer;
+}
+
+void SearchOutput(int depth, unsigned int time, int score, int side, const char *line,
+                  uint32_t nodes) {
+    char t[16], s[16];
+    // The console shows White's point of view.
+    Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t),
+          FormatScore(side == White ? score : -score, s, sizeof s));
+    PrintPV(line);
+    if (!PostMode) return;
+    char text[BestLineSize + 40];
+    PostLine(depth, EngineView(score), time, nodes, PostedText(line, text, sizeof text), 0);
+}
+
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, int score,
+                             const char *move, uint32_t nodes) {
     char t[16];
     Print(1, isfailhigh ? "%2d  %s     +++  %s\n" : "%2d  %s     ---  %s\n", depth,
           FormatTime(time, t, sizeof t), move);
-    if (PostMode)
-        PrintNoLog(0, isfailhigh ? "%d 0 %u %u %s!\n" : "%d 0 %u %u %s?\n", depth, time, nodes,
-                   move);
+    if (!PostMode) return;
+    char text[80];
+    PostLine(depth, EngineView(score), time, nodes, PostedText(move, text, sizeof text),
+             isfailhigh ? '!' : '?');
 }
 
 char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
@@ -371,6 +430,7 @@ void AnaLoop(Position *p, int depth) {
     char san[16];
     snprintf(text, sizeof text, "%s ", SAN(p, move, san));
     if (!AppendBestLine(text)) return;
+    if (PVLength < MaxPVMoves) PVMoves[PVLength++] = move;
     if (depth == 1) PBMove = move;
     DoMove(p, move);
     AnaLoop(p, depth + 1);
@@ -381,6 +441,8 @@ void AnalyzeHT(Position *p, move_t move) {
     char text[32];
     NumberedSAN(p, move, text, sizeof text);
     snprintf(BestLine, sizeof BestLine, "%s ", text);
+    PVMoves[0] = move;
+    PVLength = 1;
     DoMove(p, move);
     AnaLoop(p, 1);
     UndoMove(p, move);
@@ -389,6 +451,7 @@ void AnalyzeHT(Position *p, move_t move) {
 void InitSearch(SearchData *sd) {
     sd->ply = 0;
     sd->nodes_cnt = sd->qnodes_cnt = sd->check_nodes_cnt = 0;
+    sd->seldepth = 0;
     ChkExt = DblExt = DiscExt = SingExt = RCExt = PPExt = ZZExt = 0;
     PrintOK = SearchMode == Analyzing ? 1 : 0;
     DoneAtRoot = 0;
@@ -407,19 +470,26 @@ void IterateInt(SearchData *sd) {
     if (rs.cnt > MaxRootMoves) rs.cnt = MaxRootMoves;
     for (int i = 0; i < rs.cnt; i++)
         rs.moves[i] = sd->heap->data[first + i];
+    rs.cnt = KeepSearchMoves(rs.moves, rs.cnt);
     sd->nrootmoves = static_cast<uint16_t>(rs.cnt);
     rs.last = p->material[p->turn] - p->material[OPP(p->turn)];
     if (rs.cnt > 0 && !(rs.moves[0] & TacticalMoves)) PutKiller(sd, rs.moves[0]);
     MaxDepth = 63;
 
+    bool cut_short = false; // stopped inside an iteration
     if (rs.cnt > 0) {
         for (sd->depth = 1; sd->depth < MaxSearchDepth; sd->depth++) {
             rs.alpha = rs.last - PVWindow;
             rs.beta = rs.last + PVWindow;
             rs.is_pv = true;
             rs.pv_stable = true;
-            if (!SearchRootMoves(rs)) break;
+            rs.pv_printed_this_iteration = false;
+            if (!SearchRootMoves(rs)) {
+                cut_short = true;
+                break;
+            }
             if (EndOfIteration(rs)) break;
+            if (DepthLimitReached(sd->depth)) break;
         }
     }
 
@@ -431,7 +501,12 @@ void IterateInt(SearchData *sd) {
         AnalyzeHT(p, rs.moves[0]);
         rs.last = rs.fail_high_score;
     }
-    if (rs.pv_valid && (!rs.any_pv_printed || replaced)) PrintPVLine(sd, rs.last);
+    if (rs.pv_valid && (!rs.any_pv_printed || replaced)) {
+        PrintPVLine(sd, rs.last);
+    } else if (rs.pv_valid && cut_short && Dialect == UciDialect) {
+        // The interface reads the search's total time and nodes from the last line.
+        PrintPVLine(sd, rs.last, rs.pv_depth);
+    }
     PrintStatistics(sd);
     ShowHashStatistics();
     sd->best_move = rs.cnt > 0 ? rs.moves[0] : 0;
@@ -476,6 +551,7 @@ void SearchRoot(Position *p) {
     int side = p->turn;
     unsigned int began = GetTime();
     move_t move = 0;
+    bool booked = false;
     if (p->outOfBookCnt[side] <= 2) {
         move = SelectBook(p);
         if (move) {
@@ -483,6 +559,7 @@ void SearchRoot(Position *p) {
             Print(1, "Book move found: %s\n", NumberedSAN(p, move, text, sizeof text));
             p->outOfBookCnt[side] = 0;
             StartTime = CurTime = began;
+            booked = true;
         } else {
             p->outOfBookCnt[side]++;
         }
@@ -495,8 +572,65 @@ void SearchRoot(Position *p) {
     }
 
     DoTC(p, static_cast<int>((CurTime - StartTime) / 100.0 + 0.5));
-    char san[16];
-    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(side), MoveNumber(p), SAN(p, move, san));
-    if (XBoardMode) PrintNoLog(0, "move %s\n", ICS_SAN(move));
+    if (EngineResigns(p, !booked)) return; // no move: the game is over for the engine
+    AnnounceMove(p, move);
     DoMove(p, move);
+}
+
+namespace {
+
+constexpr int ResignScore = -10000;   // ten pawns down
+constexpr int ResignMoves = 3;        // searches in a row that say so
+constexpr int DeadDrawScore = 150;    // no pawns left and the score this close to 0 ...
+constexpr int DeadDrawMoves = 4;      // ... for this many searches: offer a draw
+constexpr int AcceptDrawScore = -500; // an offered draw is taken half a pawn down or worse
+
+int LostSearches = 0, DrawnSearches = 0;
+int EngineScore = 0; // the last searched move's score, the engine's view
+bool EngineScoreKnown = false;
+
+bool NoPawns(const Position *p) {
+    return !(p->mask[White][Pawn] | p->mask[Black][Pawn]);
+}
+
+} // namespace
+
+void ResetGameVerdicts() {
+    LostSearches = DrawnSearches = 0;
+    EngineScoreKnown = false;
+    Resigned = false;
+}
+
+bool EngineResigns(const Position *p, bool searched) {
+    if (!searched) {
+        LostSearches = DrawnSearches = 0;
+        return false;
+    }
+    EngineScore = RootScore;
+    EngineScoreKnown = true;
+    LostSearches = RootScore < ResignScore ? LostSearches + 1 : 0;
+    bool drawn = NoPawns(p) && RootScore > -DeadDrawScore && RootScore < DeadDrawScore;
+    DrawnSearches = drawn ? DrawnSearches + 1 : 0;
+    if (!XBoardMode) return false;
+    if (ResignEnabled && LostSearches >= ResignMoves) {
+        Protocol("resign\n");
+        Resigned = true;
+        return true;
+    }
+    // Offered before the move, as the protocol asks; repeated every few moves while it lasts.
+    if (DrawnSearches >= DeadDrawMoves) {
+        Protocol("offer draw\n");
+        DrawnSearches = 0;
+    }
+    return false;
+}
+
+bool EngineAcceptsDraw() {
+    return EngineScoreKnown && (EngineScore <= AcceptDrawScore || DrawnSearches >= 2);
+}
+
+void AnnounceMove(Position *p, move_t move) {
+    char san[16];
+    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), MoveNumber(p), SAN(p, move, san));
+    if (XBoardMode) ProtocolNoLog("move %s\n", ICS_SAN(move));
 }

@@ -25,8 +25,39 @@ extern bool PostMode; // thinking lines in the interface's format (set by "post"
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];
 
+// The principal variation as moves from the searched position (BestLine's moves).
+constexpr int MaxPVMoves = 128;
+extern move_t PVMoves[MaxPVMoves];
+extern int PVLength;
+
+// When SearchMovesCount > 0, the root searches only these moves (UCI "go searchmoves").
+constexpr int MaxSearchMoves = 256;
+extern move_t SearchMoves[MaxSearchMoves];
+extern int SearchMovesCount;
+
+// Iterations end after this depth when the engine searches for a move or ponders (0: no limit).
+extern int SearchDepthLimit;
+
+// Numbered SAN of the predicted move while the engine ponders on it ("" otherwise): posted lines
+// then start from the interface's board.
+extern char PonderPrefix[32];
+
 // Chooses and plays the engine's move on the game position (book move or search).
 void SearchRoot(Position *p);
+
+extern bool ResignEnabled; // the engine resigns lost games (start-up key "resign", default on)
+extern bool Resigned;      // it has resigned the current game (until a new game or position)
+
+// Under an XBoard interface, after the engine's search for a move on p (searched false for a book
+// move): sends "resign" and returns true when the searches keep saying the game is lost (unless
+// resigning is switched off), sends "offer draw" in a dead-drawn ending. Tracks the scores.
+bool EngineResigns(const Position *p, bool searched);
+// An offered draw is taken: the engine stands clearly worse or the ending is dead drawn.
+bool EngineAcceptsDraw();
+// A new game or position: the score history of the verdicts starts again.
+void ResetGameVerdicts();
+// The engine's move on the console ("Black(12): Nf3") and, under XBoard, "move g1f3".
+void AnnounceMove(Position *p, move_t move);
 
 // Searches a copy of a position under the current SearchMode; the best move, 0 without legal moves.
 move_t Iterate(Position *p);
@@ -44,7 +75,10 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len);
 void ResortMovesList(int cnt, move_t *mvs, int *nodes);
 
 void SearchHeader();
-void SearchOutput(int depth, unsigned int time, int score, const char *line, uint32_t nodes);
-void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, const char *move,
-                             uint32_t nodes);
+// Scores are the root side to move's (side): the console shows White's view, post lines the
+// engine's; a fail-high or fail-low line carries the bound its move's search returned.
+void SearchOutput(int depth, unsigned int time, int score, int side, const char *line,
+                  uint32_t nodes);
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, int score,
+                             const char *move, uint32_t nodes);
 void PrintPV(const char *pv);

@@ -41,8 +41,9 @@ class Commands_ : public ::testing::Test {
 };
 
 TEST_F(Commands_, BlankLinesAndUnknownWordsGiveNoRecord) {
-    for (const char *text : {"", "\n", " \t \r\n", "Help\n", "HELP", "helpx", "xyzzy 1 2",
-                             "accepted done\n", "protover 2\n", "e5", "Ke2"}) {
+    for (const char *text :
+         {"", "\n", " \t \r\n", "Help\n", "HELP", "helpx", "xyzzy 1 2", "Accepted done\n",
+          "usermove\n", "usermove e5", "usermove new", "e5", "Ke2"}) {
         EXPECT_EQ(Parse(text), nullptr) << "'" << text << "'";
     }
 }
@@ -102,18 +103,71 @@ TEST_F(Commands_, TableOrderAndFlags) {
         int during, interrupts;
     };
     // The full command set in lookup and help order.
+    // The protocol's commands that change the game ("remove", "result", "setboard") end a search,
+    // "memory" (it reallocates the tables) and "playother" wait for none.
     const Row expected[] = {
-        {"analyze", 0, 0}, {"anno", 0, 0},         {"bench", 0, 0},  {"book", 0, 0},
-        {"bk", 0, 0},      {"bookup", 0, 0},       {"black", 0, 0},  {"conf", 0, 0},
-        {"d", 1, 0},       {"distribution", 1, 0}, {"e", 0, 0},      {"eco", 0, 0},
-        {"easy", 1, 0},    {"epd", 0, 0},          {"edit", 0, 0},   {"exit", 1, 1},
-        {"flatten", 1, 0}, {"force", 1, 0},        {"go", 0, 0},     {"hard", 1, 0},
-        {"help", 1, 0},    {"level", 0, 0},        {"load", 0, 0},   {"moves", 0, 0},
-        {"name", 1, 0},    {"new", 1, 1},          {"nopost", 1, 0}, {"perft", 0, 0},
-        {"post", 1, 0},    {"prefs", 0, 0},        {"quit", 1, 0},   {"save", 0, 0},
-        {"self", 0, 0},    {"show", 1, 0},         {"test", 0, 0},   {"time", 1, 0},
-        {"undo", 1, 1},    {"warranty", 1, 0},     {"white", 0, 0},  {"xboard", 0, 0},
-        {"?", 1, 0},       {"tn", 0, 0},
+        {"analyze", 0, 0},
+        {"accepted", 1, 0},
+        {"anno", 0, 0},
+        {"bench", 0, 0},
+        {"book", 0, 0},
+        {"bk", 0, 0},
+        {"bookup", 0, 0},
+        {"black", 0, 0},
+        {"computer", 1, 0},
+        {"conf", 0, 0},
+        {"cores", 1, 0},
+        {"d", 1, 0},
+        {"distribution", 1, 0},
+        {"draw", 1, 0},
+        {"e", 0, 0},
+        {"eco", 0, 0},
+        {"easy", 1, 0},
+        {"epd", 0, 0},
+        {"edit", 0, 0},
+        {"exit", 1, 1},
+        {"flatten", 1, 0},
+        {"force", 1, 0},
+        {"go", 0, 0},
+        {"hard", 1, 0},
+        {"help", 1, 0},
+        {"hint", 1, 0},
+        {"ics", 1, 0},
+        {"level", 0, 0},
+        {"load", 0, 0},
+        {"memory", 0, 0},
+        {"moves", 0, 0},
+        {"name", 1, 0},
+        {"new", 1, 1},
+        {"nopost", 1, 0},
+        {"otim", 1, 0},
+        {"perft", 0, 0},
+        {"ping", 1, 0},
+        {"playother", 0, 0},
+        {"post", 1, 0},
+        {"prefs", 0, 0},
+        {"protover", 0, 0},
+        {"quit", 1, 0},
+        {"random", 1, 0},
+        {"rejected", 1, 0},
+        {"remove", 1, 1},
+        {"result", 1, 1},
+        {"save", 0, 0},
+        {"sd", 1, 0},
+        {"self", 0, 0},
+        {"setboard", 1, 1},
+        {"show", 1, 0},
+        {"st", 1, 0},
+        {"test", 0, 0},
+        {"time", 1, 0},
+        {"uci", 0, 0},
+        {"undo", 1, 1},
+        {"warranty", 1, 0},
+        {"white", 0, 0},
+        {"xboard", 0, 0},
+        {"?", 1, 0},
+        {".", 1, 0},
+        {"tn", 0, 0},
     };
     const size_t count = sizeof expected / sizeof expected[0];
     size_t next = 0, rows = 0;

@@ -134,8 +134,9 @@ TEST_F(XboardMatch, GameFromABlackToMovePosition) {
     Match m = RunMatch(dir, "phalanx -l-", VELK_BINARY, 1,
                        "-loadPositionFile start.fen -loadPositionIndex 1");
     ExpectSoundGames(m, 1);
-    EXPECT_NE(m.debug.find(">second: edit"), std::string::npos)
-        << "the position reached Velk by edit";
+    EXPECT_NE(m.debug.find(">second: setboard rnbqkbnr/pppppppp/8/8/8/8/8/4K3 b kq -"),
+              std::string::npos)
+        << "the position reached Velk by setboard";
     EXPECT_NE(m.pgn.find("0-1"), std::string::npos) << m.pgn;
 }
 

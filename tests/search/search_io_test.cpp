@@ -139,12 +139,14 @@ TEST(SearchOutput, PostLineScoresAndCut) {
     for (int n = 1; line.size() < 120; n++)
         line += std::to_string(n) + ". Nf3 Nf6 ";
     PostCapture capture;
-    SearchOutput(7, 250, 1234, line.c_str(), 5000);
-    SearchOutput(7, 250, -1234, "1. e4 ", 5000);
-    SearchOutput(7, 250, Infinity - 3, "1. e4 ", 5000);
-    SearchOutput(7, 250, 4 - Infinity, "1. e4 ", 5000);
+    SearchOutput(7, 250, 1234, White, line.c_str(), 5000);
+    SearchOutput(7, 250, -1234, White, "1. e4 ", 5000);
+    SearchOutput(7, 250, Infinity - 3, White, "1. e4 ", 5000); // mates in 2 moves
+    SearchOutput(7, 250, 4 - Infinity, White, "1. e4 ", 5000); // mated in 2 moves
+    SearchOutput(7, 250, 1234, Black, "1. .. e5 ", 5000);      // the engine's side, not White's
+    SearchOutput(7, 250, Infinity - 1, Black, "1. .. Qh4# ", 5000);
     std::vector<std::string> lines = capture.Finish();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     const std::string head = "7 123 250 5000 ";
     ASSERT_EQ(lines[0].compare(0, head.size(), head), 0) << lines[0];
     std::string pv = lines[0].substr(head.size());
@@ -154,16 +156,19 @@ TEST(SearchOutput, PostLineScoresAndCut) {
     EXPECT_EQ(line[pv.size()], ' ');
     EXPECT_NE(pv.back(), '.') << "a move number was cut from its move";
     EXPECT_EQ(lines[1], "7 -123 250 5000 1. e4 ");
-    EXPECT_EQ(lines[2], "7 9999 250 5000 1. e4 ");
-    EXPECT_EQ(lines[3], "7 -9999 250 5000 1. e4 ");
+    EXPECT_EQ(lines[2], "7 100002 250 5000 1. e4 ");
+    EXPECT_EQ(lines[3], "7 -100002 250 5000 1. e4 ");
+    EXPECT_EQ(lines[4], "7 123 250 5000 1. .. e5 ");
+    EXPECT_EQ(lines[5], "7 100001 250 5000 1. .. Qh4# ");
 }
 
 TEST(SearchOutput, FailHighAndLowLines) {
     PostCapture capture;
-    SearchOutputFailHighLow(3, 12, true, "2. Nc7+", 99);
-    SearchOutputFailHighLow(4, 13, false, "1. Rxb7", 100);
+    // Each carries the bound its move's search returned.
+    SearchOutputFailHighLow(3, 12, true, 1500, "2. Nc7+", 99);
+    SearchOutputFailHighLow(4, 13, false, -700, "1. Rxb7", 100);
     EXPECT_EQ(capture.Finish(),
-              (std::vector<std::string>{"3 0 12 99 2. Nc7+!", "4 0 13 100 1. Rxb7?"}));
+              (std::vector<std::string>{"3 150 12 99 2. Nc7+!", "4 -70 13 100 1. Rxb7?"}));
 }
 
 // A later root move (the fork) beats the window at depth 2 and is announced with "!".
@@ -184,13 +189,13 @@ TEST(RootSearch, FailLowOfTheFirstMove) {
 }
 
 // Black to move and winning (a queen against a rook): the score in the thinking lines is from
-// White's point of view.
-TEST(RootSearch, ScoresFromWhitesPointOfView) {
+// the engine's side, the side to move.
+TEST(RootSearch, ScoresFromTheEnginesSide) {
     std::vector<std::string> lines = PostLinesOfSearch("3qk3/8/8/8/8/8/8/3RK3 b - -", 3);
     PostLine last;
     ASSERT_TRUE(!lines.empty() && ParsePost(lines.back(), &last));
     EXPECT_EQ(last.depth, 3);
-    EXPECT_LT(last.score, -100) << lines.back();
+    EXPECT_GT(last.score, 100) << lines.back();
     EXPECT_TRUE(StartsWith(last.text, "1. .. ")) << lines.back();
 }
 
@@ -279,7 +284,7 @@ TEST(SearchOutput, ConsoleVariationWrapsUnderItsStart) {
     int saved = Verbosity;
     Verbosity = 2;
     testing::internal::CaptureStdout();
-    SearchOutput(12, 250, 1234, pv.c_str(), 5000);
+    SearchOutput(12, 250, 1234, White, pv.c_str(), 5000);
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
     ASSERT_GE(lines.size(), 4u);

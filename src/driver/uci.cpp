@@ -1,0 +1,392 @@
+#include "driver/uci.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/text.h"
+#include "board/domove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "db/bookup.h"
+#include "driver/console.h"
+#include "driver/startup.h"
+#include "driver/state_machine.h"
+#include "driver/version.h"
+#include "endgame/probe.h"
+#include "search/clock.h"
+#include "search/hashtable.h"
+#include "search/search.h"
+#include "search/search_io.h"
+#include "search/thinking.h"
+
+bool UciRequested = false;
+
+namespace {
+
+constexpr int MaxUciLine = 16384;
+constexpr int DefaultHashMB = 16;
+constexpr int MaxHashMB = 4096;
+constexpr double NoTimeLimit = 86400; // a day: a search bounded by depth, nodes or "stop" only
+
+bool OwnBook = true;
+bool Stopped = false;            // "stop" during the current search
+bool QuitAsked = false;          // "quit" during a search
+bool InputGone = false;          // the end of input met during a search
+std::deque<std::string> Pending; // lines that arrived during a search
+
+const char Separators[] = " \t\r\n";
+
+// One line from the interface, the line end removed; false at the end of input. A line longer
+// than the buffer arrives empty (ReadLine drops it whole with a message).
+bool ReadUciLine(char *line, int len) {
+    if (!ReadLine(line, len)) return false;
+    line[strcspn(line, "\r\n")] = '\0';
+    return true;
+}
+
+bool NextLine(char *line, int len) {
+    if (!Pending.empty()) {
+        snprintf(line, len, "%s", Pending.front().c_str());
+        Pending.pop_front();
+        return true;
+    }
+    return !InputGone && ReadUciLine(line, len);
+}
+
+void Identify() {
+    Protocol("id name %s\n", VelkName);
+    Protocol("id author The Velk developers\n");
+    Protocol("option name Hash type spin default %d min 1 max %d\n", DefaultHashMB, MaxHashMB);
+    Protocol("option name Clear Hash type button\n");
+    Protocol("option name Ponder type check default true\n");
+    Protocol("option name OwnBook type check default true\n");
+    Protocol("option name GaviotaTbPath type string default %s\n", EGTBPath);
+    Protocol("uciok\n");
+}
+
+bool PossibleMove(Position *p, move_t move) {
+    if (!move || !LegalMove(p, move)) return false;
+    DoMove(p, move);
+    bool safe = KingSafeAfterMove(p);
+    UndoMove(p, move);
+    return safe;
+}
+
+// "position startpos|fen FEN [moves m1 m2 ...]": replaces the game position only when the whole
+// line is good.
+void SetPosition(char *args) {
+    char *cursor = args;
+    char *word = nextToken(&cursor, Separators);
+    Position *p = nullptr;
+    char *moves = cursor ? strstr(cursor, "moves") : nullptr;
+    if (moves) *moves = '\0';
+    if (word && strcmp(word, "startpos") == 0) {
+        p = InitialPosition();
+    } else if (word && strcmp(word, "fen") == 0) {
+        p = CreatePositionFromEPD(cursor);
+        if (!p) {
+            Protocol("info string illegal position, the previous one is kept\n");
+            return;
+        }
+    } else {
+        Protocol("info string usage: position startpos|fen <FEN> [moves ...]\n");
+        return;
+    }
+    if (moves) {
+        char *list = moves + strlen("moves") + 1; // past the cut and the separator after it
+        if (!moves[5]) list = nullptr;
+        while (char *text = nextToken(&list, Separators)) {
+            move_t m = ParseGSAN(p, text);
+            if (!PossibleMove(p, m)) {
+                Protocol("info string illegal move %s, the previous position is kept\n", text);
+                FreePosition(p);
+                return;
+            }
+            DoMove(p, m);
+        }
+    }
+    FreePosition(CurrentPosition);
+    CurrentPosition = p;
+}
+
+// "setoption name NAME [value VALUE]"
+void SetOption(char *args) {
+    char *name = args ? strstr(args, "name ") : nullptr;
+    if (!name) {
+        Protocol("info string usage: setoption name <name> [value <value>]\n");
+        return;
+    }
+    name += 5;
+    char *value = strstr(name, " value ");
+    if (value) {
+        *value = '\0';
+        value += 7;
+    }
+    auto is = [name](const char *option) { return strcasecmp(name, option) == 0; };
+    auto truth = [value]() { return value && strcasecmp(value, "true") == 0; };
+    if (is("Hash")) {
+        int mb = value ? atoi(value) : 0;
+        if (mb < 1 || mb > MaxHashMB) {
+            Protocol("info string Hash takes 1 to %d MB\n", MaxHashMB);
+            return;
+        }
+        char size[24];
+        snprintf(size, sizeof size, "%dm", mb);
+        GuessHTSizes(size);
+        AllocateHT();
+    } else if (is("Clear Hash")) {
+        AllocateHT(); // fresh, empty tables of the same size
+    } else if (is("Ponder")) {
+        // The interface decides when to ponder ("go ponder"); nothing to switch here.
+    } else if (is("OwnBook")) {
+        OwnBook = truth();
+    } else if (is("GaviotaTbPath")) {
+        snprintf(EGTBPath, sizeof EGTBPath, "%s", value ? value : "");
+        InitEGTB(EGTBPath);
+    } else {
+        Protocol("info string unknown option %s\n", name);
+    }
+}
+
+struct GoParams {
+    double time[2] = {-1, -1}, inc[2] = {0, 0};
+    int movestogo = 0, depth = 0;
+    long nodes = 0;
+    double movetime = -1;
+    bool infinite = false, ponder = false;
+    int searchmoves = 0;
+};
+
+bool ParseGo(char *args, GoParams *g) {
+    char *cursor = args;
+    char *word = nextToken(&cursor, Separators);
+    while (word) {
+        char *next = nullptr; // a word that ended the list of search moves
+        auto number = [&cursor, word](double *v) {
+            char *text = nextToken(&cursor, Separators);
+            char *end = nullptr;
+            if (text) *v = strtod(text, &end);
+            if (!text || end == text) {
+                Protocol("info string go %s needs a number\n", word);
+                return false;
+            }
+            return true;
+        };
+        double v = 0;
+        if (strcmp(word, "infinite") == 0) {
+            g->infinite = true;
+        } else if (strcmp(word, "ponder") == 0) {
+            g->ponder = true;
+        } else if (strcmp(word, "searchmoves") == 0) {
+            while (char *text = nextToken(&cursor, Separators)) {
+                move_t m = ParseGSAN(CurrentPosition, text);
+                if (!PossibleMove(CurrentPosition, m)) {
+                    next = text;
+                    break;
+                }
+                if (g->searchmoves < MaxSearchMoves) SearchMoves[g->searchmoves++] = m;
+            }
+        } else if (strcmp(word, "wtime") == 0 || strcmp(word, "btime") == 0) {
+            if (!number(&v)) return false;
+            g->time[word[0] == 'w' ? White : Black] = v / 1000;
+        } else if (strcmp(word, "winc") == 0 || strcmp(word, "binc") == 0) {
+            if (!number(&v)) return false;
+            g->inc[word[0] == 'w' ? White : Black] = v / 1000;
+        } else if (strcmp(word, "movestogo") == 0) {
+            if (!number(&v)) return false;
+            g->movestogo = static_cast<int>(v);
+        } else if (strcmp(word, "depth") == 0) {
+            if (!number(&v)) return false;
+            g->depth = static_cast<int>(v);
+        } else if (strcmp(word, "nodes") == 0) {
+            if (!number(&v)) return false;
+            g->nodes = static_cast<long>(v);
+        } else if (strcmp(word, "movetime") == 0) {
+            if (!number(&v)) return false;
+            g->movetime = v / 1000;
+        } else if (strcmp(word, "mate") == 0) {
+            if (!number(&v)) return false;
+            g->depth = static_cast<int>(v) * 2; // a mate in n needs at most 2n - 1 plies
+        } else {
+            Protocol("info string unknown go parameter %s\n", word);
+        }
+        word = next ? next : nextToken(&cursor, Separators);
+    }
+    return true;
+}
+
+// Waits after a ponder or infinite search that ended by itself: the answer is due only after
+// "stop" or "ponderhit".
+void AwaitRelease() {
+    char line[MaxUciLine];
+    while (!QuitAsked && ReadUciLine(line, sizeof line)) {
+        std::string whole = line;
+        char *cursor = line;
+        char *word = nextToken(&cursor, Separators);
+        if (!word) continue;
+        if (strcmp(word, "isready") == 0) {
+            Protocol("readyok\n");
+        } else if (strcmp(word, "stop") == 0 || strcmp(word, "ponderhit") == 0) {
+            return;
+        } else if (strcmp(word, "quit") == 0) {
+            QuitAsked = true;
+        } else {
+            Pending.push_back(whole); // kept for after the answer
+        }
+    }
+    if (InputEnded) InputGone = true;
+}
+
+void ReportBest(Position *p, move_t move) {
+    char best[8], ponder[8];
+    if (!move) {
+        Protocol("bestmove 0000\n");
+        return;
+    }
+    UciMoveText(move, best);
+    Position *after = ClonePosition(p);
+    DoMove(after, move);
+    bool has_ponder = PossibleMove(after, PBMove);
+    FreePosition(after);
+    if (has_ponder)
+        Protocol("bestmove %s ponder %s\n", best, UciMoveText(PBMove, ponder));
+    else
+        Protocol("bestmove %s\n", best);
+}
+
+void Go(char *args) {
+    GoParams g;
+    SearchMovesCount = 0;
+    if (!ParseGo(args, &g)) return;
+    Position *p = CurrentPosition;
+    const int side = p->turn;
+    SearchMovesCount = g.searchmoves;
+
+    if (g.movetime > 0)
+        SetFixedMoveTime(g.movetime);
+    else if (g.time[side] >= 0)
+        SetClockForSearch(side, g.time[side], g.inc[side], g.movestogo);
+    else
+        SetFixedMoveTime(NoTimeLimit);
+    SearchDepthLimit = g.depth > 0 ? g.depth : 0;
+    SearchNodeLimit = g.nodes > 0 ? static_cast<uint32_t>(g.nodes) : 0;
+    Stopped = false;
+
+    move_t move = 0;
+    const bool plain = !g.infinite && !g.ponder && !g.depth && !g.nodes && !g.searchmoves;
+    if (OwnBook && plain && p->outOfBookCnt[side] <= 2) {
+        move = SelectBook(p);
+        if (move) {
+            p->outOfBookCnt[side] = 0;
+            PBMove = 0;
+        } else {
+            p->outOfBookCnt[side]++;
+        }
+    }
+    if (!move) {
+        SearchMode = g.infinite ? Analyzing : g.ponder ? Pondering : Searching;
+        Position *clone = ClonePosition(p);
+        move = Iterate(clone);
+        FreePosition(clone);
+        if ((SearchMode == Pondering || SearchMode == Analyzing) && !Stopped && !QuitAsked &&
+            !InputGone)
+            AwaitRelease();
+        SearchMode = Searching;
+    }
+    SearchDepthLimit = 0;
+    SearchNodeLimit = 0;
+    SearchMovesCount = 0;
+    ReportBest(p, move);
+}
+
+// One command line outside a search; false when the driver must end.
+bool Command(char *line) {
+    char *cursor = line;
+    char *word = nextToken(&cursor, Separators);
+    if (!word) return true;
+    char *args = cursor && *cursor ? cursor : nullptr;
+    if (strcmp(word, "quit") == 0) return false;
+    if (strcmp(word, "uci") == 0) {
+        Identify();
+    } else if (strcmp(word, "isready") == 0) {
+        Protocol("readyok\n");
+    } else if (strcmp(word, "ucinewgame") == 0) {
+        FreePosition(CurrentPosition);
+        CurrentPosition = InitialPosition();
+        ResetGameVerdicts();
+    } else if (strcmp(word, "position") == 0) {
+        SetPosition(args);
+    } else if (strcmp(word, "go") == 0) {
+        Go(args);
+    } else if (strcmp(word, "setoption") == 0) {
+        SetOption(args);
+    } else if (strcmp(word, "stop") == 0 || strcmp(word, "ponderhit") == 0 ||
+               strcmp(word, "debug") == 0 || strcmp(word, "register") == 0) {
+        // Nothing runs that they could change.
+    } else {
+        Protocol("info string unknown command %s\n", word);
+    }
+    return !QuitAsked;
+}
+
+} // namespace
+
+void StartUci(char *) {
+    UciRequested = true;
+    State = StateQuit;
+}
+
+bool UciPollInput(SearchData *) {
+    char line[MaxUciLine];
+    while (!InputGone && InputReady()) {
+        if (!ReadUciLine(line, sizeof line)) {
+            // The interface has gone. A search within limits still gives its answer and the
+            // lines that came before the end are still carried out (a script that pipes its
+            // commands gets every answer); a search that only "stop" could end stops now.
+            InputGone = true;
+            return SearchMode != Searching;
+        }
+        std::string whole = line;
+        char *cursor = line;
+        char *word = nextToken(&cursor, Separators);
+        if (!word) continue;
+        if (strcmp(word, "isready") == 0) {
+            Protocol("readyok\n");
+        } else if (strcmp(word, "stop") == 0) {
+            Stopped = true;
+            return true;
+        } else if (strcmp(word, "quit") == 0) {
+            QuitAsked = true;
+            return true;
+        } else if (strcmp(word, "ponderhit") == 0) {
+            if (SearchMode != Pondering) continue;
+            // From now on the search is the engine's own, under the deadlines set at its start.
+            SearchMode = Searching;
+            WallTimeStart = GetTime();
+            if (CurTime >= HardLimit || DoneAtRoot) return true;
+        } else {
+            Pending.push_back(whole); // "position", "go" ... belong to after this search
+        }
+    }
+    return false;
+}
+
+void UciLoop() {
+    Dialect = UciDialect;
+    Verbosity = 1;
+    signal(SIGINT, SIG_IGN);
+    Identify();
+    CurrentPosition = InitialPosition();
+    char line[MaxUciLine];
+    while (!QuitAsked && NextLine(line, sizeof line))
+        if (!Command(line)) break;
+    FreePosition(CurrentPosition);
+    CurrentPosition = nullptr;
+}
