@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing and when run as root.
 set -u
-packages=(cmake g++ make clang-format libgtest-dev libgaviotatb-dev gaviotatb xboard xvfb xauth phalanx)
+packages=(cmake g++ make clang-format libgtest-dev libgaviotatb-dev gaviotatb xboard xvfb xauth phalanx fairymax polyglot)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
