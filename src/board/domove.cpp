@@ -1,6 +1,7 @@
 #include "board/domove.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 #include "base/print.h"
@@ -65,40 +66,67 @@ void GrowGameLog(Position *p, unsigned int newPly) {
     p->gameLogSize = size;
 }
 
-void GainAttack(Position *p, int s, int x) {
-    BitBoard bit = SetMask(s);
-    for (int d = NextSQ[s][x]; d >= 0; d = NextSQ[s][d]) {
-        p->atkTo[s] |= SetMask(d);
-        p->atkFr[d] |= bit;
-        if (p->piece[d]) break;
-    }
-}
-
-void LooseAttack(Position *p, int s, int x) {
-    BitBoard keep = ~SetMask(s);
-    for (int d = NextSQ[s][x]; d >= 0; d = NextSQ[s][d]) {
-        p->atkTo[s] &= ~SetMask(d);
-        p->atkFr[d] &= keep;
-        if (p->piece[d]) break;
-    }
-}
-
-void GainAttacks(Position *p, int x) {
-    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;)
-        GainAttack(p, poplsb(&set), x);
-}
-
-void LooseAttacks(Position *p, int x) {
-    for (BitBoard set = p->slidingPieces & p->atkFr[x]; set;)
-        LooseAttack(p, poplsb(&set), x);
-}
-
 namespace {
-inline void SetAttacks(Position *p, int sq, BitBoard set) {
-    p->atkTo[sq] = set;
+inline BitBoard Occupied(const Position *p) {
+    return p->mask[White][0] | p->mask[Black][0];
+}
+
+inline BitBoard SliderAttacks(int type, int sq, BitBoard occ) {
+    return type == Bishop ? bishop_attacks(sq, occ)
+           : type == Rook ? rook_attacks(sq, occ)
+                          : queen_attacks(sq, occ);
+}
+
+// Starts the record of a move: a mark that UndoMove stops at.
+inline AtkChange *OpenSave(Position *p) {
+    if (p->atkSaveTop + MaxAtkChanges > p->atkSaveSize) GrowAtkSave(p);
+    AtkChange *save = p->atkSave + p->atkSaveTop;
+    save->square = MoveMark;
+    return save + 1;
+}
+
+inline void CloseSave(Position *p, AtkChange *end) {
+    p->atkSaveTop = unsigned(end - p->atkSave);
+}
+
+// Flips the bits of column sq of atkFr on the squares of diff: atkTo[sq] changed by diff.
+inline void FlipColumn(Position *p, int sq, BitBoard diff) {
     BitBoard bit = SetMask(sq);
-    while (set)
-        p->atkFr[poplsb(&set)] |= bit;
+    for (; diff; diff &= diff - 1)
+        p->atkFr[unsigned(std::countr_zero(diff))] ^= bit;
+}
+
+// atkTo[sq] becomes now; the old set goes on the save stack.
+inline AtkChange *Replace(Position *p, AtkChange *save, int sq, BitBoard now) {
+    save->old = p->atkTo[sq];
+    save->square = uint32_t(sq);
+    FlipColumn(p, sq, save->old ^ now);
+    p->atkTo[sq] = now;
+    return save + 1;
+}
+
+// The moving piece leaves from and arrives on to with the set now.
+inline AtkChange *ReplaceMover(Position *p, AtkChange *save, int from, int to, BitBoard now) {
+    BitBoard gone = p->atkTo[from], diff = p->atkTo[to] ^ now;
+    save[0].old = gone;
+    save[0].square = uint32_t(from);
+    save[1].old = p->atkTo[to];
+    save[1].square = uint32_t(to);
+    p->atkTo[from] = 0;
+    p->atkTo[to] = now;
+    FlipColumn(p, from, gone);
+    FlipColumn(p, to, diff);
+    return save + 2;
+}
+
+// New attack sets for the sliders in set, whose lines ran into a square that was emptied or filled.
+inline AtkChange *ReplaceSliders(Position *p, AtkChange *save, BitBoard set) {
+    BitBoard occ = Occupied(p);
+    while (set) {
+        int s = poplsb(&set);
+        save = Replace(p, save, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
+    }
+    return save;
 }
 
 inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
@@ -109,19 +137,33 @@ inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
 }
 } // namespace
 
+void GrowAtkSave(Position *p) {
+    unsigned int size = p->atkSaveSize * 2;
+    AtkChange *save = static_cast<AtkChange *>(std::realloc(p->atkSave, size * sizeof(AtkChange)));
+    if (!save) {
+        Print(0, "Cannot grow the attack save stack.\n");
+        std::exit(1);
+    }
+    p->atkSave = save;
+    p->atkSaveSize = size;
+}
+
 void DoCastle(Position *p, move_t move) {
     int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
     CastleRookSquares(move, from, &rf, &rt);
-    AtkClr(p, from);
-    AtkClr(p, rf);
+    BitBoard sliders = p->slidingPieces & ~SetMask(rf) &
+                       (p->atkFr[from] | p->atkFr[rf] | p->atkFr[to] | p->atkFr[rt]);
     p->piece[from] = p->piece[rf] = 0;
     LiftPiece(p, c, King, from);
     LiftPiece(p, c, Rook, rf);
     PutPiece(p, c, King, to);
     PutPiece(p, c, Rook, rt);
-    GainAttacks(p, from);
-    SetAttacks(p, to, KingEPM[to]);
-    SetAttacks(p, rt, rook_attacks(rt, p->mask[White][0] | p->mask[Black][0]));
+    AtkChange *save = OpenSave(p);
+    save = Replace(p, save, from, 0);
+    save = Replace(p, save, rf, 0);
+    save = Replace(p, save, to, KingEPM[to]);
+    save = Replace(p, save, rt, rook_attacks(rt, Occupied(p)));
+    CloseSave(p, ReplaceSliders(p, save, sliders));
     p->kingSq[c] = int8_t(to);
     p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^
                HashKeys[c][Rook][rt];
@@ -131,148 +173,185 @@ void DoCastle(Position *p, move_t move) {
 void UndoCastle(Position *p, move_t move) {
     int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
     CastleRookSquares(move, from, &rf, &rt);
-    AtkClr(p, to);
-    AtkClr(p, rt);
-    LooseAttacks(p, from);
     p->piece[to] = p->piece[rt] = 0;
     LiftPiece(p, c, King, to);
     LiftPiece(p, c, Rook, rt);
     PutPiece(p, c, King, from);
     PutPiece(p, c, Rook, rf);
-    SetAttacks(p, from, KingEPM[from]);
-    SetAttacks(p, rf, rook_attacks(rf, p->mask[White][0] | p->mask[Black][0]));
     p->kingSq[c] = int8_t(from);
 }
 
+namespace {
+// Puts back every attack set the last move replaced.
+inline void RestoreAttacks(Position *p) {
+    AtkChange *e = p->atkSave + p->atkSaveTop;
+    while ((--e)->square != MoveMark) {
+        int sq = int(e->square);
+        FlipColumn(p, sq, p->atkTo[sq] ^ e->old);
+        p->atkTo[sq] = e->old;
+    }
+    p->atkSaveTop = unsigned(e - p->atkSave);
+}
+
+// Value without pawns, for nonPawn.
+constexpr int PieceValue(int type) {
+    return type == Pawn ? 0 : Value[type];
+}
+
+// The piece of colour o and type u on sq leaves the board (captured).
+inline void TakeOff(Position *p, int o, int u, int sq) {
+    BitBoard bit = SetMask(sq);
+    p->mask[o][0] ^= bit;
+    p->mask[o][u] ^= bit;
+    if (is_sliding(u)) p->slidingPieces ^= bit;
+    p->material[o] -= Value[u];
+    p->nonPawn[o] -= PieceValue(u);
+    if (!p->mask[o][u]) p->material_signature[o] &= int8_t(~(1 << (u - 1)));
+    p->hkey ^= HashKeys[o][u][sq];
+    if (u == Pawn) p->pkey ^= HashKeys[o][Pawn][sq];
+}
+
+// And back (the keys come from the game log).
+inline void PutBack(Position *p, int o, int u, int sq) {
+    BitBoard bit = SetMask(sq);
+    p->mask[o][0] ^= bit;
+    p->mask[o][u] ^= bit;
+    if (is_sliding(u)) p->slidingPieces ^= bit;
+    p->material[o] += Value[u];
+    p->nonPawn[o] += PieceValue(u);
+    p->material_signature[o] |= int8_t(1 << (u - 1));
+}
+
+// Every move but castling: the mover of type t goes from -> to and arrives as type n (t but for
+// a promotion); a capture on to or an en-passant capture on x (x >= 0) takes a piece.
+inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
+    const int o = c ^ 1;
+    const BitBoard fromBit = SetMask(from), toBit = SetMask(to);
+    // Sliders whose lines reach a square that empties or fills; a capture keeps `to` filled.
+    BitBoard reach = p->atkFr[from];
+    int x = -1;
+    if (move & CaptureMove) {
+        int v = p->piece[to];
+        p->actLog->gl_Piece = int8_t(v);
+        TakeOff(p, o, TypeOf(v), to);
+    } else if (move & EnPassantMove) {
+        x = to ^ 8;
+        reach |= p->atkFr[x] | p->atkFr[to];
+        p->actLog->gl_Piece = p->piece[x];
+        TakeOff(p, o, Pawn, x);
+        p->piece[x] = 0;
+    } else {
+        reach |= p->atkFr[to];
+    }
+
+    int n = t;
+    p->mask[c][0] ^= fromBit | toBit;
+    if (is_sliding(t)) p->slidingPieces ^= fromBit;
+    if (int promo = PromoType(move)) {
+        n = promo;
+        p->mask[c][Pawn] ^= fromBit;
+        p->mask[c][n] ^= toBit;
+        if (is_sliding(n)) p->slidingPieces ^= toBit;
+        p->material[c] += Value[n] - Value[Pawn];
+        p->nonPawn[c] += Value[n];
+        p->material_signature[c] |= int8_t(1 << (n - 1));
+        if (!p->mask[c][Pawn]) p->material_signature[c] &= int8_t(~1);
+        p->pkey ^= HashKeys[c][Pawn][from];
+    } else {
+        p->mask[c][t] ^= fromBit | toBit;
+        if (is_sliding(t)) p->slidingPieces ^= toBit;
+        if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][from] ^ HashKeys[c][Pawn][to];
+        if (t == King) p->kingSq[c] = int8_t(to);
+    }
+    p->hkey ^= HashKeys[c][t][from] ^ HashKeys[c][n][to];
+    p->piece[from] = 0;
+    p->piece[to] = int8_t(c == White ? n : -n);
+    p->castle &= int8_t(RightsKept[from] & RightsKept[to]);
+
+    BitBoard occ = Occupied(p);
+    AtkChange *save = OpenSave(p);
+    save = ReplaceMover(p, save, from, to, PieceAttacks(n, c, to, occ));
+    if (x >= 0) save = Replace(p, save, x, 0);
+    CloseSave(p, ReplaceSliders(p, save, reach & p->slidingPieces & ~(fromBit | toBit)));
+}
+
+inline void UndoPlain(Position *p, move_t move, int c, int from, int to) {
+    const int o = c ^ 1;
+    const BitBoard fromBit = SetMask(from), toBit = SetMask(to);
+    const int n = TypeOf(p->piece[to]);
+    int t = n;
+    p->mask[c][0] ^= fromBit | toBit;
+    if (PromoType(move)) {
+        t = Pawn;
+        p->mask[c][n] ^= toBit;
+        p->mask[c][Pawn] ^= fromBit;
+        if (is_sliding(n)) p->slidingPieces ^= toBit;
+        p->material[c] += Value[Pawn] - Value[n];
+        p->nonPawn[c] -= Value[n];
+        if (!p->mask[c][n]) p->material_signature[c] &= int8_t(~(1 << (n - 1)));
+        p->material_signature[c] |= 1;
+    } else {
+        p->mask[c][t] ^= fromBit | toBit;
+        if (is_sliding(t)) p->slidingPieces ^= fromBit | toBit;
+        if (t == King) p->kingSq[c] = int8_t(from);
+    }
+    p->piece[from] = int8_t(c == White ? t : -t);
+    p->piece[to] = 0;
+    if (move & CaptureMove) {
+        int v = p->actLog->gl_Piece;
+        p->piece[to] = int8_t(v);
+        PutBack(p, o, TypeOf(v), to);
+    } else if (move & EnPassantMove) {
+        int x = to ^ 8;
+        p->piece[x] = p->actLog->gl_Piece;
+        PutBack(p, o, Pawn, x);
+    }
+}
+} // namespace
+
 void DoMove(Position *p, move_t move) {
-    const int c = p->turn, o = c ^ 1;
+    const int c = p->turn;
     const int from = M_FROM(move), to = M_TO(move);
     GameLog *log = p->actLog;
-    log->gl_Castle = p->castle;
-    log->gl_EnPassant = p->enPassant;
+    const int8_t oldCastle = p->castle, oldEp = p->enPassant;
+    log->gl_Castle = oldCastle;
+    log->gl_EnPassant = oldEp;
     log->gl_HashKey = p->hkey;
     log->gl_PawnKey = p->pkey;
     const int t = TypeOf(p->piece[from]);
 
-    if (move & CastleMoves) {
+    if (move & CastleMoves)
         DoCastle(p, move);
-    } else {
-        AtkClr(p, from);
-        p->piece[from] = 0;
-        LiftPiece(p, c, t, from);
-        GainAttacks(p, from);
-        p->hkey ^= HashKeys[c][t][from];
-        if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][from];
-        if (t == King) p->kingSq[c] = int8_t(to);
-        p->castle &= RightsKept[from];
+    else
+        DoPlain(p, move, c, from, to, t);
 
-        if (move & CaptureMove) {
-            int v = p->piece[to], u = TypeOf(v);
-            log->gl_Piece = int8_t(v);
-            AtkClr(p, to);
-            LiftPiece(p, o, u, to);
-            p->material[o] -= Value[u];
-            if (u != Pawn) p->nonPawn[o] -= Value[u];
-            if (!p->mask[o][u]) p->material_signature[o] &= int8_t(~(1 << (u - 1)));
-            p->hkey ^= HashKeys[o][u][to];
-            if (u == Pawn) p->pkey ^= HashKeys[o][Pawn][to];
-            p->castle &= RightsKept[to];
-        } else if (move & EnPassantMove) {
-            int x = to ^ 8;
-            log->gl_Piece = int8_t(c == White ? -Pawn : Pawn);
-            AtkClr(p, x);
-            LiftPiece(p, o, Pawn, x);
-            GainAttacks(p, x);
-            p->piece[x] = 0;
-            p->material[o] -= Value[Pawn];
-            if (!p->mask[o][Pawn]) p->material_signature[o] &= int8_t(~1);
-            p->hkey ^= HashKeys[o][Pawn][x];
-            p->pkey ^= HashKeys[o][Pawn][x];
-            LooseAttacks(p, to);
-        } else {
-            LooseAttacks(p, to);
-        }
-
-        int arriving = t;
-        if (int n = PromoType(move)) {
-            arriving = n;
-            p->material[c] += Value[n] - Value[Pawn];
-            p->nonPawn[c] += Value[n];
-            p->material_signature[c] |= int8_t(1 << (n - 1));
-            if (!p->mask[c][Pawn]) p->material_signature[c] &= int8_t(~1);
-        }
-        PutPiece(p, c, arriving, to);
-        AtkSet(p, arriving, c, to);
-        p->hkey ^= HashKeys[c][arriving][to];
-        if (arriving == Pawn) p->pkey ^= HashKeys[c][Pawn][to];
-    }
-
-    if (p->castle != log->gl_Castle)
-        p->hkey ^= HashKeysCastle[log->gl_Castle] ^ HashKeysCastle[p->castle];
-
+    hash_t hkey = p->hkey ^ STMKey;
+    if (p->castle != oldCastle) hkey ^= HashKeysCastle[oldCastle] ^ HashKeysCastle[p->castle];
     int ep = 0;
-    if ((move & DoubleStepMove) && (p->mask[o][Pawn] & p->atkFr[to ^ 8])) ep = to ^ 8;
+    if ((move & DoubleStepMove) && (p->mask[c ^ 1][Pawn] & p->atkFr[to ^ 8])) ep = to ^ 8;
     p->enPassant = int8_t(ep);
-    if (ep != log->gl_EnPassant) p->hkey ^= HashKeysEP[log->gl_EnPassant] ^ HashKeysEP[ep];
+    if (ep != oldEp) hkey ^= HashKeysEP[oldEp] ^ HashKeysEP[ep];
+    p->hkey = hkey;
 
     log->gl_Move = move;
     uint8_t irrev = log->gl_IrrevCount;
     Advance(p);
     p->actLog->gl_IrrevCount =
         ((move & IrreversibleMoves) || t == Pawn) ? 0 : uint8_t(irrev == 255 ? 255 : irrev + 1);
-    p->turn = int8_t(o);
-    p->hkey ^= STMKey;
+    p->turn = int8_t(c ^ 1);
 }
 
 void UndoMove(Position *p, move_t move) {
-    p->turn ^= 1;
+    const int c = p->turn ^ 1;
+    p->turn = int8_t(c);
     p->ply--;
     p->actLog--;
-    const int c = p->turn, o = c ^ 1;
-    const int from = M_FROM(move), to = M_TO(move);
-    const GameLog *log = p->actLog;
-
-    if (move & CastleMoves) {
+    RestoreAttacks(p);
+    if (move & CastleMoves)
         UndoCastle(p, move);
-    } else {
-        int t = TypeOf(p->piece[to]);
-        AtkClr(p, to);
-        LiftPiece(p, c, t, to);
-        if (t == King) p->kingSq[c] = int8_t(from);
-        if (int n = PromoType(move)) {
-            p->nonPawn[c] -= Value[n];
-            p->material[c] += Value[Pawn] - Value[n];
-            if (!p->mask[c][n]) p->material_signature[c] &= int8_t(~(1 << (n - 1)));
-            p->material_signature[c] |= 1;
-            t = Pawn;
-        }
-        if (move & CaptureMove) {
-            int v = log->gl_Piece, u = TypeOf(v);
-            AtkSet(p, u, o, to);
-            PutPiece(p, o, u, to);
-            p->material[o] += Value[u];
-            if (u != Pawn) p->nonPawn[o] += Value[u];
-            p->material_signature[o] |= int8_t(1 << (u - 1));
-        } else if (move & EnPassantMove) {
-            int x = to ^ 8;
-            SetAttacks(p, x, PawnEPM[o][x]);
-            p->mask[o][0] |= SetMask(x);
-            p->mask[o][Pawn] |= SetMask(x);
-            LooseAttacks(p, x);
-            p->piece[x] = int8_t(o == White ? Pawn : -Pawn);
-            p->piece[to] = 0;
-            GainAttacks(p, to);
-            p->material[o] += Value[Pawn];
-            p->material_signature[o] |= 1;
-        } else {
-            p->piece[to] = 0;
-            GainAttacks(p, to);
-        }
-        LooseAttacks(p, from);
-        PutPiece(p, c, t, from);
-        AtkSet(p, t, c, from);
-    }
-
+    else
+        UndoPlain(p, move, c, M_FROM(move), M_TO(move));
+    const GameLog *log = p->actLog;
     p->castle = log->gl_Castle;
     p->enPassant = log->gl_EnPassant;
     p->hkey = log->gl_HashKey;

@@ -17,11 +17,6 @@ void UndoSideChange(Position *p);
 // Takes back the last entry of the game record, a move or a side change; false at ply 0.
 bool UndoLast(Position *p);
 
-// Ray updates: x has just become empty (gain) or occupied (loose) on a line of the slider on s.
-void GainAttack(Position *p, int s, int x);
-void LooseAttack(Position *p, int s, int x);
-void GainAttacks(Position *p, int x);
-void LooseAttacks(Position *p, int x);
 constexpr bool is_sliding(int type) {
     return type >= Bishop && type <= Queen;
 }
@@ -31,3 +26,5 @@ void UndoCastle(Position *p, move_t move);
 // Doubles the game log once ply reaches its size (exits when memory runs out or the game passes
 // 65535 half-moves, the reach of ply).
 void GrowGameLog(Position *p, unsigned int newPly);
+// Doubles the stack of replaced attack sets (exits when memory runs out).
+void GrowAtkSave(Position *p);

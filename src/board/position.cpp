@@ -173,6 +173,9 @@ Position *NewPosition() {
     if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
     p->gameLogSize = InitialGameLogSize;
     p->actLog = p->gameLog;
+    p->atkSave = static_cast<AtkChange *>(std::malloc(InitialAtkSaveSize * sizeof(AtkChange)));
+    if (!p->atkSave) AllocFailed("Cannot allocate the attack save stack.\n");
+    p->atkSaveSize = InitialAtkSaveSize;
     return p;
 }
 } // namespace
@@ -305,6 +308,7 @@ bool ReadEPD(Position *p, const char *text) {
     work.ply = 0;
     work.actLog = work.gameLog;
     work.actLog->gl_IrrevCount = 0;
+    work.atkSaveTop = 0;
     *p = work;
 
     ReadOperations(p, s);
@@ -336,12 +340,16 @@ Position *ClonePosition(const Position *src) {
     if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
     std::memcpy(p->gameLog, src->gameLog, src->gameLogSize * sizeof(GameLog));
     p->actLog = p->gameLog + (src->actLog - src->gameLog);
+    p->atkSave = static_cast<AtkChange *>(std::malloc(src->atkSaveSize * sizeof(AtkChange)));
+    if (!p->atkSave) AllocFailed("Cannot allocate the attack save stack.\n");
+    std::memcpy(p->atkSave, src->atkSave, src->atkSaveTop * sizeof(AtkChange));
     return p;
 }
 
 void FreePosition(Position *p) {
     if (!p) return;
     std::free(p->gameLog);
+    std::free(p->atkSave);
     std::free(p);
 }
 

@@ -19,6 +19,18 @@ struct GameLog {
     hash_t gl_PawnKey;     // pkey of this position, written likewise
 };
 
+// An attack set as it was before a move. UndoMove puts the sets back, newest first, down to the
+// mark that opens the move's record, and flips atkFr by the differences.
+struct AtkChange {
+    BitBoard old;
+    uint32_t square;
+};
+constexpr uint32_t MoveMark = 0xffffffff;
+
+// Room a move may need on the save stack: its mark and at most 36 replaced sets (four squares of a
+// castling move and the up to eight sliders looking at each).
+constexpr unsigned int MaxAtkChanges = 40;
+
 struct Position {
     BitBoard atkTo[64];  // squares attacked by the piece on s
     BitBoard atkFr[64];  // squares whose pieces (either colour) attack s
@@ -39,9 +51,14 @@ struct Position {
     int8_t turn;
     int8_t kingSq[2];
     int8_t material_signature[2]; // bit (type - 1) per kind owned, pawn .. queen
+    // For UndoMove, owned by the position: the attack sets the moves of the game log replaced.
+    AtkChange *atkSave;
+    unsigned int atkSaveTop;
+    unsigned int atkSaveSize;
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
+constexpr unsigned int InitialAtkSaveSize = 1024;
 
 // The number of the move the side to move is about to make, as the game record numbers it: ply 0
 // is move 1 for either side, and White's moves start a new number (a game set up with Black to

@@ -44,12 +44,15 @@ std::string San(Position *p, move_t move) {
     return SAN(p, move, buffer);
 }
 
-// Every field but the game log, which a trial move may grow (and write above the current entry).
+// Every field but the game log and the attack save stack, which a trial move may grow (and write
+// above the current entry).
 bool SameRecord(const Position &a, const Position &b) {
     Position c = b;
     c.gameLog = a.gameLog;
     c.actLog = a.actLog;
     c.gameLogSize = a.gameLogSize;
+    c.atkSave = a.atkSave;
+    c.atkSaveSize = a.atkSaveSize;
     return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.actLog == b.gameLog + b.ply;
 }
 
