@@ -103,7 +103,9 @@ void Print(int vb, const char *fmt, ...) {
         va_start(args, fmt);
         vfprintf(LogFile, fmt, args);
         va_end(args);
-        fflush(LogFile);
+        // Hidden levels stay buffered until the next shown message (a prompt, a result, an
+        // error) or the exit: a book build logs a line per position.
+        if (vb < Verbosity) fflush(LogFile);
     }
 }
 

@@ -143,6 +143,26 @@ bool MatchesPawnCaptureShorthand(const Position *p, move_t move, const char *tex
            SquareFile(fr) == text[0] - 'a' && SquareFile(M_TO(move)) == text[1] - 'a';
 }
 
+// Appends, in the order of PLegalMoves, exactly its moves of a piece of the given type onto to:
+// the captures onto to, the quiet moves of each such piece in ascending order, the en-passant
+// captures. Reading SAN thus skips generating every other move.
+void GenMovesOnto(const Position *p, int type, int to, heap_t heap) {
+    const int c = p->turn;
+    const unsigned int first = heap->current_section->end;
+    if (p->piece[to] && (p->piece[to] > 0) != (c == White)) GenTo(p, to, heap);
+    // Pawn pushes and castling are not in the attack sets; every other quiet move is.
+    BitBoard movers = p->mask[c][type];
+    if (type != Pawn && type != King) movers &= p->atkFr[to];
+    while (movers)
+        GenFrom(p, poplsb(&movers), heap);
+    if (type == Pawn && p->enPassant == to) GenEnpas(p, heap);
+    unsigned int kept = first;
+    for (unsigned int i = first; i < heap->current_section->end; i++)
+        if (M_TO(heap->data[i]) == to && TypeOn(p, M_FROM(heap->data[i])) == type)
+            heap->data[kept++] = heap->data[i];
+    heap->current_section->end = kept;
+}
+
 // The first playable move the text names, or 0. A text that names moves of two different
 // pieces or to two different squares names no move: it is ambiguous. Promotions that differ
 // only in the piece are one move here (the first, the queen, is taken).
@@ -153,6 +173,12 @@ move_t ParseSanCandidates(Position *p, const char *text, heap_t heap, bool *ambi
 
     SanFields fields;
     if (!shorthand && !ReadSanFields(text, &fields)) return 0;
+    if (shorthand) {
+        PLegalMoves(p, heap);
+    } else {
+        if (fields.toFile < 0 || fields.toRank < 0) return 0; // no move matches without a square
+        GenMovesOnto(p, fields.piece, MakeSquare(fields.toFile, fields.toRank), heap);
+    }
     move_t found = 0;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         const move_t move = heap->data[i];
@@ -259,7 +285,6 @@ move_t parse_san_with_heap(Position *p, const char *text, heap_t heap, bool *amb
     if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
 
     push_section(heap);
-    PLegalMoves(p, heap);
     const move_t move = ParseSanCandidates(p, text, heap, &named_two);
     pop_section(heap);
     if (ambiguous) *ambiguous = named_two;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/print.h"
 #include "board/domove.h"
@@ -51,7 +52,79 @@ inline uint64_t Count(const BookEntry &e) {
     return uint64_t(e.win) + e.loss + e.draw;
 }
 
-void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader &header) {
+// Position keys mapped to tree nodes. A book build looks up every position it meets, and a tree
+// descent per lookup (two cache misses per level) costs more than the rest of the build.
+class NodeIndex {
+  public:
+    TreeNode *Find(hash_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = key & mask_;; i = (i + 1) & mask_) {
+            if (!slots_[i].node) return nullptr;
+            if (slots_[i].key == key) return slots_[i].node;
+        }
+    }
+    void Insert(hash_t key, TreeNode *node) {
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        size_t i = key & mask_;
+        while (slots_[i].node && slots_[i].key != key)
+            i = (i + 1) & mask_;
+        if (!slots_[i].node) used_++;
+        slots_[i] = {key, node};
+    }
+
+  private:
+    struct Slot {
+        hash_t key;
+        TreeNode *node; // null: free
+    };
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot{0, nullptr});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot &slot : old)
+            if (slot.node) Insert(slot.key, slot.node);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+hash_t KeyOf(const TreeNode *node) {
+    hash_t key = 0;
+    for (int i = 0; i < 8; i++)
+        key |= hash_t(node->key_data[i]) << (8 * i);
+    return key;
+}
+
+void IndexTree(TreeNode *node, NodeIndex *index) {
+    for (; node; node = node->right_child) {
+        if (node->key_len == sizeof(KeyBytes)) index->Insert(KeyOf(node), node);
+        IndexTree(node->left_child, index);
+    }
+}
+
+// The ECO test of every position of a build: the database is indexed once it is loaded (the
+// first IsEcoPosition loads it or reports that it is missing, as every later one would).
+class EcoTest {
+  public:
+    bool operator()(hash_t key) {
+        if (indexed_) return index_.Find(key) != nullptr;
+        bool found = IsEcoPosition(key);
+        if (EcoDB) {
+            IndexTree(EcoDB, &index_);
+            indexed_ = true;
+        }
+        return found;
+    }
+
+  private:
+    NodeIndex index_;
+    bool indexed_ = false;
+};
+
+void PutBookEntry(TreeNode **tree, NodeIndex *index, const Position *p, int value,
+                  const PGNHeader &header) {
     // The statistics belong to the side that just moved.
     bool white_moved = p->turn == Black;
     int outcome = white_moved ? value : -value;
@@ -59,7 +132,10 @@ void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader
     Print(9, "storing position\n");
     KeyBytes key(p->hkey);
     BookEntry e{};
-    DecodeEntry(find_node(*tree, key.bytes, sizeof key.bytes), &e);
+    TreeNode *node = index->Find(p->hkey);
+    if (!node && (node = find_node(*tree, key.bytes, sizeof key.bytes)))
+        index->Insert(p->hkey, node);
+    DecodeEntry(node, &e);
     if (outcome > 0)
         e.win++;
     else if (outcome < 0)
@@ -72,7 +148,14 @@ void PutBookEntry(TreeNode **tree, const Position *p, int value, const PGNHeader
     }
     unsigned char bytes[BookEntrySize];
     EncodeEntry(e, bytes);
+    // A known position keeps its node: rewriting the value in place spares a second descent.
+    if (node && node->value_len == sizeof bytes) {
+        memcpy(node->value_data, bytes, sizeof bytes);
+        return;
+    }
     *tree = add_node(*tree, key.bytes, sizeof key.bytes, bytes, sizeof bytes);
+    // Nodes never move when the tree rebalances, so the new one can be indexed.
+    if (!node) index->Insert(p->hkey, find_node(*tree, key.bytes, sizeof key.bytes));
 }
 
 bool GameValue(const char *result, int *value) {
@@ -151,6 +234,8 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
     GameCount count;
     int afterEco = 0; // runs on from one game into the next
     heap_t heap = allocate_heap();
+    NodeIndex index;
+    EcoTest isEco;
     PGNHeader header;
     while (scanHeader(fin, &header) == 0) {
         int value;
@@ -166,11 +251,11 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
             move_t move = parse_san_with_heap(p, move_text, heap);
             if (!move) continue;
             DoMove(p, move);
-            if (IsEcoPosition(p->hkey))
+            if (isEco(p->hkey))
                 afterEco = 0;
             else if (++afterEco > MaxPliesAfterEco)
                 continue;
-            PutBookEntry(tree, p, value, header);
+            PutBookEntry(tree, &index, p, value, header);
             stored = true;
         }
         FreePosition(p);

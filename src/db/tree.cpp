@@ -44,6 +44,15 @@ TreeNode *allocate_node(const void *key_data, size_t key_len, const void *value_
 }
 
 int cmp_keys(const void *key1, size_t len1, const void *key2, size_t len2) {
+    // Position keys are 8 bytes: one big-endian word comparison orders them as memcmp does.
+    if (len1 == 8 && len2 == 8) {
+        uint64_t a, b;
+        memcpy(&a, key1, 8);
+        memcpy(&b, key2, 8);
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
     size_t common = len1 < len2 ? len1 : len2;
     if (common) {
         int r = memcmp(key1, key2, common);
@@ -235,6 +244,11 @@ const TreeNode *find_node(const TreeNode *node, const void *key_data, size_t key
         node = r < 0 ? node->left_child : node->right_child;
     }
     return nullptr;
+}
+
+TreeNode *find_node(TreeNode *node, const void *key_data, size_t key_len) {
+    return const_cast<TreeNode *>(
+        find_node(static_cast<const TreeNode *>(node), key_data, key_len));
 }
 
 void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len, size_t *value_len) {

@@ -32,6 +32,8 @@ void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len,
 
 // The node holding the key, or nullptr; lets callers read a value without copying it.
 const TreeNode *find_node(const TreeNode *node, const void *key_data, size_t key_len);
+// The same for a caller that changes the value in place (the shape stays as it is).
+TreeNode *find_node(TreeNode *node, const void *key_data, size_t key_len);
 
 // Releases a whole tree; nullptr is allowed.
 void free_node(TreeNode *node);
