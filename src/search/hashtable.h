@@ -39,6 +39,14 @@ void GuessHTSizes(const char *size);
 void AllocateHT();
 void FreeHT();
 
+// Starts loading the entries a probe of the position key will read (the transposition pair and
+// the score entry; the pawn entry for the pawn key), so that a probe soon after finds them.
+inline void PrefetchEntries(hash_t key, hash_t pawnKey) {
+    __builtin_prefetch(&TranspositionTable[unsigned(key >> 32) & HT_Mask]);
+    __builtin_prefetch(&ScoreTable[unsigned(key >> 32) & ST_Mask]);
+    __builtin_prefetch(&PawnTable[unsigned(pawnKey >> 32) & PT_Mask]);
+}
+
 LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *threat, int ply);
 void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, int threat, int ply);
 

@@ -365,6 +365,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         }
 
         DoMove(p, m);
+        PrefetchEntries(p->hkey, p->pkey);
         if (MoverInCheck(p)) {
             UndoMove(p, m);
             continue;
@@ -438,6 +439,7 @@ int quies(SearchData *sd, int alpha, int beta) {
 
     while (move_t m = NextMoveQ(sd, alpha)) {
         DoMove(p, m);
+        PrefetchEntries(p->hkey, p->pkey);
         if (MoverInCheck(p)) {
             UndoMove(p, m);
             continue;
