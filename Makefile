@@ -4,6 +4,9 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
+# Profile-guided release build (PGO=0 builds without): the first build of a build directory is
+# instrumented and trained once (tools/pgo_train.sh); later builds reuse that profile.
+PGO        ?= 1
 
 .PHONY: all run test deps configure engine release asan test-release test-asan install bench format clean
 
@@ -12,8 +15,18 @@ all: release
 deps:
 	@bash tools/install-deps.sh
 
+CONFIG = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+ifeq ($(PGO),1)
+	@if [ ! -f $(BUILD)/pgo-trained ]; then \
+	    $(CONFIG) -DVELK_PGO=generate >/dev/null && \
+	    cmake --build $(BUILD) -j $(JOBS) --target velk && \
+	    bash tools/pgo_train.sh $(BUILD)/velk && touch $(BUILD)/pgo-trained; fi
+	$(CONFIG) -DVELK_PGO=use >/dev/null
+else
+	$(CONFIG) -DVELK_PGO=off >/dev/null
+endif
 
 # What playing needs: the program and the databases it ships with, none of the test programs.
 engine: configure
