@@ -25,6 +25,13 @@ grep -q 'ECO database created' out.txt || { echo "eco failed" >&2; exit 1; }
 book=$(timed "bookup $root/data/games.pgn\nquit\n")
 games=$(grep -oE '[.][(][0-9]+[)]' out.txt | tail -1 | tr -dc 0-9)
 [ -s Book.db ] || { echo "bookup failed" >&2; exit 1; }
+# Book building speed on a 20,000-game file: the shipped games repeated.
+awk '/^\[Event /{n++} n<=20000' "$root/data/games.pgn" "$root/data/games.pgn" "$root/data/games.pgn" \
+    "$root/data/games.pgn" "$root/data/games.pgn" >g20k.pgn
+mkdir big
+big=$(cd big && timed "bookup ../g20k.pgn\nquit\n")
+big_games=$(grep -oE '[.][(][0-9]+[)]' out.txt | tail -1 | tr -dc 0-9)
+[ -s big/Book.db ] || { echo "bookup of 20,000 games failed" >&2; exit 1; }
 first=$(timed 'book\nquit\n')
 grep -q 'move    count' out.txt || { echo "book listing failed" >&2; exit 1; }
 
@@ -35,5 +42,7 @@ printf 'machine: %s, %s\n' "$(uname -m)" "$(grep -m1 'model name' /proc/cpuinfo 
 printf 'start and quit:        %s s\n' "$base"
 printf 'eco (Eco.db):          %s s, %s bytes\n' "$eco" "$(stat -c %s Eco.db)"
 printf 'bookup (Book.db):      %s s for %s games, %s entries, %s bytes\n' "$book" "$games" "$entries" "$(stat -c %s Book.db)"
+printf 'bookup, 20,000 games:  %s s for %s games = %s games/s\n' "$big" "$big_games" \
+    "$(awk -v g="$big_games" -v t="$big" 'BEGIN { printf "%.0f", g / t }')"
 printf 'first book access:     %s s (start, load, list, quit)\n' "$first"
 printf 'resident, both loaded: %s kB\n' "$rss"
