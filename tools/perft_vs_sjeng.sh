@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Make/unmake speed against a peer: Velk's and Sjeng's perft (Debian package sjeng; both count
 # every leaf by making it) on the same positions, alternating on one pinned core, then the fixed-
-# depth search benchmark's nodes per second. Prints leaves per second of each run, the counts
+# depth search benchmark ("velk --bench"). Prints leaves per second of each run, the counts
 # (which must agree) and the median of the per-round ratios Velk / Sjeng.
 #
 #   tools/perft_vs_sjeng.sh [path/to/velk] [rounds] [core]   (defaults: build/velk, 3, 1)
@@ -54,8 +54,5 @@ for entry in "${positions[@]}"; do
     printf '%s perft %s: median ratio velk / sjeng %s\n' "$name" "$depth" "$median"
 done
 
-# The search benchmark of the engine library that built this program.
-build=$(dirname "$velk")
-if [ -f "$build/CMakeCache.txt" ]; then
-    bash "$root/tools/search_bench.sh" "$build" | tail -n 2
-fi
+# The search benchmark of the same program.
+"$velk" --bench | tail -n 2
