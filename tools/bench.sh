@@ -6,5 +6,8 @@ set -eu
 cd "$(dirname "$0")/.."
 velk=${1:-build/velk}
 echo "== perft and make/unmake"; bash tools/perft_bench.sh "$velk"
+if [ -x /usr/games/sjeng ] || command -v sjeng >/dev/null; then
+    echo "== perft against sjeng"; bash tools/perft_vs_sjeng.sh "$velk" 1
+fi
 echo "== search";                "$velk" --bench
 echo "== databases";             bash tools/db_bench.sh "$velk"
