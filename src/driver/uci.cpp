@@ -244,6 +244,14 @@ void AwaitRelease() {
     if (InputEnded) InputGone = true;
 }
 
+// A search cut short inside an iteration posts no line for its last part: this one gives the
+// interface the whole search's time and nodes.
+void ReportSearchTotals() {
+    unsigned long ms = static_cast<unsigned long>(GetTime() - WallTimeStart) * 10;
+    unsigned long nps = ms ? static_cast<unsigned long>(TotalNodes) * 1000 / ms : 0;
+    ProtocolNoLog("info time %lu nodes %u nps %lu hashfull %d\n", ms, TotalNodes, nps, HashFull());
+}
+
 void ReportBest(Position *p, move_t move) {
     char best[8], ponder[8];
     if (!move) {
@@ -295,6 +303,7 @@ void Go(char *args) {
         Position *clone = ClonePosition(p);
         move = Iterate(clone);
         FreePosition(clone);
+        ReportSearchTotals();
         if ((SearchMode == Pondering || SearchMode == Analyzing) && !Stopped && !QuitAsked &&
             !InputGone)
             AwaitRelease();

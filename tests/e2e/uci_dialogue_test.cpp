@@ -126,12 +126,14 @@ TEST(Uci, HandshakeOptionsAndADepthSearch) {
 TEST(Uci, MoveTimeIsHonoured) {
     e2e::Result r =
         Dialogue({{"uci", "uciok"}, {Middlegame, ""}, {"go movetime 300", "bestmove "}});
-    std::vector<std::string> infos = Matching(r.out, "info depth ");
-    ASSERT_FALSE(infos.empty()) << r.out;
-    // The last line reports the whole search: a little less than the 300 ms, never much more.
-    int ms = std::stoi(Field(infos.back(), "time"));
-    EXPECT_GE(ms, 220) << infos.back();
-    EXPECT_LE(ms, 600) << infos.back();
+    EXPECT_FALSE(Matching(r.out, "info depth ").empty()) << r.out;
+    // The closing totals line reports the whole search: a little less than the 300 ms, never
+    // much more.
+    std::vector<std::string> totals = Matching(r.out, "info time ");
+    ASSERT_EQ(totals.size(), 1u) << r.out;
+    int ms = std::stoi(Field(totals.back(), "time"));
+    EXPECT_GE(ms, 220) << totals.back();
+    EXPECT_LE(ms, 600) << totals.back();
 }
 
 TEST(Uci, InfiniteAndPonderWaitForTheInterface) {
