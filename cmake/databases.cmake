@@ -1,11 +1,19 @@
 # Builds the shipped databases with the program itself: "eco" on data/eco.txt, then "bookup" on
-# data/games.pgn (the book keeps the classified positions, so it needs the ECO database first).
+# data/games.pgn (the book keeps the classified positions, so it needs the ECO database first),
+# then "bookcheck", whose marks of losing book moves go to BookCheck.db.
 # The results land in the build's data directory, from where the program finds them and the
 # install step copies them to share/velk. Include this after the velk target (and after the
 # test targets, so that the end-to-end tests wait for the databases).
 
 set(VELK_DB_WORK_DIR "${CMAKE_BINARY_DIR}/databases")
-set(VELK_DB_OUTPUTS "${VELK_BUILD_DATA_DIR}/Eco.db" "${VELK_BUILD_DATA_DIR}/Book.db")
+set(VELK_DB_OUTPUTS "${VELK_BUILD_DATA_DIR}/Eco.db" "${VELK_BUILD_DATA_DIR}/Book.db"
+                    "${VELK_BUILD_DATA_DIR}/BookCheck.db")
+# Depth of the book check; sanitizer builds search several times slower and check shallower.
+if(VELK_SANITIZE)
+  set(VELK_BOOK_CHECK_DEPTH 3)
+else()
+  set(VELK_BOOK_CHECK_DEPTH 4)
+endif()
 
 add_custom_command(
   OUTPUT ${VELK_DB_OUTPUTS}
@@ -15,12 +23,13 @@ add_custom_command(
           -DECO_SOURCE=${CMAKE_SOURCE_DIR}/data/eco.txt
           -DBOOK_SOURCE=${CMAKE_SOURCE_DIR}/data/games.pgn
           -DOUT_DIR=${VELK_BUILD_DATA_DIR}
+          -DCHECK_DEPTH=${VELK_BOOK_CHECK_DEPTH}
           -P ${CMAKE_SOURCE_DIR}/cmake/make_databases.cmake
   DEPENDS velk
           ${CMAKE_SOURCE_DIR}/data/eco.txt
           ${CMAKE_SOURCE_DIR}/data/games.pgn
           ${CMAKE_SOURCE_DIR}/cmake/make_databases.cmake
-  COMMENT "Building Eco.db and Book.db"
+  COMMENT "Building Eco.db, Book.db and BookCheck.db"
   VERBATIM)
 
 add_custom_target(velk_databases ALL DEPENDS ${VELK_DB_OUTPUTS})

@@ -14,8 +14,10 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/random.h"
+#include "db/bookcheck.h"
 #include "db/eco.h"
 #include "db/pgn.h"
+#include "db/polyglot.h"
 #include "db/tree.h"
 
 TreeNode *BookDB = nullptr;
@@ -316,6 +318,12 @@ bool GetBookEntry(hash_t hk, BookEntry *entry) {
 }
 
 int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
+    if (!BookDB) OpenBookFile(&BookDB);
+    return GetBookMovesFrom(BookDB, true, p, book_moves, entries);
+}
+
+int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
+                     BookQuery *entries) {
     heap_t heap = allocate_heap();
     LegalMoves(p, heap);
     int cnt = 0;
@@ -327,8 +335,10 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
             continue;
         }
         BookQuery q{};
-        bool in_book = GetBookEntry(p->hkey, &q.be);
-        if (in_book && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
+        KeyBytes key(p->hkey);
+        bool in_book = DecodeEntry(find_node(book, key.bytes, sizeof key.bytes), &q.be);
+        if (in_book && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
+        q.refuted = in_book && IsRefutedBookMove(p->hkey);
         UndoMove(p, move);
         if (in_book && cnt < MaxBookMoves) {
             book_moves[cnt] = move;
@@ -360,7 +370,8 @@ void CalculatePropabilities(int cnt, const BookQuery *entries, double *props) {
     for (int i = 0; i < cnt; i++) {
         const BookEntry &be = entries[i].be;
         double weight = 0;
-        if (Count(be) > limit && be.win > 0 && !(entries[i].le.flags & BadMove)) {
+        if (Count(be) > limit && be.win > 0 && !(entries[i].le.flags & BadMove) &&
+            !entries[i].refuted) {
             unsigned avelo = be.nElo ? be.sumElo / be.nElo : DefaultElo;
             weight = (2.0 * be.win + be.draw) * avelo;
             if (entries[i].le.flags & GoodMove) weight *= 2;
@@ -384,7 +395,8 @@ move_t SelectBook(Position *p) {
         r -= props[i];
         if (r <= 0) return moves[i];
     }
-    return 0;
+    // Velk's own book first; a Polyglot book, when one is set, where it has nothing to offer.
+    return SelectPolyglot(p);
 }
 
 void QueryBook(Position *p) {
@@ -397,6 +409,7 @@ void QueryBook(Position *p) {
         const BookEntry &be = entries[i].be;
         uint64_t count = Count(be);
         char mark = (entries[i].le.flags & BadMove)    ? '?'
+                    : entries[i].refuted               ? 'x'
                     : (entries[i].le.flags & GoodMove) ? '!'
                                                        : ' ';
         // A damaged file may hold an entry of no games at all.
@@ -408,6 +421,31 @@ void QueryBook(Position *p) {
               props[i] * 100);
     }
     Print(0, "\n");
+    QueryPolyglot(p);
+}
+
+TreeNode *BuildBookTree(const char *file_name, int *games) {
+    *games = -1;
+    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
+    if (!fin) {
+        Print(0, "Can't open bookfile.\n");
+        return nullptr;
+    }
+    if (!EcoDatabaseReady()) {
+        fclose(fin);
+        Print(0, "Can't build a book without the ECO database Eco.db.\n");
+        return nullptr;
+    }
+    Print(0, "   Parsing PGN file %s. '.'= 100 Games\n", file_name);
+    TreeNode *tree = nullptr;
+    ResetPGNReader();
+    GameCount count = BuildFromFile(fin, &tree);
+    ResetPGNReader();
+    fclose(fin);
+    Print(0, "(%d)\n", count.counted);
+    if (count.added == 0) Print(0, "No games found in %s\n", file_name);
+    *games = count.added;
+    return tree;
 }
 
 void Bookup(const char *file_name) {

@@ -23,6 +23,7 @@ struct BookEntry {
 struct BookQuery {
     BookEntry be;
     LearnEntry le; // zeros when the learning database has no entry
+    bool refuted;  // marked unplayable by the book check
 };
 
 constexpr int MaxBookMoves = 32;
@@ -38,6 +39,10 @@ bool GetBookEntry(hash_t hk, BookEntry *entry);
 
 // Candidates of p in generation order (at most MaxBookMoves); returns their number.
 int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries);
+// The same from a given book tree, with or without the learning entries (the book check's marks
+// always count).
+int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
+                     BookQuery *entries);
 // Descending by game count, stable.
 void SortBook(int cnt, move_t *mvs, BookQuery *entries);
 // Normalised choice weights.
@@ -58,6 +63,10 @@ struct BookupResult {
     int skipped;  // games without a result or from a set-up position
     bool written; // the book holds them on the disk (also true when there was nothing to add)
 };
+// A book tree of the games of a PGN file alone, built in memory with the messages of "bookup";
+// *games gets the number of games that added a position, -1 (and the result is null) when the
+// file cannot be read or the ECO database is missing.
+TreeNode *BuildBookTree(const char *file_name, int *games);
 // Adds the games of a PGN file to the current book and writes it as "Book.db" in the working
 // directory, quietly; the book is not written when no game was added. written is false when
 // the file could not be read, the ECO database is missing or the book was not written.

@@ -64,6 +64,8 @@ void MoveNow(char *args);
 // The interface's "white" and "black": set the side to move.
 void White_(char *args);
 void Black_(char *args);
+// "ht <size>": new hash tables of that total size (the size syntax of the "ht" start-up key).
+void HashSize(char *args);
 
 // The "moves" display: legal moves with check, plausibility and exchange notes, then quiet checks.
 void ShowMoves(Position *p);
@@ -72,7 +74,13 @@ void ShowMoves(Position *p);
 void Save(char *args);
 void Load(char *args);
 void Book(char *args);
+// "bookup <file.pgn>" builds "Book.db"; "bookup <file.pgn> <out.bin>" writes a Polyglot book
+// from the games instead and leaves "Book.db" alone.
 void BuildBook(char *args);
+// "polybook <file>" plays from a Polyglot book beside Velk's own; "polybook off" stops.
+void PolyBook(char *args);
+// "bookcheck [depth]": checks every move the book would play by a search of that depth.
+void BookCheck(char *args);
 void Flatten(char *args);
 void Prefs(char *args);
 void BuildEco(char *args);

@@ -1,5 +1,8 @@
-// Handlers of the database commands: games in PGN, the opening book, learning, ECO codes.
+// Handlers of the database commands: games in PGN, the opening books, learning, ECO codes.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "base/print.h"
 #include "board/position.h"
@@ -7,6 +10,9 @@
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
+#include "db/polyglot.h"
+#include "db/tree.h"
+#include "driver/book_check.h"
 #include "driver/commands.h"
 #include "driver/state_machine.h"
 #include "driver/version.h"
@@ -39,8 +45,58 @@ void Book(char *) {
     QueryBook(CurrentPosition);
 }
 
+void PolyBook(char *args) {
+    if (!args) {
+        const char *path = PolyglotBookPath();
+        Print(0, "Polyglot book: %s\n", path ? path : "off");
+        return;
+    }
+    if (SetPolyglotBook(args) && PolyglotBookPath())
+        Print(0, "Polyglot book: %s\n", PolyglotBookPath());
+}
+
+// "<file.pgn> <out.bin>": the last word names the Polyglot book when it ends in ".bin".
+static char *PolyglotTarget(char *args) {
+    char *blank = strrchr(args, ' ');
+    if (!blank) return nullptr;
+    size_t len = strlen(blank + 1);
+    if (len < 5 || strcmp(blank + 1 + len - 4, ".bin") != 0) return nullptr;
+    char *end = blank;
+    while (end > args && end[-1] == ' ')
+        end--;
+    if (end == args) return nullptr;
+    *end = '\0';
+    return blank + 1;
+}
+
 void BuildBook(char *args) {
-    Bookup(args);
+    char *bin = args ? PolyglotTarget(args) : nullptr;
+    if (!bin) {
+        Bookup(args);
+        return;
+    }
+    int games = -1;
+    TreeNode *tree = BuildBookTree(args, &games);
+    if (games < 0) return;
+    std::vector<PolyglotEntry> entries = PolyglotEntriesFromBook(tree);
+    free_node(tree);
+    if (!WritePolyglotBook(bin, entries)) {
+        Print(0, "Can't write Polyglot book %s: %s\n", bin, strerror(errno));
+        return;
+    }
+    Print(0, "Wrote %d entries to %s\n", int(entries.size()), bin);
+}
+
+void BookCheck(char *args) {
+    int depth = args ? atoi(args) : BookCheckDefaultDepth;
+    if (depth < 2 || depth > 20) {
+        Print(0, "Usage: bookcheck [depth 2..20]\n");
+        return;
+    }
+    BookCheckReport r{};
+    if (!CheckBook(depth, &r)) Print(0, "Can't write database: %s\n", strerror(errno));
+    Print(0, "Book check at depth %d: %d positions, %d moves checked, %d unplayable (%.1f s)\n",
+          depth, r.positions, r.moves_checked, r.moves_refuted, r.centiseconds / 100.0);
 }
 
 void Flatten(char *args) {

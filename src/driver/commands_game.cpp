@@ -17,6 +17,7 @@
 #include "driver/state_machine.h"
 #include "driver/version.h"
 #include "search/clock.h"
+#include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_io.h"
 #include "search/swap.h"
@@ -283,4 +284,13 @@ void ShowWarranty(char *) {
 }
 void ShowDistribution(char *) {
     Print(0, "%s", DistributionText);
+}
+
+void HashSize(char *args) {
+    if (!args) {
+        Print(0, "Usage: ht <size>\n");
+        return;
+    }
+    GuessHTSizes(args);
+    AllocateHT();
 }

@@ -10,6 +10,7 @@
 #include "board/init.h"
 #include "board/random.h"
 #include "db/learn.h"
+#include "db/polyglot.h"
 #include "driver/bench.h"
 #include "driver/search_input.h"
 #include "driver/state_machine.h"
@@ -17,6 +18,7 @@
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"
+#include "eval/cache.h"
 #include "eval/test_yaml.h"
 #include "search/hashtable.h"
 #include "search/search_io.h"
@@ -43,6 +45,8 @@ static bool ApplyConfigLine(char *line) {
         AutoSave = strcmp(value, "true") == 0;
     } else if (strcmp(key, "resign") == 0) {
         ResignEnabled = !(strcmp(value, "false") == 0 || strcmp(value, "off") == 0);
+    } else if (strcmp(key, "polybook") == 0) {
+        SetPolyglotBook(value);
     } else {
         return false;
     }
@@ -79,28 +83,47 @@ void ProcessRCFile() {
 
 void ProcessOptions(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-ht") == 0 && i + 1 < argc) {
-            i++; // the size; compared with "--test" below like any other argument
-            GuessHTSizes(argv[i]);
+        bool known = false;
+        if (strcmp(argv[i], "-ht") == 0) {
+            known = true;
+            if (i + 1 < argc) {
+                i++; // the size; compared with "--test" below like any other argument
+                GuessHTSizes(argv[i]);
+            } else {
+                Print(0, "Option -ht needs a size (such as 64m)\n");
+            }
         }
-        if (strcmp(argv[i], "--test") == 0) RunAllTests();
+        if (strcmp(argv[i], "--test") == 0)
+            RunAllTests();
+        else if (!known)
+            Print(0, "Unknown option %s (velk --help lists the options)\n", argv[i]);
     }
 }
 
 void ShowVersion() {
     Print(0, "\n");
     Print(0, "%s", BannerText);
+    long long kb = HashTableBytes() >> 10;
+    if (kb >= 1024)
+        Print(0, "    Hash tables: %lld MB in total; change them with \"ht <size>\".\n", kb >> 10);
+    else
+        Print(0, "    Hash tables: %lld kB in total; change them with \"ht <size>\".\n", kb);
     Print(0, "    No multiprocessor support.\n\n");
 }
 
-// "--bench": the search signature on the start-up hash size, without log, configuration file,
-// tablebases or book, so that nothing outside the program changes the count.
+// "--bench": the search signature on the hash size it was recorded with, without log, configuration
+// file, tablebases or book, so that nothing outside the program changes the count.
 static int BenchStartUp(int argc, char **argv, int at) {
     InitMoves();
     InitAll();
     HashInit();
     const int verbosity = Verbosity;
     Verbosity = 0; // no table sizes line
+    // The recorded signature comes from these sizes (2 MB, 1 MB, 256 kB): the default may grow,
+    // the benchmark's count must not change with it.
+    HT_Bits = 17;
+    PT_Bits = 15;
+    ST_Bits = 15;
     AllocateHT();
     Verbosity = verbosity;
     RecogInit();
@@ -108,8 +131,17 @@ static int BenchStartUp(int argc, char **argv, int at) {
 }
 
 int StartUp(int argc, char **argv) {
-    for (int i = 1; i < argc; i++)
+    for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--bench") == 0) return BenchStartUp(argc, argv, i);
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            Print(0, "%s", UsageText);
+            return 0;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            Print(0, "%s\n", VelkName);
+            return 0;
+        }
+    }
     // Unbuffered, so that a line that has arrived is never hidden from input polling.
     setvbuf(stdin, nullptr, _IONBF, 0);
     OpenLogFile("Velk.log");

@@ -30,3 +30,24 @@ const char DistributionText[] =
     "The above copyright notice and this permission notice shall be included in all\n"
     "copies or substantial portions of the Software.\n"
     "\n";
+
+const char UsageText[] =
+    "Usage: velk [options]\n"
+    "\n"
+    "Options:\n"
+    "  -ht <size>       hash tables in total: 64m (the default), 256m, 512k, ...\n"
+    "  --bench [depth]  search the benchmark positions to a fixed depth (default 9) and print\n"
+    "                   the node count, the search signature\n"
+    "  --test           run the configuration reader's self-test and exit\n"
+    "  --help, -h       print this text and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Start-up file: \".velkrc\", else \"Velk.ini\", in the working directory; one key=value\n"
+    "per line, \"#\" at the start of a line for a comment; the command line overrides it:\n"
+    "  ht=<size>        hash tables in total, as -ht\n"
+    "  tbpath=<dirs>    tablebase directories (default TB)\n"
+    "  autosave=true    save the running game after every move (added to the book next start)\n"
+    "  polybook=<file>  also play from a Polyglot opening book (.bin); Book.db is asked first\n"
+    "  cpu=<n>          accepted, no effect\n"
+    "\n"
+    "At the console \"help\" lists the commands; \"xboard\" switches to the XBoard protocol.\n";

@@ -1,6 +1,6 @@
 #include "eval/cache.h"
 
-int PT_Bits = 15, ST_Bits = 15;
+int PT_Bits = 19, ST_Bits = 21; // with the transposition table's default the split of 64m
 unsigned int PT_Size, ST_Size;
 unsigned int PT_Mask, ST_Mask;
 

@@ -7,7 +7,7 @@
 #include "base/scores.h"
 #include "base/text.h"
 
-int HT_Bits = 17;
+int HT_Bits = 21; // with the caches' defaults the split of 64m
 unsigned int HT_Size;
 unsigned int HT_Mask;
 
@@ -99,6 +99,11 @@ void GuessHTSizes(const char *size) {
     ST_Bits = FitBits(sizeof(STEntry), rest * 3 / 4);
     rest -= int64_t(sizeof(STEntry)) << ST_Bits;
     PT_Bits = FitBits(sizeof(PTEntry), rest);
+}
+
+int64_t HashTableBytes() {
+    return (int64_t(sizeof(HTEntry)) << HT_Bits) + (int64_t(sizeof(PTEntry)) << PT_Bits) +
+           (int64_t(sizeof(STEntry)) << ST_Bits);
 }
 
 void AllocateHT() {

@@ -36,6 +36,9 @@ extern unsigned int HTStoreTried, HTStoreFailed;
 extern unsigned int HTry, HHit;
 
 void GuessHTSizes(const char *size);
+// Memory of the transposition table and the two caches at the current bits (by default 32 MB,
+// 16 MB and 16 MB, the split of "64m").
+int64_t HashTableBytes();
 void AllocateHT();
 void FreeHT();
 

@@ -185,7 +185,7 @@ TEST_F(BookTest, WeightsFollowResultsRatingsLimitAndLearning) {
     EXPECT_DOUBLE_EQ(props[0], 0.4);
     // Counts of at most total / 16 get nothing, even when that leaves no move at all.
     for (auto &e : q)
-        e = BookQuery{Entry(1, 0, 0, 0, 0), {}};
+        e = BookQuery{Entry(1, 0, 0, 0, 0), {}, false};
     CalculatePropabilities(17, q, props);
     for (double w : props)
         EXPECT_EQ(w, 0.0);

@@ -16,10 +16,12 @@
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "db/bookcheck.h"
 #include "db/bookup.h"
 #include "db/eco.h"
 #include "db/learn.h"
 #include "db/pgn.h"
+#include "db/polyglot.h"
 #include "db/tree.h"
 
 // Plays SAN moves from the start; every move must be legal.
@@ -77,6 +79,8 @@ class DbTest : public ::testing::Test {
     }
     static void DropDatabases() {
         CloseBook();
+        SetPolyglotBook(nullptr);
+        CloseBookCheck();
         CloseEco();
         free_node(LearnDB);
         LearnDB = nullptr;

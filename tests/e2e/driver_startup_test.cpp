@@ -12,6 +12,7 @@ namespace {
 const char Banner[] = "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
                       "    Copyright (c) 2026 The Velk developers\n"
                       "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
+                      "    Hash tables: 64 MB in total; change them with \"ht <size>\".\n"
                       "    No multiprocessor support.\n\n";
 
 TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {
@@ -84,6 +85,30 @@ TEST(Startup, SelfTestRunsAfterTheHashOptionAndExits) {
     e2e::Result sized = e2e::RunVelk("", {"-ht", "--test"});
     EXPECT_EQ(sized.exit_code, 0);
     EXPECT_FALSE(sized.Has("Velk 0.9.6-pre AB"));
+}
+
+TEST(Startup, HelpVersionAndUnknownOptions) {
+    e2e::Result help = e2e::RunVelk("", {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char *text :
+         {"Usage: velk [options]\n", "  -ht <size>", "  --bench [depth]", "  --version",
+          "  ht=<size>", "  tbpath=<dirs>", "  autosave=true", "  polybook=<file>", "  cpu=<n>"})
+        EXPECT_TRUE(help.Has(text)) << text;
+    EXPECT_FALSE(help.Has("White(1): "));
+    EXPECT_FALSE(help.HasFile("Velk.log"));
+
+    e2e::Result version = e2e::RunVelk("", {"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "Velk 0.9.6-pre AB\n");
+
+    // Reported, and the engine starts all the same.
+    e2e::Result unknown = e2e::RunVelk("", {"--hash", "-ht", "1m", "-ht"});
+    EXPECT_EQ(unknown.exit_code, 0);
+    EXPECT_TRUE(unknown.Has("Unknown option --hash (velk --help lists the options)\n"));
+    EXPECT_EQ(unknown.Count("Unknown option"), 1); // the size after -ht is no option
+    EXPECT_TRUE(unknown.Has("Option -ht needs a size (such as 64m)\n"));
+    EXPECT_TRUE(unknown.Has("Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"));
+    EXPECT_TRUE(unknown.Has("White(1): "));
 }
 
 TEST(Startup, SmallHashSizeIsRaised) {

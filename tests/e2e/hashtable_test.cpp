@@ -14,7 +14,7 @@ TEST(HashTableStartUp, SizesLineFollowsTheOptionAndTheConfigurationFile) {
         const char *sizes;
         bool complains;
     } cases[] = {
-        {{}, "", "Hashtable sizes: 2048 k, 1024 k, 256 k (17, 15, 15 bits)\n", false},
+        {{}, "", "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n", false},
         {{"-ht", "64k"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", false},
         {{"-ht", "63k"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", true},
         {{"-ht", "64M"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", false},

@@ -20,7 +20,12 @@ void InitEngineForTests() {
     HashInit();
     InstallSearchInput();
     int verbosity = Verbosity;
-    Verbosity = 0; // the default-size tables, without the sizes line
+    Verbosity = 0; // without the sizes line
+    // The tables the tests were written with (2 MB, 1 MB, 256 kB): small enough that the caches
+    // every search clears cost nothing next to the search itself.
+    HT_Bits = 17;
+    PT_Bits = 15;
+    ST_Bits = 15;
     AllocateHT();
     Verbosity = verbosity;
     RecogInit();

@@ -1,0 +1,57 @@
+#include "db/bookcheck.h"
+
+#include <cstdio>
+
+#include "db/tree.h"
+
+namespace {
+
+TreeNode *CheckDB = nullptr;
+bool CheckLoaded = false; // tried once; a missing table is not looked for on every move
+
+constexpr size_t MarkSize = 8;
+
+void LoadCheckTable() {
+    CheckLoaded = true;
+    FILE *f = open_database_file(BookCheckFileName);
+    if (!f) return;
+    CheckDB = load_tree(f);
+    fclose(f);
+}
+
+} // namespace
+
+bool IsRefutedBookMove(hash_t key_after, BookCheckMark *mark) {
+    if (!CheckLoaded) LoadCheckTable();
+    if (!CheckDB) return false;
+    KeyBytes key(key_after);
+    const TreeNode *node = find_node(CheckDB, key.bytes, sizeof key.bytes);
+    if (!node || node->value_len != MarkSize) return false;
+    if (mark)
+        *mark = {int32_t(get_le32(node->value_data)), int32_t(get_le32(node->value_data + 4))};
+    return true;
+}
+
+void CloseBookCheck() {
+    free_node(CheckDB);
+    CheckDB = nullptr;
+    CheckLoaded = false;
+}
+
+void ClearBookCheck() {
+    CloseBookCheck();
+    CheckLoaded = true;
+}
+
+void MarkRefutedBookMove(hash_t key_after, const BookCheckMark &mark) {
+    if (!CheckLoaded) LoadCheckTable();
+    KeyBytes key(key_after);
+    unsigned char value[MarkSize];
+    put_le32(value, uint32_t(mark.loss));
+    put_le32(value + 4, uint32_t(mark.depth));
+    CheckDB = add_node(CheckDB, key.bytes, sizeof key.bytes, value, sizeof value);
+}
+
+bool SaveBookCheck() {
+    return write_database_file(CheckDB, BookCheckFileName);
+}

@@ -1,0 +1,18 @@
+// The book check: walks the book in use from the initial position through every book move,
+// searches each position where the book would play a move, and marks the moves that lose more
+// than about a pawn against the best one (the marks of db/bookcheck, "BookCheck.db").
+#pragma once
+
+constexpr int BookCheckDefaultDepth = 4;
+
+struct BookCheckReport {
+    int positions;     // positions with at least one move the book would play
+    int moves_checked; // such moves
+    int moves_refuted; // marked unplayable
+    unsigned int centiseconds;
+};
+
+// Searches every such position to the given depth and every playable move one ply less, and
+// writes the marks to "BookCheck.db" in the working directory (replacing the table in use).
+// Lists the refuted moves at level 9 (the log only). False when the table could not be written.
+bool CheckBook(int depth, BookCheckReport *report);

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../db/db_fixture.h"
+#include "board/random.h"
+#include "db/bookcheck.h"
+#include "driver/book_check.h"
+
+namespace {
+
+hash_t KeyAfter(const std::vector<std::string> &moves) {
+    Position *p = Play(moves);
+    hash_t key = p->hkey;
+    FreePosition(p);
+    return key;
+}
+
+void WriteBook(const std::map<hash_t, BookEntry> &entries) {
+    TreeNode *tree = nullptr;
+    for (const auto &[key, e] : entries) {
+        KeyBytes k(key);
+        unsigned char v[20];
+        const uint32_t fields[] = {e.win, e.loss, e.draw, e.sumElo, e.nElo};
+        for (int i = 0; i < 5; i++)
+            put_le32(v + 4 * i, fields[i]);
+        tree = add_node(tree, k.bytes, 8, v, sizeof v);
+    }
+    ASSERT_TRUE(write_database_file(tree, "Book.db"));
+    free_node(tree);
+}
+
+// 1.e4 e5 2.Qh5 with the popular reply 2...Ke7?? (3.Qxe5 mate) beside the sound 2...Nc6.
+class BookCheckTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        WriteBook({{KeyAfter({"e4"}), {4, 1, 0, 0, 0}},
+                   {KeyAfter({"e4", "e5"}), {3, 2, 0, 0, 0}},
+                   {KeyAfter({"e4", "e5", "Qh5"}), {3, 2, 0, 0, 0}},
+                   {KeyAfter({"e4", "e5", "Qh5", "Ke7"}), {8, 1, 0, 0, 0}},
+                   {KeyAfter({"e4", "e5", "Qh5", "Nc6"}), {2, 1, 0, 0, 0}}});
+    }
+};
+
+TEST_F(BookCheckTest, LosingMoveIsMarkedAndNeverPlayed) {
+    Position *p = Play({"e4", "e5", "Qh5"});
+    move_t ke7 = ParseSAN(p, "Ke7"), nc6 = ParseSAN(p, "Nc6");
+    InitRandom(7);
+    bool ke7_played = false;
+    for (int i = 0; i < 50; i++)
+        ke7_played = ke7_played || SelectBook(p) == ke7;
+    EXPECT_TRUE(ke7_played); // the statistics alone favour it
+
+    BookCheckReport r{};
+    ASSERT_TRUE(CheckBook(3, &r));
+    EXPECT_EQ(r.moves_refuted, 1);
+    EXPECT_GE(r.moves_checked, 4);
+    EXPECT_TRUE(Exists(BookCheckFileName));
+
+    // Read back from the file, as the next run does.
+    CloseBookCheck();
+    BookCheckMark mark{};
+    EXPECT_TRUE(IsRefutedBookMove(KeyAfter({"e4", "e5", "Qh5", "Ke7"}), &mark));
+    EXPECT_GT(mark.loss, BookCheckMaxLoss);
+    EXPECT_EQ(mark.depth, 3);
+    EXPECT_FALSE(IsRefutedBookMove(KeyAfter({"e4", "e5", "Qh5", "Nc6"})));
+    EXPECT_FALSE(IsRefutedBookMove(KeyAfter({"e4"})));
+
+    for (int i = 0; i < 50; i++)
+        EXPECT_EQ(SelectBook(p), nc6);
+    move_t moves[MaxBookMoves];
+    BookQuery entries[MaxBookMoves];
+    double props[MaxBookMoves];
+    int cnt = GetAllBookMoves(p, moves, entries);
+    SortBook(cnt, moves, entries);
+    CalculatePropabilities(cnt, entries, props);
+    ASSERT_EQ(cnt, 2);
+    EXPECT_EQ(moves[0], ke7);
+    EXPECT_TRUE(entries[0].refuted);
+    EXPECT_EQ(props[0], 0.0);
+    EXPECT_EQ(props[1], 1.0);
+    FreePosition(p);
+}
+
+TEST_F(BookCheckTest, ListingMarksTheRefutedMove) {
+    BookCheckReport r{};
+    ASSERT_TRUE(CheckBook(3, &r));
+    Position *p = Play({"e4", "e5", "Qh5"});
+    testing::internal::CaptureStdout();
+    QueryBook(p);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\t  Ke7x      9  88%  11%   0%     0   0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t  Nc6       3  66%  33%   0%     0 100\n"), std::string::npos) << out;
+    FreePosition(p);
+}
+
+} // namespace
