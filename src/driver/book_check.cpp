@@ -119,7 +119,8 @@ void WalkBook(Walk &w, Position *p) {
 } // namespace
 
 bool CheckBook(int depth, BookCheckReport *report) {
-    // The walk weighs the candidates as the book does without any marks.
+    // The walk starts without marks; those it makes count for the positions it reaches later, as
+    // they will in play.
     ClearBookCheck();
     Walk w{};
     w.depth = depth < 2 ? 2 : depth;

@@ -95,7 +95,9 @@ void BookCheck(char *args) {
     }
     BookCheckReport r{};
     if (!CheckBook(depth, &r)) Print(0, "Can't write database: %s\n", strerror(errno));
-    Print(0, "Book check at depth %d: %d positions, %d moves checked, %d unplayable (%.1f s)\n",
+    Print(0,
+          "Book check at depth %d: %d positions, %d moves checked, %d unplayable (%.1f s; the "
+          "list is in the log)\n",
           depth, r.positions, r.moves_checked, r.moves_refuted, r.centiseconds / 100.0);
 }
 
