@@ -17,6 +17,6 @@ cd "$work"
 printf 'bookcheck %s\nquit\n' "$depth" | "$velk" >out.txt 2>&1
 grep -o 'Book check at depth.*' out.txt || { echo "bookcheck failed, see its output:" >&2; cat out.txt >&2; exit 1; }
 cp BookCheck.db "$(dirname "$book")/BookCheck.db"
-grep -c '^unplayable: ' Velk.log | sed 's/$/ moves marked; the first ones:/'
-grep '^unplayable: ' Velk.log | head -20
+grep -o 'unplayable: .*' Velk.log | wc -l | sed 's/$/ moves marked; the first ones:/'
+grep -o 'unplayable: .*' Velk.log | head -20
 echo "written: $(dirname "$book")/BookCheck.db"
