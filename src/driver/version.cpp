@@ -48,6 +48,7 @@ const char UsageText[] =
     "  tbpath=<dirs>    tablebase directories (default TB)\n"
     "  autosave=true    save the running game after every move (added to the book next start)\n"
     "  polybook=<file>  also play from a Polyglot opening book (.bin); Book.db is asked first\n"
+    "  resign=off       never resign under an interface (default: resign lost games)\n"
     "  cpu=<n>          accepted, no effect\n"
     "\n"
     "At the console \"help\" lists the commands; \"xboard\" switches to the XBoard protocol.\n";

@@ -90,9 +90,9 @@ TEST(Startup, SelfTestRunsAfterTheHashOptionAndExits) {
 TEST(Startup, HelpVersionAndUnknownOptions) {
     e2e::Result help = e2e::RunVelk("", {"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char *text :
-         {"Usage: velk [options]\n", "  -ht <size>", "  --bench [depth]", "  --version",
-          "  ht=<size>", "  tbpath=<dirs>", "  autosave=true", "  polybook=<file>", "  cpu=<n>"})
+    for (const char *text : {"Usage: velk [options]\n", "  -ht <size>", "  --bench [depth]",
+                             "  --version", "  ht=<size>", "  tbpath=<dirs>", "  autosave=true",
+                             "  polybook=<file>", "  resign=off", "  cpu=<n>"})
         EXPECT_TRUE(help.Has(text)) << text;
     EXPECT_FALSE(help.Has("White(1): "));
     EXPECT_FALSE(help.HasFile("Velk.log"));
