@@ -94,10 +94,12 @@ TEST(XboardDialogue, RemoveTakesBackTwoPlies) {
 TEST(XboardDialogue, FixedTimeAndDepthLimits) {
     struct Case {
         std::string limit;
-        int max_depth;           // 0: not checked
-        unsigned min_cs, max_cs; // bounds of the final post line's time
+        int max_depth; // 0: not checked
+        // Bounds of the last post line's time; a search stopped inside an iteration posts
+        // nothing for its last part, so the lower bound only tells half a second from none.
+        unsigned min_cs, max_cs;
     };
-    for (const Case &c : {Case{"st 0.5", 0, 40, 120}, Case{"sd 3", 3, 0, 100}}) {
+    for (const Case &c : {Case{"st 0.5", 0, 25, 120}, Case{"sd 3", 3, 0, 100}}) {
         e2e::Options o;
         o.input = Hello + "easy\npost\n" + c.limit + "\nsetboard " + Middlegame + "\ngo\n";
         o.steps = {{"quit\n", "\nmove ", 0}};
