@@ -427,7 +427,9 @@ TEST_F(BookTest, DamagedBookIsReportedOnceWithWhatWasRead) {
     testing::internal::CaptureStdout();
     BookEntry e;
     EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
-    QueryBook(InitialPosition());
+    Position *start = InitialPosition();
+    QueryBook(start);
+    FreePosition(start);
     std::string out = testing::internal::GetCapturedStdout();
     const std::string note = "Book.db is damaged: only " + std::to_string(entries) +
                              " entries could be read (the file has " +
