@@ -116,7 +116,15 @@ void ExpectCleanDebug(const GameRun &r, const std::string &who) {
         EXPECT_NE(l.rfind("Error", 0), 0u) << l;
         EXPECT_EQ(l.find('\033'), std::string::npos) << l;
     }
-    EXPECT_EQ(r.pgn.find("on time"), std::string::npos) << r.pgn;
+    // A loss on time counts only against Velk (Fairy-Max's clock sometimes runs out first).
+    for (size_t at = r.pgn.find("[White \""); at != std::string::npos;
+         at = r.pgn.find("[White \"", at + 1)) {
+        const bool velk_white = r.pgn.compare(at + 8, 4, "Velk") == 0;
+        size_t next = r.pgn.find("[Event ", at);
+        std::string game = r.pgn.substr(at, next == std::string::npos ? next : next - at);
+        const char *velk_flagged = velk_white ? "Black wins on time" : "White wins on time";
+        EXPECT_EQ(game.find(velk_flagged), std::string::npos) << r.pgn;
+    }
 }
 
 class XboardProtocol : public ::testing::Test {
