@@ -35,6 +35,7 @@ const CommandEntry Commands[] = {
     {"e",            ShowEco,          0, 0, "show ECO code", ""},
     {"eco",          BuildEco,         0, 0, "create ECO database", ""},
     {"easy",         Easy,             1, 0, "switch off permanent brain", ""},
+    {"eval",         EvalCmd,          0, 0, "show the static evaluation", ""},
     {"epd",          SetEPD,           0, 0, "set position in EPD", ""},
     {"edit",         Edit,             0, 0, "edit position (xboard!)", ""},
     {"exit",         StopAnalyze,      1, 1, "exit analyze mode (xboard)", ""},

@@ -95,3 +95,5 @@ void Perft(char *args);
 void Benchmark(char *args);
 void TestNext(char *args);
 void Conf(char *args);
+// The static evaluation of the current position term by term, ending with "Total: N".
+void EvalCmd(char *args);

@@ -1,5 +1,5 @@
 // Handlers of the analysis and benchmark commands: perft, make/unmake speed, the move pickers,
-// the scoring configuration.
+// the scoring configuration and the static evaluation.
 #include <cstdio>
 
 #include "base/clock.h"
@@ -8,7 +8,9 @@
 #include "board/position.h"
 #include "driver/commands.h"
 #include "driver/state_machine.h"
+#include "eval/score.h"
 #include "eval/score_config.h"
+#include "eval/weights.h"
 #include "search/hashtable.h"
 #include "search/next.h"
 
@@ -48,4 +50,43 @@ void Conf(char *args) {
         RecalcAttacks(CurrentPosition);
         ClearHashTables();
     }
+}
+
+namespace {
+
+// Millipawns as pawns with two decimals.
+double Pawns(int millipawns) {
+    return millipawns / 1000.0;
+}
+
+void PrintRow(const char *name, int white, int black) {
+    Print(0, "%-18s %8.2f %8.2f %8.2f\n", name, Pawns(white), Pawns(black), Pawns(white + black));
+}
+
+} // namespace
+
+// Every column from White's view: Black's share enters negated, the total is their sum. The root
+// set-up is the one a search from this position starts with, so the last line is its first score.
+void EvalCmd(char *) {
+    InitScore(CurrentPosition);
+    EvalTrace t;
+    TraceScoreForWhite(CurrentPosition, &t);
+    Print(0, "%-18s %8s %8s %8s\n", "Term", "White", "Black", "Total");
+    for (int term = 0; term < TermCount; term++)
+        PrintRow(EvalTermName[term], t.term[term].white, -t.term[term].black);
+    int white = 0, black = 0;
+    for (const SideScores &x : t.term) {
+        white += x.white;
+        black -= x.black;
+    }
+    PrintRow("Sum", white, black);
+    Print(0, "Phase: White %d, Black %d (non-pawn material in pawns), root phase %s\n", t.wphase,
+          t.bphase, GamePhaseName[RootGamePhase]);
+    if (t.opposite_bishops) {
+        Print(0, "Scaling: opposite-coloured bishops, 4/5: %.2f -> %.2f\n", Pawns(t.sum),
+              Pawns(t.raw));
+    } else {
+        Print(0, "Scaling: none\n");
+    }
+    Print(0, "Total: %d\n", ScorePositionForWhite(CurrentPosition));
 }

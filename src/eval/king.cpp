@@ -54,19 +54,19 @@ template <int C> int SideDevelopment(const Position *p) {
 } // namespace
 
 // A king's weakness counts by the attacker's material: White's by bphase, Black's by wphase.
-int ScoreKingSafety(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    const int w = Weakness<White>(p, pf), b = Weakness<Black>(p, pf);
-    return 4 * (b * ScaleUp[wphase] - w * ScaleUp[bphase]);
+SideScores KingSafetySides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+    return {-4 * Weakness<White>(p, pf) * ScaleUp[bphase],
+            -4 * Weakness<Black>(p, pf) * ScaleUp[wphase]};
 }
 
-int ScoreKingPlacement(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+SideScores KingPlacementSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     const int wings = pf.pf_Flags & (PawnsOnKingSide | PawnsOnQueenSide);
     const int *endgame = wings == PawnsOnKingSide    ? KingPosEndgameKingSide
                          : wings == PawnsOnQueenSide ? KingPosEndgameQueenSide
                                                      : KingPosEndgame;
-    return KingPlacement<White>(p, endgame, bphase) - KingPlacement<Black>(p, endgame, wphase);
+    return {KingPlacement<White>(p, endgame, bphase), KingPlacement<Black>(p, endgame, wphase)};
 }
 
-int ScoreDevelopment(const Position *p) {
-    return SideDevelopment<White>(p) - SideDevelopment<Black>(p);
+SideScores DevelopmentSides(const Position *p) {
+    return {SideDevelopment<White>(p), SideDevelopment<Black>(p)};
 }

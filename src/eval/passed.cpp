@@ -80,16 +80,18 @@ int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
 
 } // namespace
 
-int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return 0;
+SideScores PassedPawnSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+    if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return {};
     // A side's passers count more as the opponent's material shrinks.
     const PasserSide w = SidePassers<White>(p, ScaleDown[bphase], pf);
     const PasserSide b = SidePassers<Black>(p, ScaleDown[wphase], pf);
-    int s = w.score - b.score + ScoreRace(p, w.runners, b.runners);
+    SideScores s{w.score, b.score};
+    const int race = ScoreRace(p, w.runners, b.runners);
+    (race > 0 ? s.white : s.black) += race > 0 ? race : -race;
     if (w.outside > b.outside) {
-        s += DistantPassedPawn[bphase];
+        s.white += DistantPassedPawn[bphase];
     } else if (b.outside > w.outside) {
-        s -= DistantPassedPawn[wphase];
+        s.black += DistantPassedPawn[wphase];
     }
     return s;
 }

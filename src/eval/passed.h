@@ -2,6 +2,8 @@
 // rooks behind, the square rule, pawn races and outside passers.
 #pragma once
 
+#include "eval/side.h"
+
 struct Position;
 struct PawnFacts;
 
@@ -16,5 +18,9 @@ constexpr int CoveredPassedPawn7th = 600;
 constexpr int RookBehindPasser = 12;
 constexpr int PawnOutrunsKing = 6000;
 
-// Passed pawn score, White's view.
-int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf);
+// Passed pawn score by side (a won race counts for the side that wins it).
+SideScores PassedPawnSides(const Position *p, int wphase, int bphase, const PawnFacts &pf);
+
+inline int ScorePassedPawns(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+    return PassedPawnSides(p, wphase, bphase, pf).ForWhite();
+}

@@ -99,17 +99,24 @@ int PatternFlags(BitBoard wp, BitBoard bp) {
 
 } // namespace
 
-int ScorePawns(const Position *p, PawnFacts *pf) {
+SideScores ScorePawnSides(const Position *p, PawnFacts *pf) {
     const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];
     pf->pf_WhitePassers = 0;
     pf->pf_BlackPassers = 0;
-    int s = ScoreSidePawns<White>(wp, bp, &pf->pf_WhitePassers);
-    s -= ScoreSidePawns<Black>(bp, wp, &pf->pf_BlackPassers);
-    s += WingMajority(wp, bp, KingSideMask, 0x0fu) + WingMajority(wp, bp, QueenSideMask, 0xf0u);
+    SideScores s;
+    s.white = ScoreSidePawns<White>(wp, bp, &pf->pf_WhitePassers);
+    s.black = ScoreSidePawns<Black>(bp, wp, &pf->pf_BlackPassers);
+    for (const int m :
+         {WingMajority(wp, bp, KingSideMask, 0x0fu), WingMajority(wp, bp, QueenSideMask, 0xf0u)})
+        (m > 0 ? s.white : s.black) += m > 0 ? m : -m;
     ShelterOfWing(wp, bp, 0, &pf->pf_WhiteQueenSide, &pf->pf_BlackQueenSide);
     ShelterOfWing(wp, bp, 5, &pf->pf_WhiteKingSide, &pf->pf_BlackKingSide);
     pf->pf_Flags = PatternFlags(wp, bp);
     return s;
+}
+
+int ScorePawns(const Position *p, PawnFacts *pf) {
+    return ScorePawnSides(p, pf).ForWhite();
 }
 
 int ScorePawnsHashed(const Position *p, PawnFacts *pf) {

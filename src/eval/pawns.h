@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/side.h"
 
 struct Position;
 
@@ -51,6 +52,9 @@ int ScorePawnsHashed(const Position *p, PawnFacts *pf);
 
 // Pawn score computed from scratch; writes every field of *pf.
 int ScorePawns(const Position *p, PawnFacts *pf);
+
+// The same by side (a wing majority counts for the side holding it).
+SideScores ScorePawnSides(const Position *p, PawnFacts *pf);
 
 // The per-colour fields of PawnFacts by colour, for terms written once for both colours.
 template <int C> constexpr BitBoard PassersOf(const PawnFacts &pf) {

@@ -126,29 +126,29 @@ template <int C> int SideQueens(const Position *p, int scale) {
 
 } // namespace
 
-int ScoreTrappedBishops(const Position *p) {
-    return TrappedBishops<White>(p) - TrappedBishops<Black>(p);
+SideScores TrappedBishopSides(const Position *p) {
+    return {TrappedBishops<White>(p), TrappedBishops<Black>(p)};
 }
 
-int ScoreKingBlocksRook(const Position *p) {
-    return KingBlocksOwnRook<White>(p) - KingBlocksOwnRook<Black>(p);
+SideScores KingBlocksRookSides(const Position *p) {
+    return {KingBlocksOwnRook<White>(p), KingBlocksOwnRook<Black>(p)};
 }
 
 // A side's proximity terms fade with the opponent's material: White's by bphase, Black's by wphase.
-int ScoreKnights(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
+SideScores KnightSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
     const bool queens_pawn = pf.pf_Flags & QueensPawnOpening;
-    return SideKnights<White>(p, ScaleUp[bphase], queens_pawn) -
-           SideKnights<Black>(p, ScaleUp[wphase], queens_pawn);
+    return {SideKnights<White>(p, ScaleUp[bphase], queens_pawn),
+            SideKnights<Black>(p, ScaleUp[wphase], queens_pawn)};
 }
 
-int ScoreBishops(const Position *p, int wphase, int bphase) {
-    return SideBishops<White>(p, ScaleUp[bphase]) - SideBishops<Black>(p, ScaleUp[wphase]);
+SideScores BishopSides(const Position *p, int wphase, int bphase) {
+    return {SideBishops<White>(p, ScaleUp[bphase]), SideBishops<Black>(p, ScaleUp[wphase])};
 }
 
-int ScoreRooks(const Position *p, int wphase, int bphase) {
-    return SideRooks<White>(p, ScaleUp[bphase]) - SideRooks<Black>(p, ScaleUp[wphase]);
+SideScores RookSides(const Position *p, int wphase, int bphase) {
+    return {SideRooks<White>(p, ScaleUp[bphase]), SideRooks<Black>(p, ScaleUp[wphase])};
 }
 
-int ScoreQueens(const Position *p, int wphase, int bphase) {
-    return SideQueens<White>(p, ScaleUp[bphase]) - SideQueens<Black>(p, ScaleUp[wphase]);
+SideScores QueenSides(const Position *p, int wphase, int bphase) {
+    return {SideQueens<White>(p, ScaleUp[bphase]), SideQueens<Black>(p, ScaleUp[wphase])};
 }

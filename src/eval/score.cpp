@@ -44,23 +44,49 @@ bool OppositeBishops(const Position *p) {
 
 } // namespace
 
-int ScoreRawForWhite(const Position *p) {
-    int s = MaterialBalance(p);
+// The one sequence of terms, for the search (no trace) and for the eval command.
+inline int Evaluate(const Position *p, EvalTrace *trace) {
+    int s = 0;
+    const auto add = [&](EvalTerm term, SideScores x) {
+        if (trace) trace->term[term] = x;
+        s += x.ForWhite();
+    };
+    add(TermMaterial, {p->material[White], p->material[Black]});
     PawnFacts pf;
-    s += ScorePawnsHashed(p, &pf);
+    if (trace) {
+        add(TermPawns, ScorePawnSides(p, &pf));
+    } else {
+        s += ScorePawnsHashed(p, &pf);
+    }
     const int wphase = SidePhase(p, White), bphase = SidePhase(p, Black);
-    s += ScoreKingSafety(p, wphase, bphase, pf);
-    s += ScorePassedPawns(p, wphase, bphase, pf);
-    s += ScoreTrappedBishops(p);
-    if (RootGamePhase == Opening) s += ScoreDevelopment(p);
-    s += ScoreKingPlacement(p, wphase, bphase, pf);
-    s += ScoreKingBlocksRook(p);
-    s += ScoreKnights(p, wphase, bphase, pf);
-    s += ScoreBishops(p, wphase, bphase);
-    s += ScoreRooks(p, wphase, bphase);
-    s += ScoreQueens(p, wphase, bphase);
-    if (OppositeBishops(p)) s = (s * 4) / 5;
+    add(TermKingSafety, KingSafetySides(p, wphase, bphase, pf));
+    add(TermPassedPawns, PassedPawnSides(p, wphase, bphase, pf));
+    add(TermTrappedBishops, TrappedBishopSides(p));
+    add(TermDevelopment, RootGamePhase == Opening ? DevelopmentSides(p) : SideScores{});
+    add(TermKingPlacement, KingPlacementSides(p, wphase, bphase, pf));
+    add(TermKingBlocksRook, KingBlocksRookSides(p));
+    add(TermKnights, KnightSides(p, wphase, bphase, pf));
+    add(TermBishops, BishopSides(p, wphase, bphase));
+    add(TermRooks, RookSides(p, wphase, bphase));
+    add(TermQueens, QueenSides(p, wphase, bphase));
+    const bool opposite = OppositeBishops(p);
+    if (trace) {
+        trace->wphase = wphase;
+        trace->bphase = bphase;
+        trace->opposite_bishops = opposite;
+        trace->sum = s;
+    }
+    if (opposite) s = (s * 4) / 5;
+    if (trace) trace->raw = s;
     return s;
+}
+
+int ScoreRawForWhite(const Position *p) {
+    return Evaluate(p, nullptr);
+}
+
+int TraceScoreForWhite(const Position *p, EvalTrace *trace) {
+    return Evaluate(p, trace);
 }
 
 int ScorePositionForWhite(const Position *p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/side.h"
 
 struct Position;
 
@@ -54,6 +55,40 @@ void InitScore(const Position *p);
 
 // Score before quantisation, without cache traffic or MaxPos update (tests and tools).
 int ScoreRawForWhite(const Position *p);
+
+// The terms in the order the driver adds them.
+enum EvalTerm : int {
+    TermMaterial,
+    TermPawns,
+    TermKingSafety,
+    TermPassedPawns,
+    TermTrappedBishops,
+    TermDevelopment,
+    TermKingPlacement,
+    TermKingBlocksRook,
+    TermKnights,
+    TermBishops,
+    TermRooks,
+    TermQueens,
+    TermCount
+};
+inline constexpr const char *EvalTermName[TermCount] = {
+    "Material",        "Pawns",       "King safety",    "Passed pawns",
+    "Trapped bishops", "Development", "King placement", "King blocks rook",
+    "Knights",         "Bishops",     "Rooks",          "Queens"};
+
+// One evaluation taken apart: each term's shares, the phases, the scaling of the sum.
+struct EvalTrace {
+    SideScores term[TermCount];
+    int wphase;
+    int bphase;
+    bool opposite_bishops; // the sum is scaled by 4/5
+    int sum;               // the terms added up, before the scaling
+    int raw;               // the score before quantisation
+};
+
+// ScoreRawForWhite with its terms recorded; the pawn cache is not used.
+int TraceScoreForWhite(const Position *p, EvalTrace *trace);
 
 // (s + 7) with the low four bits cleared.
 constexpr int QuantiseScore(int s) {

@@ -8,6 +8,14 @@
 #include "board/init.h"
 #include "board/types.h"
 
+// One term's shares: each side's part from its own view; the term adds white - black to White's
+// score.
+struct SideScores {
+    int white = 0;
+    int black = 0;
+    constexpr int ForWhite() const { return white - black; }
+};
+
 template <int C> constexpr int RelativeSquare(int sq) {
     return C == White ? sq : sq ^ 56;
 }
