@@ -2,6 +2,8 @@
 // and the facts (passers, king shelter, patterns) that the other terms read.
 #pragma once
 
+#include "eval/weights.h"
+
 #include "board/types.h"
 #include "eval/side.h"
 
@@ -35,17 +37,6 @@ constexpr BitBoard FianchettoMaskWhiteKingSide = (1ULL << f2) | (1ULL << g3) | (
 constexpr BitBoard FianchettoMaskWhiteQueenSide = (1ULL << a2) | (1ULL << b3) | (1ULL << c2);
 constexpr BitBoard FianchettoMaskBlackKingSide = (1ULL << f7) | (1ULL << g6) | (1ULL << h7);
 constexpr BitBoard FianchettoMaskBlackQueenSide = (1ULL << a7) | (1ULL << b6) | (1ULL << c7);
-
-// Weights in millipawns, White's view.
-constexpr int DoubledPawn = -70;
-constexpr int BackwardPawn = -100;
-constexpr int HiddenBackwardPawn = -70;
-constexpr int PawnDuo = 15;
-constexpr int PawnMajority = 100;
-inline constexpr int IsolatedPawn[8] = {-70, -80, -90, -100, -100, -90, -80, -70};
-inline constexpr int ScaleOpenFiles[5] = {0, 8, 13, 16, 19};
-inline constexpr int ScaleHalfOpenFilesMine[5] = {0, 4, 7, 9, 11};
-inline constexpr int ScaleHalfOpenFilesYours[5] = {0, 2, 3, 4, 5};
 
 // Pawn score from the pawn cache (keyed by pkey), computing and storing it on a miss.
 int ScorePawnsHashed(const Position *p, PawnFacts *pf);

@@ -11,8 +11,6 @@
 #include "eval/pieces.h"
 #include "eval/side.h"
 
-int Value[7] = {0, 1000, 3500, 3500, 5500, 11000, 0};
-
 GamePhase RootGamePhase = Middlegame;
 int WPawnPos[64];
 int BPawnPos[64];

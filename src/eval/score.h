@@ -2,6 +2,8 @@
 // quantisation.
 #pragma once
 
+#include "eval/weights.h"
+
 #include "board/types.h"
 #include "eval/side.h"
 
@@ -11,20 +13,7 @@ enum GamePhase : int { Opening = 0, Middlegame = 1, Endgame = 2 };
 
 inline constexpr const char *GamePhaseName[3] = {"Opening", "Middlegame", "Endgame"};
 
-// Phase weights in sixteenths, indexed by a side's non-pawn material in whole pawns (0..31).
-// A side's term is scaled by the table at the OPPOSING side's phase.
-inline constexpr int ScaleUp[32] = {0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  2,
-                                    4, 6, 8, 10, 12, 14, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-inline constexpr int ScaleDown[32] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                      16, 16, 16, 15, 14, 12, 10, 8,  6,  4,  2,
-                                      1,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-
 constexpr int MaxPosInit = 2000;
-constexpr int CrampingPawn = -160;
-constexpr int PawnStorm = 10;
-inline constexpr int PawnAdvanceOpening[8] = {-10, -10, 5, 10, 10, -20, -50, -50};
-inline constexpr int PawnAdvanceMiddlegame[8] = {0, 0, 10, 15, 15, 10, 0, 0};
-inline constexpr int PawnAdvanceEndgame[8] = {10, 10, 10, 10, 10, 10, 10, 10};
 
 // Root-time state, rebuilt by InitScore at every search start.
 extern GamePhase RootGamePhase;
