@@ -11,9 +11,9 @@
 #include "eval/pieces.h"
 #include "eval/side.h"
 
-GamePhase RootGamePhase = Middlegame;
-int WPawnPos[64];
-int BPawnPos[64];
+thread_local GamePhase RootGamePhase = Middlegame;
+thread_local int WPawnPos[64];
+thread_local int BPawnPos[64];
 int MaxPos = MaxPosInit;
 
 int SidePhase(const Position *p, int color) {
@@ -155,13 +155,17 @@ template <int C> bool MinorsHome(const Position *p) {
 
 } // namespace
 
-void InitScore(const Position *p) {
+void SetRootTables(const Position *p) {
     const int phase = (p->nonPawn[White] + p->nonPawn[Black]) / Value[Pawn];
     InitPawnTables(p);
-    ClearPawnHashTable();
     RootGamePhase = Middlegame;
     if (phase > 37 && (MinorsHome<White>(p) || MinorsHome<Black>(p) || p->castle))
         RootGamePhase = Opening;
+}
+
+void InitScore(const Position *p) {
+    SetRootTables(p);
+    ClearPawnHashTable();
     Print(2, "GamePhase: %s\n", GamePhaseName[RootGamePhase]);
     MaxPos = MaxPosInit;
 }

@@ -15,10 +15,11 @@ inline constexpr const char *GamePhaseName[3] = {"Opening", "Middlegame", "Endga
 
 constexpr int MaxPosInit = 2000;
 
-// Root-time state, rebuilt by InitScore at every search start.
-extern GamePhase RootGamePhase;
-extern int WPawnPos[64];
-extern int BPawnPos[64];
+// Root-time state, rebuilt by InitScore at every search start. One per thread, so that a tool may
+// evaluate positions from different roots on several threads.
+extern thread_local GamePhase RootGamePhase;
+extern thread_local int WPawnPos[64];
+extern thread_local int BPawnPos[64];
 
 // Running estimate of the largest positional part of a score (score minus material).
 extern int MaxPos;
@@ -41,6 +42,9 @@ int MaterialBalance(const Position *p);
 
 // Root set-up: pawn tables, root game phase, cache clearing, MaxPos reset.
 void InitScore(const Position *p);
+
+// The part of the root set-up the evaluation reads: pawn tables and root game phase.
+void SetRootTables(const Position *p);
 
 // Score before quantisation, without cache traffic or MaxPos update (tests and tools).
 int ScoreRawForWhite(const Position *p);

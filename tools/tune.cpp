@@ -1,0 +1,298 @@
+// Texel tuning of the evaluation weights: fits the logistic link K between the static score and
+// the game result, then moves each weight by local search while the mean squared error of the
+// predicted results falls. Positions come from "FEN;result" lines (result 1.0, 0.5 or 0.0 from
+// White's view); only quiet ones are kept: side to move not in check and the quiescence search
+// returning the static score.
+//
+//   velk_tune [options] DATA...
+//     --positions N     quiet positions to keep (default 500000), spread over the input
+//     --threads N       evaluation threads (default 6)
+//     --groups LIST     weight groups to tune, comma separated (default
+//                       pst,pieces,mobility,pawns,passed,king,development; see eval/weights.h)
+//     --passes N        local search passes over all weights (default 4)
+//     --minutes M       stop starting new passes after M minutes (default 40)
+//     --load FILE       start from a weight file
+//     --out FILE        write the tuned weights there (default tuned_weights.txt)
+//     --write-source F  write the current (or --load-ed) weights as the compiled defaults source
+//                       and exit
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/init.h"
+#include "board/magic.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/random.h"
+#include "driver/utils.h"
+#include "endgame/recog.h"
+#include "eval/score.h"
+#include "eval/weights.h"
+#include "search/hashtable.h"
+#include "search/next.h"
+#include "search/search.h"
+
+namespace {
+
+struct Sample {
+    Position position; // a copy without its game log: the evaluation reads only the board
+    float result;
+};
+
+struct Options {
+    size_t positions = 500000;
+    int threads = 6;
+    std::string groups = "pst,pieces,mobility,pawns,passed,king,development";
+    int passes = 4;
+    double minutes = 40;
+    std::string load, out = "tuned_weights.txt", write_source;
+    std::vector<std::string> data;
+};
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Side to move not in check, and the quiescence search finds nothing better than standing pat.
+bool Quiet(Position *p) {
+    if (InCheck(p, p->turn)) return false;
+    InitScore(p);
+    SearchData *sd = CreateSearchData(p);
+    const int q = quies(sd, -Infinity, Infinity);
+    FreeSearchData(sd);
+    return q == ScorePosition(p);
+}
+
+std::vector<Sample> LoadSamples(const Options &o) {
+    std::vector<std::string> lines;
+    for (const std::string &file : o.data) {
+        std::ifstream in(file);
+        if (!in) fprintf(stderr, "cannot read %s\n", file.c_str());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(';') != std::string::npos) lines.push_back(line);
+    }
+    // Every k-th line, so the sample spans all files and games; a few extra for the filter.
+    const size_t want = o.positions * 3 / 2;
+    const size_t step = lines.size() > want ? lines.size() / want : 1;
+    std::vector<Sample> samples;
+    size_t read = 0, rejected = 0;
+    for (size_t i = 0; i < lines.size() && samples.size() < o.positions; i += step) {
+        const std::string &line = lines[i];
+        const size_t semi = line.rfind(';');
+        const double result = atof(line.c_str() + semi + 1);
+        Position *p = CreatePositionFromEPD(line.substr(0, semi).c_str());
+        read++;
+        if (!p) continue;
+        if (Quiet(p)) {
+            Sample s;
+            memcpy(&s.position, p, sizeof(Position));
+            s.position.gameLog = s.position.actLog = nullptr;
+            s.result = float(result);
+            samples.push_back(s);
+        } else {
+            rejected++;
+        }
+        FreePosition(p);
+    }
+    printf("%zu lines, %zu read, %zu not quiet, %zu positions kept\n", lines.size(), read, rejected,
+           samples.size());
+    return samples;
+}
+
+// Static score of every sample from White's view, each position its own root.
+void Scores(const std::vector<Sample> &samples, int threads, std::vector<int> *out) {
+    out->resize(samples.size());
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+        pool.emplace_back([&, t] {
+            EvalTrace trace;
+            for (size_t i = t; i < samples.size(); i += threads) {
+                SetRootTables(&samples[i].position);
+                (*out)[i] = TraceScoreForWhite(&samples[i].position, &trace);
+            }
+        });
+    }
+    for (std::thread &th : pool)
+        th.join();
+}
+
+double Sigmoid(double k, int score) {
+    return 1.0 / (1.0 + std::exp(-k * score * (std::log(10.0) / 4000.0)));
+}
+
+double Error(const std::vector<Sample> &samples, const std::vector<int> &scores, double k) {
+    double e = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        const double d = samples[i].result - Sigmoid(k, scores[i]);
+        e += d * d;
+    }
+    return e / double(samples.size());
+}
+
+// The error of the present weights, scored and summed on the threads.
+double Error(const std::vector<Sample> &samples, int threads, double k) {
+    std::vector<double> sums(threads, 0.0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+        pool.emplace_back([&, t] {
+            EvalTrace trace;
+            double e = 0;
+            for (size_t i = t; i < samples.size(); i += threads) {
+                SetRootTables(&samples[i].position);
+                const double d = samples[i].result -
+                                 Sigmoid(k, TraceScoreForWhite(&samples[i].position, &trace));
+                e += d * d;
+            }
+            sums[t] = e;
+        });
+    }
+    for (std::thread &th : pool)
+        th.join();
+    double e = 0;
+    for (const double s : sums)
+        e += s;
+    return e / double(samples.size());
+}
+
+// K minimising the error of the present weights, by golden-section search.
+double FitK(const std::vector<Sample> &samples, int threads) {
+    std::vector<int> scores;
+    Scores(samples, threads, &scores);
+    double a = 0.1, b = 3.0;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    for (int i = 0; i < 40; i++) {
+        const double c = b - g * (b - a), d = a + g * (b - a);
+        if (Error(samples, scores, c) < Error(samples, scores, d)) {
+            b = d;
+        } else {
+            a = c;
+        }
+    }
+    return (a + b) / 2;
+}
+
+bool InGroups(const std::string &groups, const char *group) {
+    const std::string list = "," + groups + ",";
+    return list.find("," + std::string(group) + ",") != std::string::npos;
+}
+
+// Entries the evaluation never reads: pawns on the first and last ranks.
+bool Unused(const Weight &w, int i) {
+    const bool pawn_rank = !strcmp(w.name, "PassedPawn") || !strcmp(w.name, "PassedPawnBlocked") ||
+                           !strcmp(w.name, "PassedPawnConnected");
+    return pawn_rank && (i == 0 || i == 7);
+}
+
+// Step sizes: coarse for large table entries, fine for small weights.
+int StepFor(const Weight &w, int i) {
+    const int v = std::abs(w.values[i]);
+    return v >= 200 ? 20 : v >= 40 ? 10 : 5;
+}
+
+int ParseOptions(int argc, char **argv, Options *o) {
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--positions" && more) {
+            o->positions = strtoul(argv[++i], nullptr, 10);
+        } else if (a == "--threads" && more) {
+            o->threads = atoi(argv[++i]);
+        } else if (a == "--groups" && more) {
+            o->groups = argv[++i];
+        } else if (a == "--passes" && more) {
+            o->passes = atoi(argv[++i]);
+        } else if (a == "--minutes" && more) {
+            o->minutes = atof(argv[++i]);
+        } else if (a == "--load" && more) {
+            o->load = argv[++i];
+        } else if (a == "--out" && more) {
+            o->out = argv[++i];
+        } else if (a == "--write-source" && more) {
+            o->write_source = argv[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 1;
+        } else {
+            o->data.push_back(a);
+        }
+    }
+    if (o->threads < 1) o->threads = 1;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    if (ParseOptions(argc, argv, &o)) return 2;
+    Verbosity = 0;
+    InitMoves();
+    InitAll();
+    HashInit();
+    GuessHTSizes("1m"); // small caches: the quiet test clears them for every position
+    AllocateHT();
+    RecogInit();
+    if (!o.load.empty() && LoadWeights(o.load.c_str()) < 0) {
+        fprintf(stderr, "cannot load weights from %s\n", o.load.c_str());
+        return 1;
+    }
+    if (!o.write_source.empty()) return WriteWeightsSource(o.write_source.c_str()) ? 0 : 1;
+    if (o.data.empty()) {
+        fprintf(stderr, "usage: velk_tune [options] DATA...\n");
+        return 2;
+    }
+
+    const double start = Now();
+    const std::vector<Sample> samples = LoadSamples(o);
+    if (samples.empty()) return 1;
+    printf("filtered in %.0f s\n", Now() - start);
+    const double k = FitK(samples, o.threads);
+    const double before = Error(samples, o.threads, k);
+    printf("K = %.4f, error before %.6f\n", k, before);
+    fflush(stdout);
+
+    double best = before;
+    for (int pass = 0; pass < o.passes && Now() - start < o.minutes * 60; pass++) {
+        int changed = 0;
+        for (int wi = 0; wi < WeightTableSize; wi++) {
+            const Weight &w = WeightTable[wi];
+            if (!InGroups(o.groups, w.group)) continue;
+            for (int i = 0; i < w.count; i++) {
+                if (Unused(w, i)) continue;
+                if (Now() - start > o.minutes * 60) break;
+                const int old = w.values[i], step = StepFor(w, i);
+                bool improved = false;
+                for (const int delta : {step, -step}) {
+                    w.values[i] = old + delta;
+                    const double e = Error(samples, o.threads, k);
+                    if (e < best) {
+                        best = e;
+                        improved = true;
+                        break;
+                    }
+                }
+                if (!improved) {
+                    w.values[i] = old;
+                } else {
+                    changed++;
+                }
+            }
+        }
+        printf("pass %d: %d weights changed, error %.6f, %.0f s\n", pass + 1, changed, best,
+               Now() - start);
+        fflush(stdout);
+        SaveWeights(o.out.c_str());
+        if (!changed) break;
+    }
+    printf("error before %.6f, after %.6f (K %.4f, %zu positions)\n", before,
+           Error(samples, o.threads, k), k, samples.size());
+    return SaveWeights(o.out.c_str()) ? 0 : 1;
+}
