@@ -121,9 +121,8 @@ int PawnAdvance(int steps, int i, bool endgame, bool may_castle, bool storm) {
 }
 
 // Side C's pawn table. The index i counts files from the far side of C's king (i = 7 is the
-// king's corner file). With the kings on opposite wings PawnStorm rewards the pawns on files a-c
-// for both kings: for a king on the queen side the mirrored index puts i > 4 on its own wing, not
-// on the enemy king's. Kept so that scores stay as they are; moving it is an evaluation change.
+// king's corner file). With the kings on opposite wings PawnStorm rewards the pawns on the three
+// files farthest from C's own king (i <= 2): those that storm the enemy king's wing.
 template <int C> void InitPawnTable(const Position *p, int *table) {
     constexpr int E = OPP(C);
     const int limit = Value[Bishop] + Value[Queen];
@@ -136,7 +135,7 @@ template <int C> void InitPawnTable(const Position *p, int *table) {
         table[sq] = 0;
     for (int sq = a2; sq <= h7; sq++) {
         const int f = SquareFile(sq), i = king_side ? f : 7 - f;
-        const bool storm = opposite_wings && (king_side ? i <= 2 : i > 4);
+        const bool storm = opposite_wings && i <= 2;
         table[sq] = PawnAdvance(RelativeRank<C>(sq) - 1, i, endgame, may_castle, storm);
     }
     table[RelativeSquare<C>(d2)] += CrampingPawn;

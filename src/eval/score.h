@@ -83,7 +83,8 @@ struct EvalTrace {
 // ScoreRawForWhite with its terms recorded; the pawn cache is not used.
 int TraceScoreForWhite(const Position *p, EvalTrace *trace);
 
-// (s + 7) with the low four bits cleared.
+// The nearest multiple of 16 (a remainder of 8 rounds toward zero), the same rule on both sides
+// of zero so that a position and its colour mirror score exactly opposite.
 constexpr int QuantiseScore(int s) {
-    return (s + 7) & ~15;
+    return s >= 0 ? (s + 7) & ~15 : -((-s + 7) & ~15);
 }

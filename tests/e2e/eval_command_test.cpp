@@ -109,7 +109,7 @@ TEST(EvalCommand, InitialPositionIsBalancedTermByTerm) {
 }
 
 // Each position and its colour mirror: the rows swap sides with the sign turned, and the score is
-// the negation up to the quantisation step (scores are rounded down to a multiple of 16).
+// exactly the negation.
 TEST(EvalCommand, MirroredPositionsReadAsNegations) {
     for (const std::string fen :
          {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ -",
@@ -125,7 +125,7 @@ TEST(EvalCommand, MirroredPositionsReadAsNegations) {
             EXPECT_DOUBLE_EQ(a.black[i], -b.white[i]) << fen << " " << a.names[i];
         }
         EXPECT_EQ(a.score % 16, 0);
-        EXPECT_LE(std::abs(a.score + b.score), 16) << fen;
+        EXPECT_EQ(a.score, -b.score) << fen;
         // The rows add up to the score, within the rounding of the two-decimal rows.
         double sum = 0;
         for (size_t i = 0; i + 1 < a.names.size(); i++)

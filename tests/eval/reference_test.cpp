@@ -111,7 +111,7 @@ Tables RefPawnTables(const Plain &root) {
             t.w[sq] = steps * PawnAdvanceOpening[i];
         else
             t.w[sq] = steps * PawnAdvanceMiddlegame[i] +
-                      (((caseA && i > 4) || (caseB && i <= 2)) ? steps * PawnStorm : 0);
+                      ((caseA || caseB) && i <= 2 ? steps * PawnStorm : 0);
         steps = 6 - r;
         i = bkf >= 4 ? f : 7 - f;
         if (root.nonPawn[White] < limit)
@@ -120,7 +120,7 @@ Tables RefPawnTables(const Plain &root) {
             t.b[sq] = steps * PawnAdvanceOpening[i];
         else
             t.b[sq] = steps * PawnAdvanceMiddlegame[i] +
-                      (((caseA && i <= 2) || (caseB && i > 4)) ? steps * PawnStorm : 0);
+                      ((caseA || caseB) && i <= 2 ? steps * PawnStorm : 0);
     }
     t.w[Sq(3, 1)] += CrampingPawn;
     t.w[Sq(4, 1)] += CrampingPawn;

@@ -25,14 +25,15 @@ int TermSum(const Position *p) {
     return s;
 }
 
-TEST(Quantise, ClearsTheLowBitsAfterAddingSeven) {
-    EXPECT_EQ(QuantiseScore(0), 0);
-    EXPECT_EQ(QuantiseScore(8), 0);
-    EXPECT_EQ(QuantiseScore(9), 16);
-    EXPECT_EQ(QuantiseScore(16), 16);
-    EXPECT_EQ(QuantiseScore(-8), -16);
-    EXPECT_EQ(QuantiseScore(-9), -16);
-    EXPECT_EQ(QuantiseScore(-1), 0);
+TEST(Quantise, RoundsToSixteenthsSymmetrically) {
+    const int cases[][2] = {{0, 0},      {1, 0},       {7, 0},     {8, 0},     {9, 16},
+                            {16, 16},    {23, 16},     {24, 16},   {25, 32},   {-1, 0},
+                            {-8, 0},     {-9, -16},    {-16, -16}, {-24, -16}, {-25, -32},
+                            {1000, 992}, {-1000, -992}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(QuantiseScore(c[0]), c[1]) << c[0];
+        EXPECT_EQ(QuantiseScore(-c[0]), -c[1]) << c[0];
+    }
 }
 
 TEST_F(EvalTest, InitialPositionScoresZero) {
@@ -120,22 +121,24 @@ TEST_F(EvalTest, RootPhaseNeedsMoreThan37Pawns) {
 }
 
 TEST_F(EvalTest, PawnTablesOnOppositeWings) {
-    // Case A: White's king on c1, Black's on g8, no castling, both sides with heavy pieces.
+    // Case A: White's king on c1, Black's on g8, no castling, both sides with heavy pieces. Each
+    // side's storm is on the enemy king's wing: White's on files f-h, Black's on files a-c.
     Root("r2q1rk1/8/8/8/8/8/8/2KRQ2R w - -");
     for (int sq = a2; sq <= h7; sq++) {
         const int f = SquareFile(sq), r = SquareRank(sq);
-        const int storm = f <= 2 ? PawnStorm : 0;
-        EXPECT_EQ(WPawnPos[sq], (r - 1) * (PawnAdvanceMiddlegame[7 - f] + storm) +
+        const int wstorm = f >= 5 ? PawnStorm : 0, bstorm = f <= 2 ? PawnStorm : 0;
+        EXPECT_EQ(WPawnPos[sq], (r - 1) * (PawnAdvanceMiddlegame[7 - f] + wstorm) +
                                     (sq == d2 || sq == e2 ? CrampingPawn : 0))
             << sq;
-        EXPECT_EQ(BPawnPos[sq], (6 - r) * (PawnAdvanceMiddlegame[f] + storm) +
+        EXPECT_EQ(BPawnPos[sq], (6 - r) * (PawnAdvanceMiddlegame[f] + bstorm) +
                                     (sq == d7 || sq == e7 ? CrampingPawn : 0))
             << sq;
     }
     // Case B, the mirror: White's king on g1, Black's on b8.
     Root("1kr1qr2/8/8/8/8/8/8/R2Q1RK1 w - -");
     EXPECT_EQ(WPawnPos[b4], 2 * (PawnAdvanceMiddlegame[1] + PawnStorm));
-    EXPECT_EQ(BPawnPos[b5], 2 * (PawnAdvanceMiddlegame[6] + PawnStorm));
+    EXPECT_EQ(BPawnPos[b5], 2 * PawnAdvanceMiddlegame[6]);
+    EXPECT_EQ(BPawnPos[g5], 2 * (PawnAdvanceMiddlegame[1] + PawnStorm));
     EXPECT_EQ(WPawnPos[g4], 2 * PawnAdvanceMiddlegame[6]);
 }
 

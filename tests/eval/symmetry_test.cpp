@@ -91,7 +91,7 @@ TEST_F(EvalTest, ColourMirrorScoresOpposite) {
             const std::string &fen = game.fens[i];
             ASSERT_EQ(a[i].raw, -b[i].raw) << fen << " | " << mirrored[i];
             EXPECT_EQ(a[i].quantised % 16, 0) << fen;
-            EXPECT_LE(std::abs(a[i].quantised + b[i].quantised), 16) << fen;
+            EXPECT_EQ(a[i].quantised, -b[i].quantised) << fen;
             EXPECT_EQ(a[i].quantised, QuantiseScore(a[i].raw)) << fen;
             EXPECT_EQ(a[i].facts.pf_WhitePassers, MirrorSet(b[i].facts.pf_BlackPassers)) << fen;
             EXPECT_EQ(a[i].facts.pf_WhiteKingSide, b[i].facts.pf_BlackKingSide) << fen;
@@ -100,6 +100,49 @@ TEST_F(EvalTest, ColourMirrorScoresOpposite) {
         }
     }
     EXPECT_GT(checked, 20000u);
+}
+
+struct MirrorPair {
+    std::string position, mirror;
+};
+
+// The shipped pairs: each position with its colour mirror written by a separate script.
+std::vector<MirrorPair> ShippedPairs() {
+    std::vector<MirrorPair> pairs;
+    for (const std::string &line : DataLines(TestData("mirror_pairs.epd"))) {
+        const size_t bar = line.find(" | ");
+        if (line[0] != '#' && bar != std::string::npos)
+            pairs.push_back({line.substr(0, bar), line.substr(bar + 3)});
+    }
+    return pairs;
+}
+
+// Searched from itself as the root, each position and its shipped mirror score exactly opposite,
+// term by term with the sides swapped, before and after quantisation and from the side to move.
+TEST_F(EvalTest, ShippedMirrorPairsScoreExactlyOpposite) {
+    const std::vector<MirrorPair> pairs = ShippedPairs();
+    ASSERT_GT(pairs.size(), 40u);
+    for (const MirrorPair &pair : pairs) {
+        PositionPtr a = Root(pair.position);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(MirrorFen(a.get()), pair.mirror) << "the shipped mirror is not the mirror";
+        EvalTrace ta, tb;
+        const int raw = TraceScoreForWhite(a.get(), &ta);
+        const int score = ScorePositionForWhite(a.get()), to_move = ScorePosition(a.get());
+        PositionPtr b = Root(pair.mirror);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(TraceScoreForWhite(b.get(), &tb), -raw) << pair.position;
+        EXPECT_EQ(ScorePositionForWhite(b.get()), -score) << pair.position;
+        EXPECT_EQ(ScorePosition(b.get()), to_move) << pair.position;
+        for (int t = 0; t < TermCount; t++) {
+            EXPECT_EQ(ta.term[t].white, tb.term[t].black)
+                << pair.position << " " << EvalTermName[t];
+            EXPECT_EQ(ta.term[t].black, tb.term[t].white)
+                << pair.position << " " << EvalTermName[t];
+        }
+        EXPECT_EQ(ta.wphase, tb.bphase);
+        EXPECT_EQ(ta.opposite_bishops, tb.opposite_bishops);
+    }
 }
 
 // The evaluation reads the attack tables and keys that moves keep up to date: a position reached

@@ -41,13 +41,9 @@ std::string ShippedData(const std::string &name) {
 
 bool CheckTestData() {
     const std::string files[] = {
-        TestData("perft.epd"),
-        TestData("wac.epd"),
-        TestData("lct2.epd"),
-        TestData("tricky.pgn"),
-        TestData("tricky_expected.txt"),
-        ShippedData("eco.txt"),
-        ShippedData("games.pgn"),
+        TestData("perft.epd"),        TestData("wac.epd"),      TestData("lct2.epd"),
+        TestData("mirror_pairs.epd"), TestData("tricky.pgn"),   TestData("tricky_expected.txt"),
+        ShippedData("eco.txt"),       ShippedData("games.pgn"),
     };
     bool complete = true;
     for (const std::string &path : files) {
