@@ -8,7 +8,8 @@
 //     --positions N     quiet positions to keep (default 500000), spread over the input
 //     --threads N       evaluation threads (default 6)
 //     --groups LIST     weight groups to tune, comma separated (default
-//                       pst,pieces,mobility,pawns,passed,king,development; see eval/weights.h)
+//                       pst,pieces,mobility,pawns,passed,king,development,scaling; see
+//                       eval/weights.h)
 //     --passes N        local search passes over all weights (default 4)
 //     --minutes M       stop starting new passes after M minutes (default 40)
 //     --load FILE       start from a weight file
@@ -49,7 +50,7 @@ struct Sample {
 struct Options {
     size_t positions = 500000;
     int threads = 6;
-    std::string groups = "pst,pieces,mobility,pawns,passed,king,development";
+    std::string groups = "pst,pieces,mobility,pawns,passed,king,development,scaling";
     int passes = 4;
     double minutes = 40;
     std::string load, out = "tuned_weights.txt", write_source;
@@ -191,10 +192,18 @@ bool Unused(const Weight &w, int i) {
     return pawn_rank && (i == 0 || i == 7);
 }
 
-// Step sizes: coarse for large table entries, fine for small weights.
+// Step sizes: coarse for large table entries, fine for small weights, one sixteenth for scales.
 int StepFor(const Weight &w, int i) {
+    if (strstr(w.name, "Scale")) return 1;
     const int v = std::abs(w.values[i]);
     return v >= 200 ? 20 : v >= 40 ? 10 : 5;
+}
+
+// Sixteenths stay within 0..16, and the shelter scales within what the pawn cache can hold.
+bool InRange(const Weight &w, int v) {
+    if (strstr(w.name, "Files")) return v >= 0 && v <= 30;
+    if (strstr(w.name, "Scale")) return v >= 0 && v <= 16;
+    return true;
 }
 
 int ParseOptions(int argc, char **argv, Options *o) {
@@ -271,6 +280,7 @@ int main(int argc, char **argv) {
                 const int old = w.values[i], step = StepFor(w, i);
                 bool improved = false;
                 for (const int delta : {step, -step}) {
+                    if (!InRange(w, old + delta)) continue;
                     w.values[i] = old + delta;
                     const double e = Error(samples, o.threads, k);
                     if (e < best) {

@@ -84,9 +84,12 @@ void EvalCmd(char *) {
           t.bphase, GamePhaseName[RootGamePhase]);
     if (t.opposite_bishops) {
         Print(0, "Scaling: opposite-coloured bishops, 4/5: %.2f -> %.2f\n", Pawns(t.sum),
-              Pawns(t.raw));
-    } else {
-        Print(0, "Scaling: none\n");
+              Pawns(t.sum * 4 / 5));
     }
+    if (t.drawish) {
+        Print(0, "Scaling: no pawns for the side ahead, %d/16: -> %.2f\n", NoPawnsScale,
+              Pawns(t.raw));
+    }
+    if (!t.opposite_bishops && !t.drawish) Print(0, "Scaling: none\n");
     Print(0, "Total: %d\n", ScorePositionForWhite(CurrentPosition));
 }

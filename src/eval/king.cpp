@@ -30,6 +30,23 @@ template <int C> int Weakness(const Position *p, const PawnFacts &pf) {
     return w;
 }
 
+// Enemy pieces other than pawns and the king bearing on side C's king and its neighbours: a
+// penalty by their number and by the zone squares they attack.
+template <int C> int KingZoneAttack(const Position *p) {
+    constexpr int E = OPP(C);
+    const int k = p->kingSq[C];
+    const BitBoard pieces = p->mask[E][0] & ~p->mask[E][Pawn] & ~SetMask(p->kingSq[E]);
+    BitBoard attackers = 0;
+    int squares = 0;
+    for (BitBoard zone = p->atkTo[k] | SetMask(k); zone;) {
+        const BitBoard a = p->atkFr[poplsb(&zone)] & pieces;
+        attackers |= a;
+        squares += a != 0;
+    }
+    const int n = popcount(attackers);
+    return KingZoneAttackers[n < 7 ? n : 7] + KingZoneAttacks * squares;
+}
+
 // Side C's king placement, from C's view: the middlegame table fades into the endgame table as
 // the opponent's material (enemy_phase) shrinks.
 template <int C> int KingPlacement(const Position *p, const int *endgame, int enemy_phase) {
@@ -55,8 +72,10 @@ template <int C> int SideDevelopment(const Position *p) {
 
 // A king's weakness counts by the attacker's material: White's by bphase, Black's by wphase.
 SideScores KingSafetySides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    return {-4 * Weakness<White>(p, pf) * ScaleUp[bphase],
-            -4 * Weakness<Black>(p, pf) * ScaleUp[wphase]};
+    return {-4 * Weakness<White>(p, pf) * ScaleUp[bphase] -
+                Scale16(KingZoneAttack<White>(p), ScaleUp[bphase]),
+            -4 * Weakness<Black>(p, pf) * ScaleUp[wphase] -
+                Scale16(KingZoneAttack<Black>(p), ScaleUp[wphase])};
 }
 
 SideScores KingPlacementSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {

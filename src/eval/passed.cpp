@@ -31,6 +31,11 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
         const int sq = poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
         const bool blocked = PushAhead<C>(SetMask(sq)) & p->mask[E][0];
         side.score += ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
+        // The kings' distances to the square in front of the passer.
+        const int front = StepAhead<C>(sq);
+        side.score += Scale16(PassedEnemyKingDistance[r] * KingDist(front, p->kingSq[E]) -
+                                  PassedOwnKingDistance[r] * KingDist(front, p->kingSq[C]),
+                              scale);
         if (own & p->atkFr[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // Of the partners on the next file, the one nearest the own side decides.

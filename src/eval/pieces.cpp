@@ -62,6 +62,7 @@ template <int C> int SideKnights(const Position *p, int scale, bool queens_pawn)
     for (BitBoard x = knights; x;) {
         const int sq = poplsb(&x), rsq = RelativeSquare<C>(sq);
         s += KnightPos[rsq];
+        s += KnightMobility * Mobility(p, sq, C);
         if (!(p->mask[E][Pawn] & OutpostMask<C>(sq))) s += KnightOutpost[rsq];
         s += Proximity(KnightKingProximity, sq, p->kingSq[E], scale);
     }
@@ -119,6 +120,7 @@ template <int C> int SideQueens(const Position *p, int scale) {
     for (BitBoard x = p->mask[C][Queen]; x;) {
         const int sq = poplsb(&x);
         s += QueenPos[RelativeSquare<C>(sq)];
+        s += QueenMobility * Mobility(p, sq, C);
         s += Proximity(QueenKingProximity, sq, p->kingSq[OPP(C)], scale);
     }
     return s;

@@ -40,6 +40,13 @@ bool OppositeBishops(const Position *p) {
     return white_light != black_light && white_dark != black_dark;
 }
 
+// The side ahead has no pawns and at most a minor piece more in pieces: such leads seldom win.
+bool DrawishLead(const Position *p, int s) {
+    const int strong = s > 0 ? White : Black, weak = OPP(strong);
+    return s != 0 && !p->mask[strong][Pawn] &&
+           p->nonPawn[strong] - p->nonPawn[weak] <= Value[Bishop];
+}
+
 } // namespace
 
 // The one sequence of terms, for the search (no trace) and for the eval command.
@@ -75,7 +82,12 @@ inline int Evaluate(const Position *p, EvalTrace *trace) {
         trace->sum = s;
     }
     if (opposite) s = (s * 4) / 5;
-    if (trace) trace->raw = s;
+    const bool drawish = DrawishLead(p, s);
+    if (drawish) s = s * NoPawnsScale / 16; // truncating: the same for both colours
+    if (trace) {
+        trace->drawish = drawish;
+        trace->raw = s;
+    }
     return s;
 }
 

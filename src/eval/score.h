@@ -76,6 +76,7 @@ struct EvalTrace {
     int wphase;
     int bphase;
     bool opposite_bishops; // the sum is scaled by 4/5
+    bool drawish;          // then by NoPawnsScale / 16: the side ahead has no pawns
     int sum;               // the terms added up, before the scaling
     int raw;               // the score before quantisation
 };

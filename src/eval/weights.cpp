@@ -33,6 +33,8 @@ const Weight WeightTable[] = {
     {"CoveredPassedPawn7th", &CoveredPassedPawn7th, 1, false, "passed"},
     {"RookBehindPasser", &RookBehindPasser, 1, false, "passed"},
     {"PawnOutrunsKing", &PawnOutrunsKing, 1, false, "passed"},
+    {"PassedOwnKingDistance", PassedOwnKingDistance, 8, true, "passed"},
+    {"PassedEnemyKingDistance", PassedEnemyKingDistance, 8, true, "passed"},
     {"KnightPos", KnightPos, 64, true, "pst"},
     {"KnightOutpost", KnightOutpost, 64, true, "pst"},
     {"BishopPos", BishopPos, 64, true, "pst"},
@@ -45,6 +47,8 @@ const Weight WeightTable[] = {
     {"BishopKingProximity", &BishopKingProximity, 1, false, "pieces"},
     {"BishopTrapped", &BishopTrapped, 1, false, "pieces"},
     {"RookMobility", &RookMobility, 1, false, "mobility"},
+    {"KnightMobility", &KnightMobility, 1, false, "mobility"},
+    {"QueenMobility", &QueenMobility, 1, false, "mobility"},
     {"RookOnOpenFile", &RookOnOpenFile, 1, false, "pieces"},
     {"RookOnSemiOpenFile", &RookOnSemiOpenFile, 1, false, "pieces"},
     {"RookKingProximity", &RookKingProximity, 1, false, "pieces"},
@@ -59,6 +63,9 @@ const Weight WeightTable[] = {
     {"QueenPosDevelopment", QueenPosDevelopment, 64, true, "development"},
     {"Development", &Development, 1, false, "development"},
     {"PawnDevelopmentBlocked", &PawnDevelopmentBlocked, 1, false, "development"},
+    {"KingZoneAttackers", KingZoneAttackers, 8, true, "king"},
+    {"KingZoneAttacks", &KingZoneAttacks, 1, false, "king"},
+    {"NoPawnsScale", &NoPawnsScale, 1, false, "scaling"},
 };
 // clang-format on
 const int WeightTableSize = sizeof WeightTable / sizeof WeightTable[0];

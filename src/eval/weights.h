@@ -36,6 +36,8 @@ extern int CoveredPassedPawn6th;
 extern int CoveredPassedPawn7th;
 extern int RookBehindPasser;
 extern int PawnOutrunsKing;
+extern int PassedOwnKingDistance[8];   // by the passer's rank, per step of the own king
+extern int PassedEnemyKingDistance[8]; // the same for the enemy king
 
 // Pieces.
 extern int KnightPos[64];
@@ -50,6 +52,8 @@ extern int BishopMobility;
 extern int BishopKingProximity;
 extern int BishopTrapped;
 extern int RookMobility;
+extern int KnightMobility;
+extern int QueenMobility;
 extern int RookOnOpenFile;
 extern int RookOnSemiOpenFile;
 extern int RookKingProximity;
@@ -66,6 +70,9 @@ extern int KingPosEndgameQueenSide[64];
 extern int QueenPosDevelopment[64];
 extern int Development;
 extern int PawnDevelopmentBlocked;
+extern int KingZoneAttackers[8]; // by the number of enemy pieces bearing on the king's zone
+extern int KingZoneAttacks;      // per square of the zone they attack
+extern int NoPawnsScale; // sixteenths left of a lead with no pawns and at most a minor ahead
 
 // One named weight or table of weights.
 struct Weight {
@@ -73,7 +80,8 @@ struct Weight {
     int *values;
     int count;         // 1 for a single weight
     bool table;        // declared as an array
-    const char *group; // material, phase, pawns, king, passed, pst, pieces, mobility, development
+    const char *group; // material, phase, pawns, king, passed, pst, pieces, mobility,
+                       // development, scaling
 };
 
 // Every weight, the piece values first.

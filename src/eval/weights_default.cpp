@@ -44,6 +44,8 @@ int CoveredPassedPawn6th = 200;
 int CoveredPassedPawn7th = 600;
 int RookBehindPasser = 12;
 int PawnOutrunsKing = 6000;
+int PassedOwnKingDistance[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+int PassedEnemyKingDistance[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 int KnightPos[64] = {
      -160,  -160,  -160,  -160,  -160,  -160,  -160,  -160,
      -160,   -30,    60,    60,    60,    60,   -30,  -160,
@@ -101,6 +103,8 @@ int BishopMobility = 25;
 int BishopKingProximity = 7;
 int BishopTrapped = -1500;
 int RookMobility = 10;
+int KnightMobility = 0;
+int QueenMobility = 0;
 int RookOnOpenFile = 100;
 int RookOnSemiOpenFile = 25;
 int RookKingProximity = 5;
@@ -160,4 +164,7 @@ int QueenPosDevelopment[64] = {
 };
 int Development = -100;
 int PawnDevelopmentBlocked = -100;
+int KingZoneAttackers[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+int KingZoneAttacks = 0;
+int NoPawnsScale = 16;
 // clang-format on

@@ -254,6 +254,11 @@ int RefPassed(const Plain &b, const RefFacts &pf) {
             const int front = b.cell[Sq(f, br + up)];
             const bool blocked = front && (front > 0) == (e == White);
             s += sign * ((blocked ? PassedPawnBlocked[r] : PassedPawn[r]) * scale / 16);
+            const int ahead = Sq(f, br + up);
+            s += sign * (((PassedEnemyKingDistance[r] * Dist(ahead, b.king[e]) -
+                           PassedOwnKingDistance[r] * Dist(ahead, b.king[c])) *
+                          scale) >>
+                         4);
             if (b.Is(c, Pawn, f - 1, br - up) || b.Is(c, Pawn, f + 1, br - up))
                 s += sign * (r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0);
             // Partner on the next file, one rank behind, level or one ahead; the least advanced
@@ -340,6 +345,58 @@ int RaySquares(const Plain &b, int sq, int color, const int (*dirs)[2], int ndir
 const int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 const int Lines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
+const int KnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+
+int KnightSquares(const Plain &b, int sq, int color) {
+    int n = 0;
+    for (const auto &d : KnightSteps) {
+        const int f = sq % 8 + d[0], r = sq / 8 + d[1];
+        if (OnBoard(f, r) && !b.Own(color, Sq(f, r))) n++;
+    }
+    return n;
+}
+
+// Whether the knight, bishop, rook or queen on from attacks to.
+bool PieceAttacks(const Plain &b, int from, int to) {
+    const int type = std::abs(b.cell[from]);
+    const int df = to % 8 - from % 8, dr = to / 8 - from / 8;
+    if (type == Knight) return std::abs(df * dr) == 2;
+    const bool diagonal = df != 0 && std::abs(df) == std::abs(dr), line = (df == 0) != (dr == 0);
+    if (!(type == Queen ? diagonal || line : type == Bishop ? diagonal : type == Rook && line))
+        return false;
+    const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+    for (int f = from % 8 + sf, r = from / 8 + sr; Sq(f, r) != to; f += sf, r += sr)
+        if (b.cell[Sq(f, r)]) return false;
+    return true;
+}
+
+// The king zone penalty of side c: enemy pieces bearing on its king and the neighbours.
+int RefKingZone(const Plain &b, int c) {
+    std::vector<int> zone;
+    for (int df = -1; df <= 1; df++)
+        for (int dr = -1; dr <= 1; dr++)
+            if (OnBoard(b.king[c] % 8 + df, b.king[c] / 8 + dr))
+                zone.push_back(Sq(b.king[c] % 8 + df, b.king[c] / 8 + dr));
+    int attackers = 0, squares = 0;
+    std::vector<bool> attacked(zone.size(), false);
+    for (int from = 0; from < 64; from++) {
+        const int cell = b.cell[from], type = std::abs(cell);
+        if (!cell || (cell > 0) == (c == White) || type == Pawn || type == King) continue;
+        bool any = false;
+        for (size_t i = 0; i < zone.size(); i++) {
+            if (zone[i] != from && PieceAttacks(b, from, zone[i])) {
+                attacked[i] = true;
+                any = true;
+            }
+        }
+        attackers += any;
+    }
+    for (bool a : attacked)
+        squares += a;
+    return KingZoneAttackers[std::min(attackers, 7)] + KingZoneAttacks * squares;
+}
+
 int Prox(int weight, int sq, int king, int scale) {
     return (weight * (4 - Dist(sq, king)) * scale) >> 4;
 }
@@ -392,6 +449,7 @@ PieceTerms RefPieces(const Plain &b, int flags) {
             const int f = sq % 8, r = sq / 8, m = Mirror(c, sq);
             if (b.cell[sq] == sign * Knight) {
                 t.knights += sign * KnightPos[m];
+                t.knights += sign * KnightMobility * (KnightSquares(b, sq, c) - 7);
                 const int alo = c == White ? r + 1 : 0, ahi = c == White ? 7 : r - 1;
                 if (!b.PawnOnFile(e, f - 1, alo, ahi) && !b.PawnOnFile(e, f + 1, alo, ahi))
                     t.knights += sign * KnightOutpost[m];
@@ -411,6 +469,9 @@ PieceTerms RefPieces(const Plain &b, int flags) {
                 if (Rel(c, sq) == 6 && Rel(c, ek) == 7) t.rooks += sign * RookOn7thRank;
             } else if (b.cell[sq] == sign * Queen) {
                 t.queens += sign * QueenPos[m];
+                t.queens +=
+                    sign * QueenMobility *
+                    (RaySquares(b, sq, c, Diagonals, 4) + RaySquares(b, sq, c, Lines, 4) - 7);
                 t.queens += sign * Prox(QueenKingProximity, sq, ek, scale);
             }
         }
@@ -443,7 +504,9 @@ int RefKingSafety(const Plain &b, const RefFacts &pf) {
         if (b.Count(e, Queen)) w *= 2;
         weak[c] = w;
     }
-    return 4 * (weak[Black] * ScaleUp[b.Phase(White)] - weak[White] * ScaleUp[b.Phase(Black)]);
+    return 4 * (weak[Black] * ScaleUp[b.Phase(White)] - weak[White] * ScaleUp[b.Phase(Black)]) -
+           ((RefKingZone(b, White) * ScaleUp[b.Phase(Black)]) >> 4) +
+           ((RefKingZone(b, Black) * ScaleUp[b.Phase(White)]) >> 4);
 }
 
 int RefKingPlacement(const Plain &b, int flags) {
@@ -502,6 +565,11 @@ RefScore RefEvaluate(const Plain &b, const Tables &t, GamePhase root_phase) {
     for (int c = White; c <= Black; c++)
         only_bishops = only_bishops && b.BishopOn(c, true) != b.BishopOn(c, false);
     if (only_bishops && b.BishopOn(White, true) != b.BishopOn(Black, true)) s = s * 4 / 5;
+    // A lead without pawns and with at most a minor piece more in pieces.
+    const int strong = s > 0 ? White : Black;
+    if (s != 0 && !b.Count(strong, Pawn) &&
+        b.nonPawn[strong] - b.nonPawn[strong ^ 1] <= Value[Bishop])
+        s = s * NoPawnsScale / 16;
     r.total = s;
     return r;
 }
@@ -645,6 +713,50 @@ TEST_F(ReferenceEval, RandomEndings) {
         Check(i % 2 ? fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", fen);
         if (HasFatalFailure()) return;
     }
+}
+
+// Terms whose compiled weights are zero (or neutral) still have to agree once weights are set.
+TEST_F(ReferenceEval, TermsWithTheirWeightsSet) {
+    struct Saved {
+        int *at;
+        int value;
+    };
+    std::vector<Saved> saved;
+    const auto set = [&](int *at, int value) {
+        saved.push_back({at, *at});
+        *at = value;
+    };
+    set(&KnightMobility, 31);
+    set(&QueenMobility, 7);
+    set(&KingZoneAttacks, 13);
+    set(&NoPawnsScale, 9);
+    for (int i = 0; i < 8; i++) {
+        set(&KingZoneAttackers[i], 17 * i + 3);
+        set(&PassedOwnKingDistance[i], 11 * i + 1);
+        set(&PassedEnemyKingDistance[i], 19 * i - 5);
+    }
+    std::mt19937 rng(515);
+    for (int i = 0; i < 3000 && !HasFatalFailure(); i++) {
+        const std::string fen = RandomSetUp(rng, RandomMaterial(rng));
+        Check(i % 2 ? fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", fen);
+    }
+    heap_t heap = allocate_heap();
+    for (const std::string &start : EpdPositions("wac.epd")) {
+        if (HasFatalFailure()) break;
+        PositionPtr p = Load(start);
+        for (int ply = 0; ply < 12 && p; ply++) {
+            push_section(heap);
+            const int n = LegalMoves(p.get(), heap);
+            const move_t move = n ? heap->data[heap->current_section->start + rng() % n] : 0;
+            pop_section(heap);
+            if (!move) break;
+            DoMove(p.get(), move);
+            if (ply % 4 == 3) Check(start, Fen(p.get()));
+        }
+    }
+    free_heap(heap);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        *it->at = it->value;
 }
 
 } // namespace
