@@ -11,6 +11,7 @@
 //                       pst,pieces,mobility,pawns,passed,king,development,scaling; see
 //                       eval/weights.h)
 //     --passes N        local search passes over all weights (default 4)
+//     --max-table N     leave out tables of more than N entries (64: tune the square tables too)
 //     --minutes M       stop starting new passes after M minutes (default 40)
 //     --load FILE       start from a weight file
 //     --out FILE        write the tuned weights there (default tuned_weights.txt)
@@ -52,6 +53,7 @@ struct Options {
     int threads = 6;
     std::string groups = "pst,pieces,mobility,pawns,passed,king,development,scaling";
     int passes = 4;
+    int max_table = 64;
     double minutes = 40;
     std::string load, out = "tuned_weights.txt", write_source;
     std::vector<std::string> data;
@@ -218,6 +220,8 @@ int ParseOptions(int argc, char **argv, Options *o) {
             o->groups = argv[++i];
         } else if (a == "--passes" && more) {
             o->passes = atoi(argv[++i]);
+        } else if (a == "--max-table" && more) {
+            o->max_table = atoi(argv[++i]);
         } else if (a == "--minutes" && more) {
             o->minutes = atof(argv[++i]);
         } else if (a == "--load" && more) {
@@ -273,27 +277,25 @@ int main(int argc, char **argv) {
         int changed = 0;
         for (int wi = 0; wi < WeightTableSize; wi++) {
             const Weight &w = WeightTable[wi];
-            if (!InGroups(o.groups, w.group)) continue;
+            if (!InGroups(o.groups, w.group) || w.count > o.max_table) continue;
             for (int i = 0; i < w.count; i++) {
                 if (Unused(w, i)) continue;
                 if (Now() - start > o.minutes * 60) break;
                 const int old = w.values[i], step = StepFor(w, i);
-                bool improved = false;
+                // One step either way; a step that helps is repeated while it goes on helping.
+                int best_value = old;
                 for (const int delta : {step, -step}) {
-                    if (!InRange(w, old + delta)) continue;
-                    w.values[i] = old + delta;
-                    const double e = Error(samples, o.threads, k);
-                    if (e < best) {
+                    for (int v = old + delta, n = 0; n < 8 && InRange(w, v); v += delta, n++) {
+                        w.values[i] = v;
+                        const double e = Error(samples, o.threads, k);
+                        if (e >= best) break;
                         best = e;
-                        improved = true;
-                        break;
+                        best_value = v;
                     }
+                    if (best_value != old) break;
                 }
-                if (!improved) {
-                    w.values[i] = old;
-                } else {
-                    changed++;
-                }
+                w.values[i] = best_value;
+                if (best_value != old) changed++;
             }
         }
         printf("pass %d: %d weights changed, error %.6f, %.0f s\n", pass + 1, changed, best,

@@ -11,9 +11,9 @@
 #include "eval/pieces.h"
 #include "eval/side.h"
 
-thread_local GamePhase RootGamePhase = Middlegame;
-thread_local int WPawnPos[64];
-thread_local int BPawnPos[64];
+thread_local constinit GamePhase RootGamePhase = Middlegame;
+thread_local constinit int WPawnPos[64] = {};
+thread_local constinit int BPawnPos[64] = {};
 int MaxPos = MaxPosInit;
 
 int SidePhase(const Position *p, int color) {

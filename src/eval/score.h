@@ -17,9 +17,9 @@ constexpr int MaxPosInit = 2000;
 
 // Root-time state, rebuilt by InitScore at every search start. One per thread, so that a tool may
 // evaluate positions from different roots on several threads.
-extern thread_local GamePhase RootGamePhase;
-extern thread_local int WPawnPos[64];
-extern thread_local int BPawnPos[64];
+extern thread_local constinit GamePhase RootGamePhase;
+extern thread_local constinit int WPawnPos[64];
+extern thread_local constinit int BPawnPos[64];
 
 // Running estimate of the largest positional part of a score (score minus material).
 extern int MaxPos;
