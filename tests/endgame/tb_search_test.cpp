@@ -14,6 +14,7 @@
 #include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_io.h"
+#include "test_support.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ int PlayOut(const char *fen, int plies, int limit, std::string *result) {
 }
 
 TEST_F(TablebaseSearch, TablesMateSooner) {
+    // The hand-set evaluation drives the bare king slowly enough at this depth for the tables to
+    // show; the tuned one mates as fast without them.
+    ScopedWeights weights;
     const char *fen = "8/8/8/3k4/8/8/8/R3K3 w - -";
     std::string without_result, with_result;
     UseTables(false);

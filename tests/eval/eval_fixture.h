@@ -10,6 +10,7 @@
 #include "board/position.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
+#include "test_support.h"
 
 struct PositionDeleter {
     void operator()(Position *p) const { FreePosition(p); }
@@ -65,13 +66,20 @@ inline std::string MirrorFen(const Position *p) {
 }
 
 // Quiet set-up for tests that call InitScore: the root phase line is not wanted on the console.
+// The expected numbers of these tests were worked out from the hand-set weights, which they load.
 class EvalTest : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_verbosity_ = Verbosity;
         Verbosity = 0;
+        weights_ = std::make_unique<ScopedWeights>();
     }
-    void TearDown() override { Verbosity = saved_verbosity_; }
+    void TearDown() override {
+        weights_.reset();
+        Verbosity = saved_verbosity_;
+    }
+    // Back to the compiled weights, for tests that hold for any weights.
+    void UseCompiledWeights() { weights_.reset(); }
 
     // Sets up the text as a search root would: pawn tables, caches, root phase.
     PositionPtr Root(const std::string &epd) {
@@ -90,4 +98,14 @@ class EvalTest : public ::testing::Test {
 
   private:
     int saved_verbosity_ = 0;
+    std::unique_ptr<ScopedWeights> weights_;
+};
+
+// The same with the compiled weights: for properties that hold whatever the weights are.
+class CompiledWeightsTest : public EvalTest {
+  protected:
+    void SetUp() override {
+        EvalTest::SetUp();
+        UseCompiledWeights();
+    }
 };

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "eval/king.h"
 
 #include "eval/pawns.h"
@@ -33,20 +35,23 @@ struct ShelterCase {
     int white_weakness;
 };
 
-const ShelterCase ShelterCases[] = {
-    {"fianchetto with its bishop: g3 counts 1, the bishop takes 1",
-     "r1bqr1k1/5ppp/8/8/8/6P1/5PBP/6K1 w - -", 0},
-    {"fianchetto without bishops of that colour: 1 + 2, doubled by the queen",
-     "r1bqr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -", 2 * (1 + 2)},
-    {"the same without the black queen counts half", "rrbrr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -",
-     1 + 2},
-    // f and h hold only black pawns: half open twice for White.
-    {"king on e1 uses the king wing", "rrbr1rk1/ppp2ppp/8/8/8/8/PPP3P1/4K3 w - -",
-     ScaleHalfOpenFilesMine[2]},
-};
+// Built when a test runs, after it has loaded the weights its numbers come from.
+std::vector<ShelterCase> ShelterCases() {
+    return {
+        {"fianchetto with its bishop: g3 counts 1, the bishop takes 1",
+         "r1bqr1k1/5ppp/8/8/8/6P1/5PBP/6K1 w - -", 0},
+        {"fianchetto without bishops of that colour: 1 + 2, doubled by the queen",
+         "r1bqr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -", 2 * (1 + 2)},
+        {"the same without the black queen counts half", "rrbrr1k1/5ppp/8/8/8/6P1/5P1P/6K1 w - -",
+         1 + 2},
+        // f and h hold only black pawns: half open twice for White.
+        {"king on e1 uses the king wing", "rrbr1rk1/ppp2ppp/8/8/8/8/PPP3P1/4K3 w - -",
+         ScaleHalfOpenFilesMine[2]},
+    };
+}
 
 TEST_F(EvalTest, ShelterWeaknessOfTheWhiteKing) {
-    for (const ShelterCase &c : ShelterCases) {
+    for (const ShelterCase &c : ShelterCases()) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         ASSERT_EQ(ScaleUp[SidePhase(p.get(), Black)], 16) << c.what;
@@ -98,21 +103,24 @@ struct DevelopmentCase {
     int score;
 };
 
-const DevelopmentCase DevelopmentCases[] = {
-    {"queen sortie to a4", "rnbqkbnr/pppppppp/8/8/Q7/8/PPPPPPPP/RNB1KBNR w KQkq -",
-     QueenPosDevelopment[a4]},
-    {"bishop in front of the e2 pawn", "rnbqkbnr/pppppppp/8/8/8/4B3/PPPPPPPP/RN1QKBNR w KQkq -",
-     PawnDevelopmentBlocked},
-    {"knight in front of the d7 pawn", "r1bqkbnr/pppppppp/3n4/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-     -PawnDevelopmentBlocked},
-    {"white king castled, black king home", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w kq -",
-     -Development},
-    {"queen on c2", "rnbqkbnr/pppppppp/8/8/8/8/PPQPPPPP/RNB1KBNR w KQkq -",
-     QueenPosDevelopment[c2]},
-};
+// Built when a test runs, after it has loaded the weights its numbers come from.
+std::vector<DevelopmentCase> DevelopmentCases() {
+    return {
+        {"queen sortie to a4", "rnbqkbnr/pppppppp/8/8/Q7/8/PPPPPPPP/RNB1KBNR w KQkq -",
+         QueenPosDevelopment[a4]},
+        {"bishop in front of the e2 pawn", "rnbqkbnr/pppppppp/8/8/8/4B3/PPPPPPPP/RN1QKBNR w KQkq -",
+         PawnDevelopmentBlocked},
+        {"knight in front of the d7 pawn", "r1bqkbnr/pppppppp/3n4/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+         -PawnDevelopmentBlocked},
+        {"white king castled, black king home",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w kq -", -Development},
+        {"queen on c2", "rnbqkbnr/pppppppp/8/8/8/8/PPQPPPPP/RNB1KBNR w KQkq -",
+         QueenPosDevelopment[c2]},
+    };
+}
 
 TEST_F(EvalTest, DevelopmentTerms) {
-    for (const DevelopmentCase &c : DevelopmentCases) {
+    for (const DevelopmentCase &c : DevelopmentCases()) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         EXPECT_EQ(ScoreDevelopment(p.get()), c.score) << c.what;

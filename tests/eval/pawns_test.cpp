@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "eval/pawns.h"
 
 #include <algorithm>
@@ -35,24 +37,29 @@ struct StructureCase {
     int score;
 };
 
-const StructureCase StructureCases[] = {
-    {"no pawns", "4k3/8/8/8/8/8/8/4K3 w - -", 0},
-    {"initial position: duos cancel", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0},
-    {"doubled: only the rear d2 pawn", "4k3/8/8/8/8/3P4/2PP4/4K3 w - -", DoubledPawn + PawnDuo},
-    {"isolated a-pawn", "4k3/8/8/8/8/8/P7/4K3 w - -", IsolatedPawn[0]},
-    {"isolated black h-pawn", "4k3/7p/8/8/8/8/8/4K3 w - -", -IsolatedPawn[7]},
-    {"backward e3 (black f5 isolated)", "4k3/8/8/5p2/3P4/4P3/8/4K3 w - -",
-     BackwardPawn - IsolatedPawn[5]},
-    {"hidden backward e3 behind black e7", "4k3/4p3/8/5p2/3P4/4P3/8/4K3 w - -", HiddenBackwardPawn},
-    {"one duo from c4", "4k3/8/8/8/2PP4/8/8/4K3 w - -", PawnDuo},
-    // King-wing pawn counts differ (1 v 2), so the queen-wing files count: White holds a and b,
-    // Black only a (doubled). The queen-wing counts are equal (2 v 2): no second comparison.
-    {"majority by files of the other wing", "4k3/p4pp1/p7/8/8/8/PP3P2/4K3 w - -",
-     PawnMajority + PawnDuo + IsolatedPawn[5] - DoubledPawn - 2 * IsolatedPawn[0] - PawnDuo},
-};
+// Built when a test runs, after it has loaded the weights its numbers come from.
+std::vector<StructureCase> StructureCases() {
+    return {
+        {"no pawns", "4k3/8/8/8/8/8/8/4K3 w - -", 0},
+        {"initial position: duos cancel", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+         0},
+        {"doubled: only the rear d2 pawn", "4k3/8/8/8/8/3P4/2PP4/4K3 w - -", DoubledPawn + PawnDuo},
+        {"isolated a-pawn", "4k3/8/8/8/8/8/P7/4K3 w - -", IsolatedPawn[0]},
+        {"isolated black h-pawn", "4k3/7p/8/8/8/8/8/4K3 w - -", -IsolatedPawn[7]},
+        {"backward e3 (black f5 isolated)", "4k3/8/8/5p2/3P4/4P3/8/4K3 w - -",
+         BackwardPawn - IsolatedPawn[5]},
+        {"hidden backward e3 behind black e7", "4k3/4p3/8/5p2/3P4/4P3/8/4K3 w - -",
+         HiddenBackwardPawn},
+        {"one duo from c4", "4k3/8/8/8/2PP4/8/8/4K3 w - -", PawnDuo},
+        // King-wing pawn counts differ (1 v 2), so the queen-wing files count: White holds a and b,
+        // Black only a (doubled). The queen-wing counts are equal (2 v 2): no second comparison.
+        {"majority by files of the other wing", "4k3/p4pp1/p7/8/8/8/PP3P2/4K3 w - -",
+         PawnMajority + PawnDuo + IsolatedPawn[5] - DoubledPawn - 2 * IsolatedPawn[0] - PawnDuo},
+    };
+}
 
 TEST_F(PawnStructure, NamedTermsOfTheStructure) {
-    for (const StructureCase &c : StructureCases) {
+    for (const StructureCase &c : StructureCases()) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         PawnFacts pf;
@@ -89,27 +96,30 @@ struct ShelterCase {
     int white_king_side, black_king_side, white_queen_side, black_queen_side, flags;
 };
 
-const ShelterCase ShelterCases[] = {
-    // f2 g3 h2 against f7 g7 h7: only the g3 pawn is a step out.
-    {"fianchetto", "4k3/5ppp/8/8/8/6P1/5P1P/4K3 w - -", 1, 0, 16, 16,
-     PawnsOnKingSide | FianchettoWhiteKingSide},
-    {"g2 at home", "4k3/5ppp/8/8/8/8/5PPP/4K3 w - -", 0, 0, 16, 16, PawnsOnKingSide},
-    {"g4 two steps out", "4k3/5ppp/8/8/6P1/8/5P1P/4K3 w - -", 2, 0, 16, 16, PawnsOnKingSide},
-    // Only a black pawn on g: half open for White (mine 4), for Black the opponent's (yours 2).
-    {"g-file held by Black only", "4k3/5ppp/8/8/8/8/5P1P/4K3 w - -", ScaleHalfOpenFilesMine[1],
-     ScaleHalfOpenFilesYours[1], 16, 16, PawnsOnKingSide},
-    // One open file (a) and two black pawns at home on b, c: White has b, c half open.
-    {"queen wing", "4k3/1pp5/8/8/8/8/8/4K3 w - -", 16, 16,
-     ScaleOpenFiles[1] + ScaleHalfOpenFilesMine[2], ScaleOpenFiles[1] + ScaleHalfOpenFilesYours[2],
-     PawnsOnQueenSide},
-    {"black queen-side fianchetto", "4k3/p1p5/1p6/8/8/8/PPP5/4K3 w - -", 16, 16, 0, 1,
-     PawnsOnQueenSide | FianchettoBlackQueenSide},
-    {"queen's pawn opening", "4k3/8/8/3p4/3P4/8/8/4K3 w - -", 16, 16, ScaleOpenFiles[3],
-     ScaleOpenFiles[3], PawnsOnQueenSide | QueensPawnOpening},
-};
+// Built when a test runs, after it has loaded the weights its numbers come from.
+std::vector<ShelterCase> ShelterCases() {
+    return {
+        // f2 g3 h2 against f7 g7 h7: only the g3 pawn is a step out.
+        {"fianchetto", "4k3/5ppp/8/8/8/6P1/5P1P/4K3 w - -", 1, 0, 16, 16,
+         PawnsOnKingSide | FianchettoWhiteKingSide},
+        {"g2 at home", "4k3/5ppp/8/8/8/8/5PPP/4K3 w - -", 0, 0, 16, 16, PawnsOnKingSide},
+        {"g4 two steps out", "4k3/5ppp/8/8/6P1/8/5P1P/4K3 w - -", 2, 0, 16, 16, PawnsOnKingSide},
+        // Only a black pawn on g: half open for White (mine 4), for Black the opponent's (yours 2).
+        {"g-file held by Black only", "4k3/5ppp/8/8/8/8/5P1P/4K3 w - -", ScaleHalfOpenFilesMine[1],
+         ScaleHalfOpenFilesYours[1], 16, 16, PawnsOnKingSide},
+        // One open file (a) and two black pawns at home on b, c: White has b, c half open.
+        {"queen wing", "4k3/1pp5/8/8/8/8/8/4K3 w - -", 16, 16,
+         ScaleOpenFiles[1] + ScaleHalfOpenFilesMine[2],
+         ScaleOpenFiles[1] + ScaleHalfOpenFilesYours[2], PawnsOnQueenSide},
+        {"black queen-side fianchetto", "4k3/p1p5/1p6/8/8/8/PPP5/4K3 w - -", 16, 16, 0, 1,
+         PawnsOnQueenSide | FianchettoBlackQueenSide},
+        {"queen's pawn opening", "4k3/8/8/3p4/3P4/8/8/4K3 w - -", 16, 16, ScaleOpenFiles[3],
+         ScaleOpenFiles[3], PawnsOnQueenSide | QueensPawnOpening},
+    };
+}
 
 TEST_F(PawnStructure, ShelterCountsAndPatternFlags) {
-    for (const ShelterCase &c : ShelterCases) {
+    for (const ShelterCase &c : ShelterCases()) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         PawnFacts pf = Facts(p.get());

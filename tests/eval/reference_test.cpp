@@ -637,7 +637,7 @@ std::string RandomMaterial(std::mt19937 &rng) {
     return pieces;
 }
 
-class ReferenceEval : public EvalTest {
+class ReferenceEval : public CompiledWeightsTest {
   protected:
     // Compares every term, then the total, for a position and the root it is searched from.
     void Check(const std::string &root_fen, const std::string &fen) {

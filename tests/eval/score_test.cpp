@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "eval/score.h"
 
 #include "eval/king.h"
@@ -70,20 +72,23 @@ struct BishopCase {
     bool reduced;
 };
 
-const BishopCase BishopCases[] = {
-    {"light against dark bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/4K3 w - -", true},
-    {"both light-squared", "4k3/pp1b4/8/8/2P5/8/PP2B3/4K3 w - -", false},
-    {"a knight besides the bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/4KN2 w - -", false},
-    {"dark against light bishop", "4k3/pp1b4/8/8/2P5/8/PP1B4/4K3 w - -", true},
-    // A pair against one bishop is no opposite-bishop ending, whichever colour the single one has
-    // (the colour-mirrored twin swaps the square colours).
-    {"pair against a dark-squared bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/2B1K3 w - -", false},
-    {"pair against a light-squared bishop", "4k3/pp1b4/8/8/2P5/8/PP2B3/2B1K3 w - -", false},
-    {"light bishop against a pair", "2b1k3/pp2b3/8/8/2P5/8/PP2B3/4K3 w - -", false},
-};
+// Built when a test runs, after it has loaded the weights its numbers come from.
+std::vector<BishopCase> BishopCases() {
+    return {
+        {"light against dark bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/4K3 w - -", true},
+        {"both light-squared", "4k3/pp1b4/8/8/2P5/8/PP2B3/4K3 w - -", false},
+        {"a knight besides the bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/4KN2 w - -", false},
+        {"dark against light bishop", "4k3/pp1b4/8/8/2P5/8/PP1B4/4K3 w - -", true},
+        // A pair against one bishop is no opposite-bishop ending, whichever colour the single one
+        // has (the colour-mirrored twin swaps the square colours).
+        {"pair against a dark-squared bishop", "4k3/pp2b3/8/8/2P5/8/PP2B3/2B1K3 w - -", false},
+        {"pair against a light-squared bishop", "4k3/pp1b4/8/8/2P5/8/PP2B3/2B1K3 w - -", false},
+        {"light bishop against a pair", "2b1k3/pp2b3/8/8/2P5/8/PP2B3/4K3 w - -", false},
+    };
+}
 
 TEST_F(EvalTest, OppositeBishopsReduceTheWholeScore) {
-    for (const BishopCase &c : BishopCases) {
+    for (const BishopCase &c : BishopCases()) {
         PositionPtr p = Root(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         const int sum = TermSum(p.get());

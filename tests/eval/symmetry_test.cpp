@@ -69,7 +69,7 @@ std::vector<Evaluation> EvaluateGame(const std::vector<std::string> &fens) {
     return result;
 }
 
-TEST_F(EvalTest, ColourMirrorScoresOpposite) {
+TEST_F(CompiledWeightsTest, ColourMirrorScoresOpposite) {
     std::vector<std::string> starts;
     for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"})
         for (const std::string &fen : EpdPositions(file))
@@ -119,7 +119,7 @@ std::vector<MirrorPair> ShippedPairs() {
 
 // Searched from itself as the root, each position and its shipped mirror score exactly opposite,
 // term by term with the sides swapped, before and after quantisation and from the side to move.
-TEST_F(EvalTest, ShippedMirrorPairsScoreExactlyOpposite) {
+TEST_F(CompiledWeightsTest, ShippedMirrorPairsScoreExactlyOpposite) {
     const std::vector<MirrorPair> pairs = ShippedPairs();
     ASSERT_GT(pairs.size(), 40u);
     for (const MirrorPair &pair : pairs) {
@@ -147,7 +147,7 @@ TEST_F(EvalTest, ShippedMirrorPairsScoreExactlyOpposite) {
 
 // The evaluation reads the attack tables and keys that moves keep up to date: a position reached
 // by moves scores as the same position set up from its text.
-TEST_F(EvalTest, PositionsReachedByMovesScoreAsSetUp) {
+TEST_F(CompiledWeightsTest, PositionsReachedByMovesScoreAsSetUp) {
     std::mt19937 rng(7);
     heap_t heap = allocate_heap();
     size_t checked = 0;

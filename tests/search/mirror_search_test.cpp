@@ -37,6 +37,9 @@ move_t MirrorMove(move_t m) {
 }
 
 TEST(MirrorSearch, MirroredMoveAndEqualScore) {
+    // On the hand-set weights: the larger positional scores of the tuned ones make MaxPos, and so
+    // the pruning, differ in more of the mirrored trees.
+    ScopedWeights weights;
     const std::vector<Pair> pairs = MirrorPairs();
     ASSERT_GT(pairs.size(), 40u);
     int checked = 0;

@@ -11,6 +11,7 @@
 #include "board/random.h"
 #include "driver/search_input.h"
 #include "endgame/recog.h"
+#include "eval/weights.h"
 #include "search/hashtable.h"
 
 void InitEngineForTests() {
@@ -41,9 +42,15 @@ std::string ShippedData(const std::string &name) {
 
 bool CheckTestData() {
     const std::string files[] = {
-        TestData("perft.epd"),        TestData("wac.epd"),      TestData("lct2.epd"),
-        TestData("mirror_pairs.epd"), TestData("tricky.pgn"),   TestData("tricky_expected.txt"),
-        ShippedData("eco.txt"),       ShippedData("games.pgn"),
+        TestData("perft.epd"),
+        TestData("wac.epd"),
+        TestData("lct2.epd"),
+        TestData("mirror_pairs.epd"),
+        TestData("handset_weights.txt"),
+        TestData("tricky.pgn"),
+        TestData("tricky_expected.txt"),
+        ShippedData("eco.txt"),
+        ShippedData("games.pgn"),
     };
     bool complete = true;
     for (const std::string &path : files) {
@@ -54,6 +61,20 @@ bool CheckTestData() {
         }
     }
     return complete;
+}
+
+ScopedWeights::ScopedWeights(const std::string &name) {
+    for (int i = 0; i < WeightTableSize; i++)
+        for (int j = 0; j < WeightTable[i].count; j++)
+            saved_.push_back(WeightTable[i].values[j]);
+    EXPECT_GT(LoadWeights(TestData(name).c_str()), 0) << "cannot load " << TestData(name);
+}
+
+ScopedWeights::~ScopedWeights() {
+    size_t k = 0;
+    for (int i = 0; i < WeightTableSize; i++)
+        for (int j = 0; j < WeightTable[i].count; j++)
+            WeightTable[i].values[j] = saved_[k++];
 }
 
 std::vector<std::string> DataLines(const std::string &path) {

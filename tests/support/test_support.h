@@ -17,6 +17,20 @@ std::string ShippedData(const std::string &name);
 // returns whether all are there. The test programs stop at once when one is missing.
 bool CheckTestData();
 
+// Sets the evaluation weights from a weight file of the test data for the guard's life, then puts
+// the previous ones back. For tests whose expected numbers were worked out from those weights
+// ("handset_weights.txt", the hand-set evaluation) rather than from the compiled, tuned ones.
+class ScopedWeights {
+  public:
+    explicit ScopedWeights(const std::string &name = "handset_weights.txt");
+    ~ScopedWeights();
+    ScopedWeights(const ScopedWeights &) = delete;
+    ScopedWeights &operator=(const ScopedWeights &) = delete;
+
+  private:
+    std::vector<int> saved_;
+};
+
 // Every non-empty line of a file; records a test failure naming the file when it has none, so
 // that no data-driven test passes on an empty list.
 std::vector<std::string> DataLines(const std::string &path);
