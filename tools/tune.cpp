@@ -28,12 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/print.h"
 #include "board/init.h"
 #include "board/magic.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/random.h"
-#include "driver/utils.h"
 #include "endgame/recog.h"
 #include "eval/score.h"
 #include "eval/weights.h"
