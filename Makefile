@@ -8,7 +8,7 @@ PREFIX     ?= /usr/local
 # instrumented and trained once (tools/pgo_train.sh); later builds reuse that profile.
 PGO        ?= 1
 
-.PHONY: all run test deps configure engine release asan test-release test-asan install bench format clean
+.PHONY: all run test deps configure engine release asan test-release test-asan install bench match format clean
 
 all: release
 
@@ -65,6 +65,12 @@ FORMATTED = $(shell find src tests tools -name '*.cpp' -o -name '*.h')
 
 format:
 	clang-format -i $(FORMATTED)
+
+# A headless xboard match (never part of `make test`): make match MATCH_ARGS="--opponent phalanx --games 60"
+# or a sequential test between two builds: make match MATCH_ARGS="sprt --base OLD/velk --candidate build/velk"
+MATCH_ARGS ?= --opponent phalanx --games 20
+match: engine
+	python3 tools/match.py --velk ./$(BUILD)/velk $(MATCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
