@@ -90,7 +90,7 @@ def play_pair(args, job, opening, first, second, first_uci, second_uci, displays
           "-matchGames", "2", "-tc", args.tc, "-inc", str(args.inc),
           "-lgf", os.path.abspath(args.openings), "-lgi", str(opening),
           "-ponderNextMove", "true" if args.ponder else "false",
-          "-autoCallFlag", "true", "-matchPause", "300",
+          "-autoCallFlag", "true", "-matchPause", "1000",
           "-saveGameFile", pgn, "-debug", "-nameOfDebugFile", os.path.join(work, "xboard.debug"),
           "-popupExitMessage", "false", "-saveSettingsOnExit", "false", "-soundProgram", "true",
           "-adjudicateLossThreshold", "0", "-testClaims", "true"]
