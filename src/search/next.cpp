@@ -69,12 +69,12 @@ inline unsigned int SelectBestScored(const SearchData *sd) {
 
 inline unsigned int SelectBestHistory(const SearchData *sd) {
     heap_section_t s = sd->heap->current_section;
-    const unsigned int *history = sd->historyTab[sd->position->turn];
+    const int *history = sd->historyTab[sd->position->turn];
     const move_t *data = sd->heap->data;
     unsigned int best = s->start;
-    unsigned int best_score = history[data[best] & 0xfff];
+    int best_score = history[data[best] & 0xfff];
     for (unsigned int i = s->start + 1; i < s->end; i++) {
-        unsigned int h = history[data[i] & 0xfff];
+        int h = history[data[i] & 0xfff];
         if (h > best_score) {
             best_score = h;
             best = i;

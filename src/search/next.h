@@ -56,7 +56,7 @@ struct SearchData {
     int *data_heap; // ordering scores, parallel to heap->data
     unsigned int data_heap_size;
     unsigned int counterTab[2][4096];
-    unsigned int historyTab[2][4096];
+    int historyTab[2][4096]; // quiet move ordering, kept within +-16384
     int pv_save[MaxPly];
     uint16_t ply;
     bool master;

@@ -96,6 +96,8 @@ int MoveExtension(const Position *p, move_t m, move_t lmove) {
 enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
 
 // Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
+// The reduction is three plies near the horizon and about four further up; stronger reductions
+// cost tactics at the depths a game reaches.
 NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bool *threat,
                             int *result) {
     Position *p = sd->position;
@@ -106,12 +108,16 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
     UndoNull(p);
     if (AbortSearch) return NullAborted;
     if (nms >= beta) {
-        if (p->nonPawn[p->turn] >= Value[Queen]) {
+        if (nms > MateBound) nms = beta; // a mate found without a move of our own proves nothing
+        // Zugzwang matters with few pieces (less than a rook and a minor) and in deep searches,
+        // where a false cut costs most; there a search without the null move must confirm.
+        if (p->nonPawn[p->turn] >= Value[Rook] + Value[Bishop] && depth < 12 * OnePly) {
             *result = nms;
             return NullCut;
         }
         int v =
             nd < 0 ? quies(sd, beta - 1, beta) : negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
+        if (AbortSearch) return NullAborted;
         if (v >= beta) {
             *result = v;
             return NullCut;
@@ -148,6 +154,55 @@ BitBoard PinnedPieces(const Position *p, int kp) {
         if (!(between & enemy) && popcount(between & own) == 1) pinned |= between & own;
     }
     return pinned;
+}
+
+// Selectivity parameters; depths in sixteenths of a ply, scores in millipawns.
+constexpr int RfpMaxDepth = 3 * OnePly;
+constexpr int RazorMaxDepth = OnePly;
+constexpr int LmpMaxPlies = 4;
+constexpr int LateMoveCount[LmpMaxPlies] = {5, 8, 13, 20};
+constexpr int SeeQuietMargin = 600;
+constexpr int LmrMinDepth = 3 * OnePly;
+constexpr int IirMinDepth = 4 * OnePly;
+constexpr int MaxQuietsTried = 64;
+constexpr int HistoryMax = 16384;
+
+inline int RfpMargin(int depth) {
+    return 800 * (depth + OnePly / 2) / OnePly;
+}
+
+inline int RazorMargin(int depth) {
+    return 3000 + 2000 * depth / OnePly;
+}
+
+// Late-move reduction in sixteenths of a ply: about ln(depth) * ln(moves) / 2 plies.
+struct LmrTable {
+    int r[32][64];
+    constexpr LmrTable() : r{} {
+        constexpr int Ln16[65] = {
+            0,  0,  11, 18, 22, 26, 29, 31, 33, 35, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+            49, 50, 51, 51, 52, 53, 53, 54, 54, 55, 55, 56, 56, 57, 57, 58, 58, 59, 59, 59, 60, 60,
+            61, 61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 65, 65, 65, 66, 66, 66, 66, 67};
+        for (int d = 1; d < 32; d++)
+            for (int n = 1; n < 64; n++)
+                r[d][n] = Ln16[d] * Ln16[n] / 32;
+    }
+};
+inline constexpr LmrTable Lmr{};
+
+inline int LmrReduction(int plies, int moves) {
+    return Lmr.r[plies < 31 ? plies : 31][moves < 63 ? moves : 63];
+}
+
+// History with gravity: the bonus shrinks as the entry approaches its bound, so old successes fade
+// and a move that keeps failing sinks.
+inline int HistoryBonus(int depth) {
+    int d = depth / OnePly + 1;
+    return d * d * 16 < 1600 ? d * d * 16 : 1600;
+}
+
+inline void UpdateHistory(int &h, int bonus) {
+    h += bonus - h * (bonus < 0 ? -bonus : bonus) / HistoryMax;
 }
 
 // Nodes to the next clock and input check: NodesPerCheck (a tenth of a second) while the hard limit
@@ -232,7 +287,7 @@ void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, in
                  bool threat) {
     Position *p = sd->position;
     if (move && IsQuiet(move) && score > alpha)
-        sd->historyTab[p->turn][move & 0xfff] += depth * depth;
+        UpdateHistory(sd->historyTab[p->turn][move & 0xfff], HistoryBonus(depth));
     StoreHT(p->hkey, score, alpha, beta, move, depth, threat, sd->ply);
 }
 
@@ -254,6 +309,16 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     }
     if (sd->ply >= MaxDepth) return LeaveFullNode(sd, node_type, bestm, 0);
     if (Repeated(p, 0)) return LeaveFullNode(sd, node_type, bestm, 0);
+
+    // No line from here can end sooner than a mate on the next move or later than being mated
+    // now: once the window lies outside, a shorter mate elsewhere already decides.
+    {
+        int mated = sd->ply - Infinity;
+        int mating = Infinity - sd->ply - 1;
+        if (alpha < mated) alpha = mated;
+        if (beta > mating) beta = mating;
+        if (alpha >= beta) return LeaveFullNode(sd, node_type, bestm, alpha);
+    }
 
     const int side = p->turn;
     const bool incheck = InCheck(p, side);
@@ -302,9 +367,23 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         break;
     }
 
-    // A side with only king and pawns never passes: its positions are too often zugzwang for a
-    // verification three plies shallower to notice, and a bare king would hide every short mate.
-    if (!incheck && node_type == CutNode && !threat && p->nonPawn[side] > 0) {
+    const bool pv = node_type == PVNode;
+    // Pruning decisions below rest on the static score; they are off in check, under a mate
+    // threat, near mate scores and for a side with only king and pawns (zugzwang).
+    const bool may_prune = !pv && !incheck && !threat && p->nonPawn[side] > 0 &&
+                           !IsMateScore(alpha) && !IsMateScore(beta);
+    const int eval = may_prune ? ScorePosition(p) : 0;
+
+    if (may_prune && depth < RfpMaxDepth && eval - RfpMargin(depth) >= beta)
+        return LeaveFullNode(sd, node_type, bestm, eval);
+
+    if (may_prune && depth < RazorMaxDepth && eval + RazorMargin(depth) <= alpha) {
+        int v = quies(sd, alpha, alpha + 1);
+        if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, -Infinity);
+        if (v <= alpha) return LeaveFullNode(sd, node_type, bestm, v);
+    }
+
+    if (may_prune && node_type != CutNodeNoNull && eval >= beta) {
         int result = 0;
         switch (TryNullMove(sd, beta, depth, &extend, &threat, &result)) {
         case NullAborted:
@@ -328,11 +407,20 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     if (is_futile) optimistic = (side == White ? MaterialBalance(p) : -MaterialBalance(p)) + MaxPos;
 
     SearchStatus *st = sd->current;
-    if (depth > 2 * OnePly && beta != alpha + 1 && !LegalMove(p, st->st_hashmove)) {
-        negascout(sd, alpha, beta, depth - 2 * OnePly, PVNode);
-        st->st_hashmove = sd->pv_save[sd->ply + 1];
+    if (!LegalMove(p, st->st_hashmove)) {
+        if (pv && depth > 2 * OnePly) {
+            negascout(sd, alpha, beta, depth - 2 * OnePly, PVNode);
+            st->st_hashmove = sd->pv_save[sd->ply + 1];
+        } else if (!pv && depth >= IirMinDepth) {
+            // Without a move from the table this node was never searched deep: search it less.
+            depth -= OnePly;
+        }
     }
 
+    const int plies = depth / OnePly;
+    move_t quiets[MaxQuietsTried];
+    int nquiets = 0;
+    int searched = 0;
     int talpha = alpha;
     bool was_futile = false;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
@@ -340,8 +428,18 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         int e = extend + MoveExtension(p, m, lmove);
         if (reduce) e /= 2;
         int nd = depth - OnePly + e;
+        const bool quiet = IsQuiet(m);
+        // The picker hands out the ordinary quiet moves last, after hash move, captures, killers
+        // and counter move: only those are reduced or pruned as late moves.
+        const bool late = !incheck && st->st_phase == HistoryMoves && quiet;
+        const bool checking = IsCheckingMove(p, m);
 
-        if (is_futile && !IsCheckingMove(p, m)) {
+        if (late && !pv && !checking && best > -MateBound && plies < LmpMaxPlies) {
+            if (searched >= LateMoveCount[plies]) continue;
+            if (SwapOff(p, m) < -SeeQuietMargin * (plies + 1)) continue;
+        }
+
+        if (is_futile && !checking) {
             int s = optimistic + ScoreMove(p, m);
             int est = s;
             bool pruned = false;
@@ -370,28 +468,44 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             UndoMove(p, m);
             continue;
         }
-        if (p->material[p->turn] > 0 && InCheck(p, p->turn)) nd += chkext;
+        const bool gives_check = p->material[p->turn] > 0 && InCheck(p, p->turn);
+        if (gives_check) nd += chkext;
+        searched++;
 
         if (nd < 0) {
             score = -quies(sd, -beta, -talpha);
         } else if (bestm == 0 || was_futile) {
             score = -negascout(sd, -beta, -talpha, nd, next_type);
         } else {
-            score = -negascout(sd, -talpha - 1, -talpha, nd, next_type);
-            if (talpha < score && score < beta)
-                score = -negascout(sd, -beta, -score, nd, node_type == PVNode ? PVNode : AllNode);
+            int r = 0;
+            if (late && !gives_check && depth >= LmrMinDepth && searched > (pv ? 3 : 2)) {
+                r = LmrReduction(plies, searched);
+                if (pv) r -= OnePly;
+                if (sd->historyTab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;
+                if (r > nd - OnePly) r = nd - OnePly;
+                if (r < 0) r = 0;
+            }
+            score = -negascout(sd, -talpha - 1, -talpha, nd - r, next_type);
+            if (r > 0 && score > talpha && !AbortSearch)
+                score = -negascout(sd, -talpha - 1, -talpha, nd, next_type);
+            if (talpha < score && score < beta && !AbortSearch)
+                score = -negascout(sd, -beta, -score, nd, pv ? PVNode : AllNode);
         }
         UndoMove(p, m);
         if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, best);
 
         if (score >= beta) {
-            if (IsQuiet(m)) {
+            if (quiet) {
                 PutKiller(sd, m);
                 sd->counterTab[side][lmove & 0xfff] = m;
+                int malus = -HistoryBonus(depth);
+                for (int i = 0; i < nquiets; i++)
+                    UpdateHistory(sd->historyTab[side][quiets[i] & 0xfff], malus);
             }
             StoreResult(sd, score, alpha, beta, m, depth, threat);
             return LeaveFullNode(sd, node_type, bestm, score);
         }
+        if (quiet && nquiets < MaxQuietsTried) quiets[nquiets++] = m;
         next_type = CutNode;
         if (score > best) {
             best = score;
@@ -419,6 +533,46 @@ int quies(SearchData *sd, int alpha, int beta) {
     if (sd->ply >= MaxDepth || Repeated(p, 0)) return LeaveQuiesNode(sd, 0);
 
     int score = 0;
+    {
+        move_t hm = 0;
+        bool threat = false;
+        switch (ProbeHT(p->hkey, &score, 0, &hm, &threat, sd->ply)) {
+        case ExactScore:
+            return LeaveQuiesNode(sd, score);
+        case LowerBound:
+            if (score >= beta) return LeaveQuiesNode(sd, score);
+            break;
+        case UpperBound:
+            if (score <= alpha) return LeaveQuiesNode(sd, score);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // In check there is no standing pat: every evasion is searched, and none means mate.
+    if (p->material[p->turn] > 0 && InCheck(p, p->turn)) {
+        int best = sd->ply - Infinity;
+        if (best >= beta) return LeaveQuiesNode(sd, best);
+        int talpha = alpha > best ? alpha : best;
+        sd->current->st_hashmove = 0;
+        while (move_t m = NextEvasion(sd)) {
+            DoMove(p, m);
+            if (MoverInCheck(p)) {
+                UndoMove(p, m);
+                continue;
+            }
+            score = -quies(sd, -beta, -talpha);
+            UndoMove(p, m);
+            if (score >= beta) return LeaveQuiesNode(sd, score);
+            if (score > best) {
+                best = score;
+                if (score > talpha) talpha = score;
+            }
+        }
+        return LeaveQuiesNode(sd, best);
+    }
+
     int best;
     switch (ProbeRecognizer(p, &score)) {
     case ExactScore:

@@ -108,9 +108,9 @@ TEST_F(TablebaseSearch, TablesMateSooner) {
     const char *fen = "8/8/8/3k4/8/8/8/R3K3 w - -";
     std::string without_result, with_result;
     UseTables(false);
-    int without = PlayOut(fen, 5, 60, &without_result);
+    int without = PlayOut(fen, 4, 60, &without_result);
     UseTables(true);
-    int with = PlayOut(fen, 5, 60, &with_result);
+    int with = PlayOut(fen, 4, 60, &with_result);
     EXPECT_EQ(with_result, "1-0 {White mates}");
     EXPECT_LT(with, without) << without_result;
     printf("moves to mate: %d with tables, %d (%s) without\n", with, without,

@@ -152,6 +152,29 @@ TEST(Negascout, CheckmatedNodeScoresItsPly) {
     EXPECT_EQ(n.Search(-Infinity, Infinity, 2 * OnePly), 1 - Infinity);
 }
 
+// A window above the fastest mate still possible from a node is answered without a search.
+TEST(Negascout, WindowBeyondTheFastestMateIsCutAtOnce) {
+    NodeSearch n("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq -");
+    EXPECT_EQ(n.Search(Infinity - 2, Infinity, 6 * OnePly), Infinity - 2);
+    EXPECT_EQ(n.sd->nodes_cnt + n.sd->qnodes_cnt, 1u);
+    // The mate in one itself is found with a window just below it.
+    NodeSearch m("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq -");
+    EXPECT_EQ(m.Search(Infinity - 3, Infinity, 2 * OnePly), Infinity - 2);
+}
+
+// The quiescence search does not stand pat in check: a mated side scores the mate, and a side with
+// an escape gets the score after it, not its static score.
+TEST(Quiescence, InCheckSearchesTheEvasions) {
+    NodeSearch mated("4R1k1/5ppp/8/8/8/8/8/K7 b - -");
+    EXPECT_EQ(quies(mated.sd.get(), -Infinity, Infinity), 1 - Infinity);
+
+    // Black to move in check from the queen, which it can take: the score is a rook up for Black.
+    NodeSearch capture("6k1/5pQp/8/8/8/1r6/8/K7 b - -");
+    int v = quies(capture.sd.get(), -Infinity, Infinity);
+    EXPECT_GT(v, 3 * Value[Pawn]);
+    EXPECT_LT(v, MateBound);
+}
+
 TEST(Negascout, StalemateStoresExactDraw) {
     NodeSearch n("7k/5Q2/6K1/8/8/8/8/8 b - -");
     EXPECT_EQ(n.Search(-1000, 1000, 2 * OnePly), 0);
@@ -315,12 +338,13 @@ TEST(NullMove, BareKingSeesItsMate) {
     EXPECT_EQ(r.score, 4 - Infinity);
 }
 
-// The classic rook zugzwang (Rf1 wins): with less than a queen the null move's fail high is
-// verified, the verification fails low at some nodes and those nodes get the zugzwang extension.
+// The classic rook zugzwang (Rf1 wins): with less than a rook and a minor the null move's fail high
+// is verified, the verification fails low at some nodes and those nodes get the zugzwang extension.
+// (Depth 11: the static-score cut settles the shallow nodes before a null move is tried.)
 TEST(NullMove, VerificationFailsInRookEndingZugzwang) {
     PositionPtr p = FromEPD("8/8/p1p5/1p5p/1P5p/8/PPP2K1p/4R1rk w - -");
     FreshTables();
-    FixedDepthResult r = SearchToDepth(p.get(), 10);
+    FixedDepthResult r = SearchToDepth(p.get(), 11);
     EXPECT_GT(r.extensions[6], 0u) << "no zugzwang extension";
 }
 
