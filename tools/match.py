@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Headless matches of Velk under xboard, several games at a time.
 
-Each job plays one opening of the openings file twice, colours swapped, in its own xboard (on its
-own virtual display) with fresh working directories for both engines. Velk's directory holds an
+Each opening of the openings file is played twice, colours swapped; every game runs in its own
+xboard (on its own virtual display, first engine White) with fresh working directories for both
+engines. Velk's directory holds an
 empty "Book.db", so Velk leaves its book at once; opponents are started without their books.
 
   match (default): build/velk against --opponent; prints W-L-D, score, Elo +- 95 % interval, losses
@@ -28,6 +29,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+MIN_SPRT_GAMES = 30  # no decision on fewer games
 
 # Opponent commands that switch their own opening books off.
 KNOWN_OPPONENTS = {
@@ -75,8 +77,8 @@ class Displays:
             return n
 
 
-def play_pair(args, job, opening, first, second, first_uci, second_uci, displays):
-    """Two games of one opening; returns the PGN text and xboard's output."""
+def play_game(args, job, opening, first, second, first_uci, second_uci, displays):
+    """One game of one opening, first engine White; returns the PGN text."""
     work = os.path.join(args.out, f"job{job:04d}")
     fd, sd = os.path.join(work, "first"), os.path.join(work, "second")
     for d, cmd in ((fd, first), (sd, second)):
@@ -87,7 +89,7 @@ def play_pair(args, job, opening, first, second, first_uci, second_uci, displays
     pgn = os.path.join(work, "games.pgn")
     xb = ["xboard", "-noGUI", "-fcp", first, "-fd", fd, "-scp", second, "-sd", sd,
           "-firstComputerString", "", "-secondComputerString", "",
-          "-matchGames", "2", "-tc", args.tc, "-inc", str(args.inc),
+          "-matchGames", "1", "-tc", args.tc, "-inc", str(args.inc),
           "-lgf", os.path.abspath(args.openings), "-lgi", str(opening),
           "-ponderNextMove", "true" if args.ponder else "false",
           "-autoCallFlag", "true", "-matchPause", "1000",
@@ -100,7 +102,7 @@ def play_pair(args, job, opening, first, second, first_uci, second_uci, displays
         xb += ["-sUCI"]
     minutes, _, seconds = args.tc.partition(":")
     budget = (float(minutes or 0) * 60 + float(seconds or 0)) * 2 + args.inc * 300
-    limit = int(2 * budget + 120)  # two games, with room for slow starts
+    limit = int(budget + 120)  # room for slow starts
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env["PATH"] = env.get("PATH", "") + ":/usr/games"
@@ -135,11 +137,9 @@ class Tally:
         self.lost_on_time = self.won_on_time = self.illegal = self.crashes = self.unfinished = 0
         self.lock = threading.Lock()
 
-    def add(self, games):
-        """Games of one pair: round 1 has the first engine (ours) as White, round 2 as Black."""
+    def add(self, games, ours_white):
         with self.lock:
-            for rnd, result, term, _, _ in games:
-                ours_white = rnd % 2 == 1
+            for _, result, term, _, _ in games:
                 if result not in ("1-0", "0-1", "1/2-1/2"):
                     self.unfinished += 1
                     continue
@@ -192,8 +192,10 @@ def elo_interval(t):
 
 def llr(t, elo0, elo1):
     """Log-likelihood ratio of elo1 against elo0 (normal approximation of the trinomial)."""
-    var = t.variance()
-    if t.n == 0 or var == 0:
+    # The per-game variance is estimated from the games; a few one-sided results would make it
+    # tiny and the ratio huge, so it has a floor (about that of a 40 % draw rate).
+    var = max(t.variance(), 0.1)
+    if t.n == 0:
         return 0.0
     s0 = 1 / (1 + 10 ** (-elo0 / 400))
     s1 = 1 / (1 + 10 ** (-elo1 / 400))
@@ -239,6 +241,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     openings = count_openings(args.openings)
     pairs = (args.games + 1) // 2
+    games_total = 2 * pairs
 
     if args.mode == "sprt":
         if not args.base or not args.candidate:
@@ -269,30 +272,37 @@ def main():
           f"games in {args.out}", flush=True)
 
     def job(i):
+        """Game i: opening i / 2, ours White in even games."""
         if stop.is_set():
             return []
-        text = play_pair(args, i, i % openings + 1, first, second, first_uci, second_uci,
-                         Displays.shared)
-        return parse_games(text), text
+        ours_white = i % 2 == 0
+        opening = (i // 2) % openings + 1
+        if ours_white:
+            text = play_game(args, i, opening, first, second, first_uci, second_uci,
+                             Displays.shared)
+        else:
+            text = play_game(args, i, opening, second, first, second_uci, first_uci,
+                             Displays.shared)
+        return parse_games(text), text, ours_white
 
     Displays.shared = Displays()
     with cf.ThreadPoolExecutor(max_workers=args.concurrency) as pool, \
             open(all_pgn, "w", encoding="utf-8") as pgn_out:
-        futures = [pool.submit(job, i) for i in range(pairs)]
+        futures = [pool.submit(job, i) for i in range(games_total)]
         for fut in cf.as_completed(futures):
             r = fut.result()
             if not r:
                 continue
-            games, text = r
+            games, text, ours_white = r
             pgn_out.write(text)
             pgn_out.flush()
-            tally.add(games)
+            tally.add(games, ours_white)
             line = f"{tally.n:4d} games  W-L-D {tally.w}-{tally.l}-{tally.d}  " \
                    f"{100 * tally.score():5.1f} %  Elo {elo_interval(tally)[0]:+5.0f}"
             if args.mode == "sprt":
                 v = llr(tally, args.elo0, args.elo1)
                 line += f"  LLR {v:+.2f} ({lower:+.2f}, {upper:+.2f})"
-                if v >= upper or v <= lower:
+                if (v >= upper or v <= lower) and tally.n >= MIN_SPRT_GAMES:
                     verdict = "H1 accepted (candidate stronger)" if v >= upper else \
                         "H0 accepted (no gain)"
                     stop.set()
