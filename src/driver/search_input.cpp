@@ -37,6 +37,7 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
                     SearchMode = Searching;
                     Print(1, "OK!\n");
                     WallTimeStart = now;
+                    PonderHitLimits(now);
                     return CurTime >= HardLimit || DoneAtRoot;
                 }
                 PBHit = 0;

@@ -83,27 +83,30 @@ void CalcTimeForSide(int s, float *soft, float *hard) {
     }
     int T = Time[s], M = Moves[s], I = Increment;
     char text[16];
-    float a, b;
+    float clock = static_cast<float>(T > 0 ? T : 0);
     if (M > 0) {
-        a = static_cast<float>(TTime * 1.625 / (TMoves > 0 ? TMoves : M) + I * 0.85);
         Print(1, "TC: %d moves in %s\n", M,
               FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
-        b = static_cast<float>(T * 0.875 / M + I * 0.75);
-        *soft = a < b ? a : b;
+        // The clock must last the moves to go plus a margin: the last move of a period never
+        // takes the whole remainder.
+        *soft = static_cast<float>(clock / (M + 1.5) + I * 0.85);
         if (TwoTimeControls && M <= 5) {
             int m2 = TMoves2 ? TMoves2 : 60;
             *soft = static_cast<float>((TTime2 / m2 + *soft) * 0.5);
             Print(1, "Adjusted timing to %.4f secs\n", *soft);
         }
+        *hard = *soft * 4;
+        if (*hard > clock * 0.5f + I * 0.5f) *hard = clock * 0.5f + I * 0.5f;
     } else {
-        a = static_cast<float>((I * 60 + T) * 0.0271);
         Print(1, "TC: all moves in %s\n",
               FormatTime(static_cast<unsigned>(T > 0 ? T : 0) * 100, text, sizeof text));
-        b = static_cast<float>(T * 0.0146 + I * 0.85);
-        *soft = a < b ? a : b;
+        // Sudden death: plan for about 20 more moves whatever the game's length, so the clock
+        // shrinks geometrically; the increment is nearly all spent on the move that earns it.
+        *soft = static_cast<float>(clock / 20 + I * 0.9);
+        *hard = *soft * 5;
+        if (*hard > clock * 0.35f + I * 0.5f) *hard = clock * 0.35f + I * 0.5f;
     }
-    *hard = *soft * 4;
-    if (*hard > T) *hard = static_cast<float>(T * 0.5);
+    if (*hard > clock * 0.5f + I * 0.5f) *hard = clock * 0.5f + I * 0.5f;
     if (*soft > *hard) *soft = static_cast<float>(*hard * 0.67);
     // An overdrawn clock would give negative limits, i.e. deadlines before the search starts.
     if (*hard < 0) *hard = 0;

@@ -24,6 +24,7 @@
 int MaxSearchDepth = 63;
 unsigned int SoftLimit, SoftLimit2, HardLimit;
 unsigned int StartTime, CurTime, WallTimeStart;
+unsigned int ClockStart;
 bool NeedTime = false;
 unsigned int FHTime = 0;
 int DoneAtRoot = 0;
@@ -148,7 +149,11 @@ struct RootSearch {
     int alpha, beta;
     bool is_pv;
     bool pv_stable;
-    int mate_seen; // latest mate score seen at the end of an iteration
+    int mate_seen;    // latest mate score seen at the end of an iteration
+    move_t prev_best; // best move and score at the end of the previous iteration
+    int prev_score;
+    int stable;          // iterations in a row that ended with the same best move
+    unsigned int target; // soft deadline after the stability adjustment
     bool any_pv_printed;
     bool pv_printed_this_iteration; // a new best move was posted during this iteration
     int pv_depth;                   // the iteration that gave the principal variation
@@ -182,6 +187,25 @@ bool StopOrNote() {
     }
     if (SearchMode == Pondering) DoneAtRoot = 1;
     return false;
+}
+
+// The soft deadline scaled by how settled the search is: a best move that survived several
+// iterations needs less time, a new best move or a falling score more (never past the hard limit).
+void AdjustTarget(RootSearch &rs) {
+    const SearchData *sd = rs.sd;
+    move_t best = rs.moves[0];
+    if (sd->depth > 1 && best == rs.prev_best)
+        rs.stable++;
+    else
+        rs.stable = 0;
+    int percent = rs.stable >= 6 ? 65 : rs.stable >= 3 ? 80 : rs.stable >= 1 ? 95 : 130;
+    if (sd->depth > 4 && rs.last < rs.prev_score - 300) percent += 50;
+    if (sd->depth <= 4) percent = 100;
+    rs.prev_best = best;
+    rs.prev_score = rs.last;
+    unsigned int soft = SoftLimit > ClockStart ? SoftLimit - ClockStart : 0;
+    unsigned int target = ClockStart + soft * percent / 100;
+    rs.target = target < HardLimit ? target : HardLimit;
 }
 
 // Returns true when the search must stop after this iteration.
@@ -223,7 +247,15 @@ bool EndOfIteration(RootSearch &rs) {
     }
     if (stop) return true;
     if (SearchMode == Puzzling) return sd->depth > 3 && sd->depth != 4;
-    if (CurTime > SoftLimit || (rs.pv_stable && CurTime > SoftLimit2)) return StopOrNote();
+    if (TMoves < 0) {
+        // A fixed time per move is used to its end.
+        if (CurTime > SoftLimit || (rs.pv_stable && CurTime > SoftLimit2)) return StopOrNote();
+        return false;
+    }
+    AdjustTarget(rs);
+    // An iteration takes longer than all before it together: past 60 % of the target, the next
+    // one would not finish.
+    if (CurTime >= ClockStart + (rs.target - ClockStart) * 6 / 10) return StopOrNote();
     return false;
 }
 
@@ -313,12 +345,24 @@ bool SearchRootMoves(RootSearch &rs) {
             if (rs.is_pv) UpdatePV(rs, m, score);
         }
 
-        if (i == 0 && !NeedTime && CurTime > SoftLimit && StopOrNote()) return false;
+        if (i == 0 && !NeedTime && CurTime > rs.target && StopOrNote()) return false;
     }
     return true;
 }
 
 } // namespace
+
+void PonderHitLimits(unsigned int now) {
+    // The engine's clock did not run while it pondered, so the limits computed at the start still
+    // fit it; they now count from the hit. Part of the pondering counts as thinking done.
+    unsigned int soft = SoftLimit - StartTime, hard = HardLimit - StartTime;
+    unsigned int pondered = now - StartTime;
+    unsigned int credit = pondered < soft / 2 ? pondered : soft / 2;
+    ClockStart = now - credit;
+    SoftLimit = ClockStart + soft;
+    SoftLimit2 = ClockStart + soft * 85 / 100;
+    HardLimit = now + hard;
+}
 
 void SearchHeader() {
     Print(1, "It    Time   Score  principal Variation\n");
@@ -455,6 +499,7 @@ void InitSearch(SearchData *sd) {
     ChkExt = DblExt = DiscExt = SingExt = RCExt = PPExt = ZZExt = 0;
     PrintOK = SearchMode == Analyzing ? 1 : 0;
     DoneAtRoot = 0;
+    ClockStart = StartTime;
     EGTBProbe = EGTBProbeSucc = 0;
     HTry = HHit = PTry = PHit = STry = SHit = 0;
 }
@@ -465,6 +510,7 @@ void IterateInt(SearchData *sd) {
 
     RootSearch rs{};
     rs.sd = sd;
+    rs.target = SoftLimit;
     unsigned int first = sd->heap->current_section->start;
     rs.cnt = LegalMoves(p, sd->heap);
     if (rs.cnt > MaxRootMoves) rs.cnt = MaxRootMoves;

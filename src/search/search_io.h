@@ -14,6 +14,7 @@ constexpr int ResearchWindow = 1500; // first re-search window after a root fail
 extern int MaxSearchDepth;
 extern unsigned int SoftLimit, SoftLimit2, HardLimit;
 extern unsigned int StartTime, CurTime, WallTimeStart;
+extern unsigned int ClockStart; // where the soft limit counts from: the start, or a ponder hit
 extern bool NeedTime;
 extern unsigned int FHTime;
 extern int DoneAtRoot;
@@ -73,6 +74,9 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len);
 
 // Sorts root moves 1..cnt-1 by node count, largest first; entry 0 stays.
 void ResortMovesList(int cnt, move_t *mvs, int *nodes);
+
+// A pondering search became the engine's own at `now`: the limits move to count from there.
+void PonderHitLimits(unsigned int now);
 
 void SearchHeader();
 // Scores are the root side to move's (side): the console shows White's view, post lines the

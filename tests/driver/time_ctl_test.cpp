@@ -49,12 +49,12 @@ struct LimitCase {
 
 TEST_F(Clock, FirstMoveLimits) {
     const LimitCase cases[] = {
-        {nullptr, false, 4.375f, 17.5f},    // 60 moves in 5 minutes
-        {"sd/5", false, 4.38f, 17.52f},     // all moves in 5 minutes
-        {"0 2 12", true, 11.952f, 47.808f}, // 2 minutes + 12 seconds per move
+        {nullptr, false, 4.878f, 19.512f}, // 60 moves in 5 minutes: 300 / 61.5, four times that
+        {"sd/5", false, 15.0f, 75.0f},     // all moves in 5 minutes: 300 / 20, five times that
+        {"0 2 12", true, 16.8f, 48.0f},    // 2 minutes + 12 s: 120 / 20 + 0.9 * 12; 0.35 * 120 + 6
         // A fixed time keeps a margin of a tenth, at most a quarter second, for the interface.
         {"fixed/10", false, 9.75f, 9.75f},
-        {"40 0:30 0", true, 0.656f, 2.625f},
+        {"40 0:30 0", true, 0.723f, 2.892f},
         {"fixed/0.5", false, 0.45f, 0.45f},
         {"fixed/2", false, 1.8f, 1.8f},
     };
@@ -112,7 +112,7 @@ TEST_F(Clock, OneMoveLeftIsCutByHalfTheClock) {
     float soft, hard;
     Limits(White, &soft, &hard);
     EXPECT_NEAR(hard, 5.0f, 1e-4);
-    EXPECT_NEAR(soft, 3.35f, 1e-4);
+    EXPECT_NEAR(soft, 4.0f, 1e-4);
 }
 
 TEST_F(Clock, TwoPeriodsAverageNearTheEndOfTheFirst) {
@@ -124,9 +124,9 @@ TEST_F(Clock, TwoPeriodsAverageNearTheEndOfTheFirst) {
     Time[White] = 600;
     float soft, hard;
     Limits(White, &soft, &hard);
-    // min(7200 * 1.625 / 40, 600 * 0.875 / 5) = 105, averaged with 3600 / 20.
-    EXPECT_NEAR(soft, (180 + 105) * 0.5f, 1e-3);
-    EXPECT_NEAR(hard, 570.0f, 1e-3);
+    // 600 / (5 + 1.5) averaged with 3600 / 20; the hard limit is cut to half the clock.
+    EXPECT_NEAR(soft, (180 + 600 / 6.5f) * 0.5f, 1e-3);
+    EXPECT_NEAR(hard, 300.0f, 1e-3);
 }
 
 TEST_F(Clock, SecondPeriodSuddenDeath) {

@@ -17,6 +17,36 @@ using namespace search_test;
 
 namespace {
 
+struct PonderHitCase {
+    unsigned int now; // hundredths after the pondering search started at 1000
+    unsigned int clock_start, soft, hard;
+};
+
+} // namespace
+
+// The limits computed when pondering began count from the hit; at most half the soft time of the
+// pondering counts as thinking already done, and the hard limit always counts from the hit.
+TEST(PonderHit, LimitsCountFromTheHit) {
+    const PonderHitCase cases[] = {
+        {1100, 1000, 1300, 2300}, // pondered 1 s of a 3 s soft limit: all of it counts
+        {2000, 1850, 2150, 3200}, // pondered 10 s: 1.5 s counts
+        {1000, 1000, 1300, 2200}, // a hit at once changes nothing but the hard limit's origin
+    };
+    for (const PonderHitCase &c : cases) {
+        StartTime = 1000;
+        SoftLimit = 1300;
+        SoftLimit2 = 1255;
+        HardLimit = 2200;
+        PonderHitLimits(c.now);
+        EXPECT_EQ(ClockStart, c.clock_start) << c.now;
+        EXPECT_EQ(SoftLimit, c.soft) << c.now;
+        EXPECT_EQ(HardLimit, c.hard) << c.now;
+        EXPECT_LT(SoftLimit2, SoftLimit) << c.now;
+    }
+}
+
+namespace {
+
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
     std::string line;
