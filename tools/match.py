@@ -10,6 +10,7 @@ empty "Book.db", so Velk leaves its book at once; opponents are started without 
                    on time, illegal moves and crashes; the PGN of all games is kept under --out.
   sprt:            --candidate against --base (two Velk binaries) until the sequential probability
                    ratio test for elo0/elo1 accepts one hypothesis or --games is reached.
+  summary:         the same figures for Velk's games in --pgn (e.g. of an interrupted match).
 
 Examples:
   tools/match.py --opponent phalanx --games 60 --tc 0:10 --inc 0.1
@@ -22,6 +23,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -205,8 +207,12 @@ def llr(t, elo0, elo1):
 
 def summary(t, label):
     e, lo, hi = elo_interval(t)
+    if t.n and (t.w == t.n or t.l == t.n):
+        elo_line = "Elo difference unbounded (all games won or all lost)"
+    else:
+        elo_line = f"Elo difference {e:+.0f} (95 %: {lo:+.0f} .. {hi:+.0f})"
     lines = [f"{label}: {t.n} games, W-L-D {t.w}-{t.l}-{t.d}, score {100 * t.score():.1f} %",
-             f"Elo difference {e:+.0f} (95 %: {lo:+.0f} .. {hi:+.0f})",
+             elo_line,
              f"losses on time {t.lost_on_time} (opponent: {t.won_on_time}), illegal moves "
              f"{t.illegal}, crashes {t.crashes}, unfinished {t.unfinished}"]
     return "\n".join(lines)
@@ -214,7 +220,8 @@ def summary(t, label):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
-    ap.add_argument("mode", nargs="?", default="match", choices=["match", "sprt"])
+    ap.add_argument("mode", nargs="?", default="match", choices=["match", "sprt", "summary"])
+    ap.add_argument("--pgn", help="summary: the games to count (Velk found by its name)")
     ap.add_argument("--velk", default=os.path.join(HERE, "..", "build", "velk"))
     ap.add_argument("--opponent", default="phalanx",
                     help="engine command, or one of: " + ", ".join(KNOWN_OPPONENTS))
@@ -233,6 +240,16 @@ def main():
     ap.add_argument("--openings", default=os.path.join(HERE, "openings.pgn"))
     ap.add_argument("--out", help="directory for the games (default: a new one under /tmp)")
     args = ap.parse_args()
+
+    if args.mode == "summary":
+        # Velk's results in a PGN file of games against other programs, e.g. an interrupted match.
+        t = Tally()
+        text = open(args.pgn, encoding="utf-8", errors="replace").read()
+        for game in parse_games(text):
+            if game[3].startswith("Velk") != game[4].startswith("Velk"):
+                t.add([game], game[3].startswith("Velk"))
+        print(summary(t, f"Velk in {args.pgn}"))
+        return
 
     if shutil.which("xvfb-run") is None or not (shutil.which("xboard") or
                                                 os.path.exists("/usr/games/xboard")):
@@ -285,6 +302,14 @@ def main():
                              Displays.shared)
         return parse_games(text), text, ours_white
 
+    def interrupted(signum, frame):
+        # A match cut short (by timeout or ^C) still reports what it played; running games end on
+        # their own time limits.
+        print(summary(tally, label + " (interrupted)"), flush=True)
+        os._exit(1)
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
     Displays.shared = Displays()
     with cf.ThreadPoolExecutor(max_workers=args.concurrency) as pool, \
             open(all_pgn, "w", encoding="utf-8") as pgn_out:
