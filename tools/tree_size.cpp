@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/text.h"
 #include "board/init.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/random.h"
-#include "driver/utils.h"
 #include "endgame/recog.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
