@@ -102,7 +102,7 @@ TEST_F(Clock, FractionalFixedTimesAndInterfaceClocks) {
     SetClockForSearch(White, 60, 0, 20); // 20 moves in a minute
     EXPECT_EQ(Moves[White], 20);
     Limits(White, &soft, &hard);
-    EXPECT_NEAR(soft, 60 * 0.875 / 20, 0.01);
+    EXPECT_NEAR(soft, 60 / (20 + 1.5), 0.01); // the moves to go plus a margin share the clock
 }
 
 TEST_F(Clock, OneMoveLeftIsCutByHalfTheClock) {
