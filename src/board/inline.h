@@ -50,6 +50,15 @@ inline int poplsb(BitBoard *x) {
     *x &= *x - 1;
     return sq;
 }
+// Pops the first square in the order `side` reads the board (a1 first for White, a8 first for
+// Black): the generators then list the moves of a position and of its colour mirror in mirrored
+// order, which keeps an order-dependent search colour-symmetric.
+inline int PopForSide(BitBoard *x, int side) {
+    if (side == 0) return poplsb(x);
+    int sq = std::countr_zero(__builtin_bswap64(*x)) ^ 56;
+    *x &= ~(BitBoard(1) << sq);
+    return sq;
+}
 inline int popcount(BitBoard x) {
     return std::popcount(x);
 }

@@ -28,7 +28,7 @@ const move_t LongCastle[2] = {WhiteLongCastle, BlackLongCastle};
 void GenTo(const Position *p, int square, heap_t heap) {
     BitBoard pawns = p->mask[p->turn][Pawn];
     for (BitBoard set = p->mask[p->turn][0] & p->atkFr[square]; set;) {
-        int from = poplsb(&set);
+        int from = PopForSide(&set, p->turn);
         if (is_promo_square(square) && (pawns & SetMask(from)))
             AppendPromotions(heap, from, square, CaptureMove);
         else
@@ -53,7 +53,7 @@ void GenFrom(const Position *p, int square, heap_t heap) {
         return;
     }
     for (BitBoard set = p->atkTo[square] & ~Occupied(p); set;)
-        append_to_heap(heap, make_move(square, poplsb(&set), 0));
+        append_to_heap(heap, make_move(square, PopForSide(&set, p->turn), 0));
     if (type == King) {
         if (p->castle & CastleMask[c][0]) append_to_heap(heap, ShortCastle[c]);
         if (p->castle & CastleMask[c][1]) append_to_heap(heap, LongCastle[c]);
@@ -64,14 +64,14 @@ void GenEnpas(const Position *p, heap_t heap) {
     int ep = p->enPassant;
     if (!ep) return;
     for (BitBoard set = p->mask[p->turn][Pawn] & p->atkFr[ep]; set;)
-        append_to_heap(heap, make_move(poplsb(&set), ep, EnPassantMove));
+        append_to_heap(heap, make_move(PopForSide(&set, p->turn), ep, EnPassantMove));
 }
 
 void PLegalMoves(const Position *p, heap_t heap) {
     for (BitBoard set = p->mask[p->turn ^ 1][0]; set;)
-        GenTo(p, poplsb(&set), heap);
+        GenTo(p, PopForSide(&set, p->turn), heap);
     for (BitBoard set = p->mask[p->turn][0]; set;)
-        GenFrom(p, poplsb(&set), heap);
+        GenFrom(p, PopForSide(&set, p->turn), heap);
     GenEnpas(p, heap);
 }
 
@@ -92,12 +92,12 @@ void KeepLegal(Position *p, heap_t heap, heap_t tmp) {
 void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap) {
     for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) {
         push_section(tmp_heap);
-        GenTo(p, poplsb(&set), tmp_heap);
+        GenTo(p, PopForSide(&set, p->turn), tmp_heap);
         KeepLegal(p, heap, tmp_heap);
     }
     for (BitBoard set = p->mask[p->turn][0]; set;) {
         push_section(tmp_heap);
-        GenFrom(p, poplsb(&set), tmp_heap);
+        GenFrom(p, PopForSide(&set, p->turn), tmp_heap);
         KeepLegal(p, heap, tmp_heap);
     }
     push_section(tmp_heap);
@@ -212,7 +212,7 @@ bool IsCheckingMove(const Position *p, move_t move) {
     // En passant also empties the captured pawn's square and fills the empty target square.
     BitBoard vacated = SetMask(from) | ((move & EnPassantMove) ? SetMask(to ^ 8) : 0);
     for (BitBoard set = (diagonal & BishopEPM[k]) | (straight & RookEPM[k]); set;) {
-        int s = poplsb(&set);
+        int s = PopForSide(&set, p->turn);
         BitBoard between = InterPath[k][s] & all;
         if (!(move & EnPassantMove)) {
             if (between == SetMask(from)) return true;
@@ -237,7 +237,7 @@ void GenChecks(const Position *p, heap_t heap) {
     BitBoard screens[2] = {diagonal & BishopEPM[k], straight & RookEPM[k]};
     for (BitBoard sliders : screens) {
         while (sliders) {
-            int s = poplsb(&sliders);
+            int s = PopForSide(&sliders, p->turn);
             BitBoard between = InterPath[k][s];
             if ((between & enemy) || popcount(between & own) != 1) continue;
             int screen = lsb(between & own);
@@ -259,23 +259,23 @@ void GenChecks(const Position *p, heap_t heap) {
     BitBoard movers[2] = {diagonal & candidates, straight & candidates};
     for (int kind = 0; kind < 2; kind++) {
         for (BitBoard set = movers[kind]; set;) {
-            int s = poplsb(&set);
+            int s = PopForSide(&set, p->turn);
             for (BitBoard to = p->atkTo[s] & ~occupied & lines[kind]; to;) {
-                int sq = poplsb(&to);
+                int sq = PopForSide(&to, p->turn);
                 if (!(InterPath[k][sq] & occupied)) append_to_heap(heap, make_move(s, sq, 0));
             }
         }
     }
     // 3. Knights.
     for (BitBoard set = p->mask[c][Knight] & candidates; set;) {
-        int s = poplsb(&set);
+        int s = PopForSide(&set, p->turn);
         for (BitBoard to = p->atkTo[s] & ~occupied & KnightEPM[k]; to;)
-            append_to_heap(heap, make_move(s, poplsb(&to), 0));
+            append_to_heap(heap, make_move(s, PopForSide(&to, p->turn), 0));
     }
     // 4. Pawn pushes onto a square attacking the king.
     BitBoard pawnSquares = (c == White ? BPawnEPM[k] : WPawnEPM[k]) & ~occupied;
     while (pawnSquares) {
-        int v = poplsb(&pawnSquares);
+        int v = PopForSide(&pawnSquares, p->turn);
         int behind = c == White ? v - 8 : v + 8;
         if (behind < 0 || behind > 63) continue;
         if (p->piece[behind] == (c == White ? Pawn : -Pawn))

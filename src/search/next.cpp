@@ -108,10 +108,10 @@ void GenerateCapturesNormal(SearchData *sd) {
     unsigned int first = sd->heap->current_section->end;
     BitBoard targets = p->mask[OPP(side)][0];
     while (targets)
-        GenTo(p, poplsb(&targets), sd->heap);
+        GenTo(p, PopForSide(&targets, p->turn), sd->heap);
     BitBoard promoting = p->mask[side][Pawn] & SeventhRank[side];
     while (promoting)
-        GenFrom(p, poplsb(&promoting), sd->heap);
+        GenFrom(p, PopForSide(&promoting, p->turn), sd->heap);
     ScoreWithSwapOff(sd, first);
     unsigned int enpas = sd->heap->current_section->end;
     GenEnpas(p, sd->heap);
@@ -125,7 +125,7 @@ void GenerateCapturesEvasion(SearchData *sd) {
     unsigned int first = sd->heap->current_section->end;
     BitBoard targets = (p->atkFr[ksq] | p->atkTo[ksq]) & p->mask[OPP(side)][0];
     while (targets)
-        GenTo(p, poplsb(&targets), sd->heap);
+        GenTo(p, PopForSide(&targets, p->turn), sd->heap);
     ScoreWithSwapOff(sd, first);
     unsigned int enpas = sd->heap->current_section->end;
     GenEnpas(p, sd->heap);
@@ -143,7 +143,7 @@ void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pushes = single;
     while (pushes) {
-        int to = poplsb(&pushes);
+        int to = PopForSide(&pushes, p->turn);
         int from = to + back;
         if (promotions && is_promo_square(to)) {
             append_to_heap(sd->heap, make_promotion(from, to, Queen, 0));
@@ -156,7 +156,7 @@ void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
     }
     BitBoard doubles = PawnPush(single & ThirdRank[side], side) & empty;
     while (doubles) {
-        int to = poplsb(&doubles);
+        int to = PopForSide(&doubles, p->turn);
         append_to_heap(sd->heap, make_move(to + 2 * back, to, DoubleStepMove));
     }
 }
@@ -171,10 +171,10 @@ void GenerateRestNormal(SearchData *sd) {
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
     while (pieces) {
-        int from = poplsb(&pieces);
+        int from = PopForSide(&pieces, p->turn);
         BitBoard to = p->atkTo[from] & empty;
         while (to)
-            append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+            append_to_heap(sd->heap, make_move(from, PopForSide(&to, p->turn), 0));
     }
     BitBoard pawns = p->mask[side][Pawn] & ~SeventhRank[side];
     AppendPushes(sd, PawnPush(pawns, side) & empty, false);
@@ -188,7 +188,7 @@ void GenerateRestEvasion(SearchData *sd) {
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard flights = p->atkTo[ksq] & empty;
     while (flights) {
-        int to = poplsb(&flights);
+        int to = PopForSide(&flights, p->turn);
         if (!(p->atkFr[to] & p->mask[opp][0])) append_to_heap(sd->heap, make_move(ksq, to, 0));
     }
     BitBoard sliders = p->atkFr[ksq] & p->mask[opp][0] & p->slidingPieces;
@@ -197,10 +197,10 @@ void GenerateRestEvasion(SearchData *sd) {
         BitBoard between = InterPath[checker][ksq] & empty;
         BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn] & ~p->mask[side][King];
         while (between && pieces) {
-            int from = poplsb(&pieces);
+            int from = PopForSide(&pieces, p->turn);
             BitBoard to = p->atkTo[from] & between;
             while (to)
-                append_to_heap(sd->heap, make_move(from, poplsb(&to), 0));
+                append_to_heap(sd->heap, make_move(from, PopForSide(&to, p->turn), 0));
         }
     }
     AppendPushes(sd, PawnPush(p->mask[side][Pawn], side) & empty, true);
@@ -320,7 +320,7 @@ void AppendQueenPromotions(SearchData *sd) {
     BitBoard enemies = p->mask[OPP(side)][0];
     BitBoard pawns = p->mask[side][Pawn] & SeventhRank[side];
     while (pawns) {
-        int from = poplsb(&pawns);
+        int from = PopForSide(&pawns, p->turn);
         int to = from + ahead;
         if (p->piece[to] == 0) {
             move_t m = make_promotion(from, to, Queen, 0);
@@ -329,7 +329,7 @@ void AppendQueenPromotions(SearchData *sd) {
         }
         BitBoard victims = p->atkTo[from] & enemies;
         while (victims) {
-            move_t m = make_promotion(from, poplsb(&victims), Queen, CaptureMove);
+            move_t m = make_promotion(from, PopForSide(&victims, p->turn), Queen, CaptureMove);
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }
@@ -339,10 +339,10 @@ void AppendQueenPromotions(SearchData *sd) {
 void AppendCapturesOf(SearchData *sd, BitBoard victims, BitBoard capturers) {
     const Position *p = sd->position;
     while (victims) {
-        int to = poplsb(&victims);
+        int to = PopForSide(&victims, p->turn);
         BitBoard from = p->atkFr[to] & capturers;
         while (from) {
-            move_t m = make_move(poplsb(&from), to, CaptureMove);
+            move_t m = make_move(PopForSide(&from, p->turn), to, CaptureMove);
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }

@@ -101,9 +101,10 @@ int PlayOut(const char *fen, int plies, int limit, std::string *result) {
     return moves;
 }
 
-TEST_F(TablebaseSearch, TablesMateSooner) {
-    // The hand-set evaluation drives the bare king slowly enough at this depth for the tables to
-    // show; the tuned one mates as fast without them.
+// With the tables both sides play perfectly, so the rook mates within the longest distance of
+// king and rook against king (16 moves); the search alone mates too. The two counts are not
+// compared: without tables the defender also plays worse.
+TEST_F(TablebaseSearch, TablesMateWithinTheLongestDistance) {
     ScopedWeights weights;
     const char *fen = "8/8/8/3k4/8/8/8/R3K3 w - -";
     std::string without_result, with_result;
@@ -112,7 +113,8 @@ TEST_F(TablebaseSearch, TablesMateSooner) {
     UseTables(true);
     int with = PlayOut(fen, 4, 60, &with_result);
     EXPECT_EQ(with_result, "1-0 {White mates}");
-    EXPECT_LT(with, without) << without_result;
+    EXPECT_LE(with, 16);
+    EXPECT_EQ(without_result, "1-0 {White mates}") << without;
     printf("moves to mate: %d with tables, %d (%s) without\n", with, without,
            without_result.c_str());
 }

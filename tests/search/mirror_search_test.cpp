@@ -1,10 +1,7 @@
 // A search knows no colour either: from an empty table, a fixed-depth search of a position and of
 // its colour mirror (the shipped pairs of tests/data) finds the mirrored move with the same score
-// for the side to move. The one thing that may tell them apart is the order of the moves (the
-// generator walks the squares from a1 up for both colours): MaxPos, the running bound of the
-// quiescence search's pruning, adapts to the evaluations in the order they come. With it held
-// fixed every pair agrees at depth 5; with it adapting, one pair (LCT II CMB.01) differs by one
-// quantisation step, and is left out here.
+// for the side to move. The generators list each colour's moves in its own reading order, so the
+// reductions and prunings that depend on the move order see mirrored trees.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,15 +34,10 @@ move_t MirrorMove(move_t m) {
 }
 
 TEST(MirrorSearch, MirroredMoveAndEqualScore) {
-    // On the hand-set weights: the larger positional scores of the tuned ones make MaxPos, and so
-    // the pruning, differ in more of the mirrored trees.
-    ScopedWeights weights;
     const std::vector<Pair> pairs = MirrorPairs();
     ASSERT_GT(pairs.size(), 40u);
     int checked = 0;
-    const std::string order_dependent = "1r4k1/1q2bp2/3p2p1/2pP4/p1N4R/2P2QP1/1P3PK1/8 w - -";
     for (const Pair &pair : pairs) {
-        if (pair.position == order_dependent) continue;
         PositionPtr a = FromEPD(pair.position.c_str()), b = FromEPD(pair.mirror.c_str());
         ASSERT_NE(a, nullptr) << pair.position;
         ASSERT_NE(b, nullptr) << pair.mirror;
@@ -58,7 +50,7 @@ TEST(MirrorSearch, MirroredMoveAndEqualScore) {
         EXPECT_EQ(ra.score, rb.score) << pair.position;
         checked++;
     }
-    EXPECT_EQ(checked, int(pairs.size()) - 1);
+    EXPECT_EQ(checked, int(pairs.size()));
 }
 
 } // namespace

@@ -253,8 +253,8 @@ TEST_F(IterateOwnMove, MateInTwoStopsWhenConfirmed) {
     EXPECT_FALSE(HasIterationLine(lines, 6, "")) << "searched on after the mate was confirmed";
 }
 
-// The loss is first seen at the end of iteration 5; it counts as confirmed only when the next
-// iteration ends in a loss as fast, and the search stops there.
+// The loss counts as confirmed only when the iteration after the one that first shows it ends in
+// a loss as fast, and the search stops there.
 TEST_F(IterateOwnMove, LossStopsWhenConfirmedByTheNextIteration) {
     PositionPtr p = FromEPD("8/8/8/8/8/2k4r/8/1K6 w - -");
     int saved = Verbosity;
@@ -263,10 +263,14 @@ TEST_F(IterateOwnMove, LossStopsWhenConfirmedByTheNextIteration) {
     Iterate(p.get());
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
-    EXPECT_TRUE(HasIterationLine(lines, 5, "     -M2  ")) << "the loss is not seen at iteration 5";
-    EXPECT_TRUE(HasIterationLine(lines, 6, "     -M2  "))
+    int seen = 1;
+    while (seen < 20 && !HasIterationLine(lines, seen, "     -M2  "))
+        seen++;
+    ASSERT_LT(seen, 20) << "the loss is never seen";
+    EXPECT_TRUE(HasIterationLine(lines, seen + 1, "     -M2  "))
         << "stopped before the loss was confirmed";
-    EXPECT_FALSE(HasIterationLine(lines, 7, "")) << "searched on after the loss was confirmed";
+    EXPECT_FALSE(HasIterationLine(lines, seen + 2, ""))
+        << "searched on after the loss was confirmed";
 }
 
 TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
