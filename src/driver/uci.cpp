@@ -15,6 +15,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookup.h"
+#include "db/polyglot.h"
 #include "driver/console.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
@@ -68,6 +69,8 @@ void Identify() {
     Protocol("option name Ponder type check default true\n");
     Protocol("option name OwnBook type check default true\n");
     Protocol("option name GaviotaTbPath type string default %s\n", EGTBPath);
+    Protocol("option name BookFile type string default %s\n",
+             PolyglotBookPath() ? PolyglotBookPath() : "<empty>");
     Protocol("uciok\n");
 }
 
@@ -147,6 +150,11 @@ void SetOption(char *args) {
         // The interface decides when to ponder ("go ponder"); nothing to switch here.
     } else if (is("OwnBook")) {
         OwnBook = truth();
+    } else if (is("BookFile")) {
+        // A Polyglot book beside Velk's own; "<empty>" (the interfaces' empty string) closes it.
+        const bool none = !value || !*value || strcmp(value, "<empty>") == 0;
+        if (!SetPolyglotBook(none ? nullptr : value))
+            Protocol("info string BookFile %s cannot be used\n", value);
     } else if (is("GaviotaTbPath")) {
         snprintf(EGTBPath, sizeof EGTBPath, "%s", value ? value : "");
         InitEGTB(EGTBPath);

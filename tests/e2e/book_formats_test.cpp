@@ -66,6 +66,22 @@ TEST(PolyglotDialogue, StartUpKeyServesTheBookUnderXBoard) {
     EXPECT_TRUE(r.Has("move h1h3\n") || r.Has("move Rh3\n")) << r.out;
 }
 
+TEST(PolyglotDialogue, UciBookFileOptionServesTheBook) {
+    e2e::TempDir dir;
+    WriteSmallBook(dir);
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "uci\nsetoption name BookFile value small.bin\n"
+              "position startpos moves h2h4 a7a5\ngo wtime 60000 btime 60000\n"
+              "setoption name BookFile value missing.bin\nisready\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("option name BookFile type string default <empty>\n")) << r.out;
+    EXPECT_TRUE(r.Has("bestmove h1h3")) << r.out;
+    EXPECT_FALSE(r.Has("info depth")) << r.out;
+    EXPECT_TRUE(r.Has("info string BookFile missing.bin cannot be used\n")) << r.out;
+}
+
 TEST(PolyglotDialogue, BookupWritesAPolyglotBookOfTheGames) {
     e2e::TempDir dir;
     dir.Write("games.pgn", "[Result \"1-0\"]\n\n1. d4 d5 2. c4 1-0\n\n"
