@@ -23,14 +23,18 @@ static bool ParseInt(const char *text, int *value) {
 }
 
 static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
-    int moves, minutes, seconds = 0, increment = 0;
+    int moves, minutes, seconds = 0;
     if (!args[0] || !args[1] || !args[2]) return false;
     if (!ParseInt(args[0], &moves) || moves < 0) return false;
     if (!ParseInt(args[1], &minutes)) return false;
     const char *colon = strchr(args[1], ':');
     if (colon && !ParseInt(colon + 1, &seconds)) return false;
-    if (!ParseInt(args[2], &increment)) increment = 0;
-    tc->first = {moves, minutes * 60 + seconds, increment};
+    // Interfaces send fractional increments ("level 0 0:10 0.1"); a word that is no number is 0.
+    char *end = nullptr;
+    double increment = strtod(args[2], &end);
+    if (end == args[2] || !(increment > 0)) increment = 0;
+    if (increment > 1000000) increment = 1000000;
+    tc->first = {moves, minutes * 60 + seconds, static_cast<float>(increment)};
     tc->second = {0, 0, 0};
     tc->hasSecondTimeControl = false;
     return true;
@@ -75,7 +79,7 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     if (moves < 0)
         tc->first = {-1, time_value, 0, static_cast<float>(per_move)};
     else
-        tc->first = {moves, time_value * 60, increment};
+        tc->first = {moves, time_value * 60, static_cast<float>(increment)};
     if (moves2 >= 0 && time2 > 0) {
         tc->second = {moves2, time2 * 60, 0};
         tc->hasSecondTimeControl = true;

@@ -7,7 +7,7 @@
 TimeControl globalTimeControl = {{60, 300, 0}, {0, 0, 0}, false};
 
 int TMoves = 60, TTime = 300;
-int Increment = 0;
+float Increment = 0;
 int TMoves2 = 0, TTime2 = 0;
 int TwoTimeControls = 0;
 int Moves[3] = {60, 60, 0};
@@ -27,7 +27,8 @@ void SetClockForSearch(int side, double seconds, double increment, int moves_to_
     auto whole = [](double v) { return v < 0 ? 0 : v > 1000000 ? 1000000 : static_cast<int>(v); };
     int left = whole(seconds);
     int moves = moves_to_go > 0 ? (moves_to_go > 1000 ? 1000 : moves_to_go) : 0;
-    globalTimeControl.first = {moves, left, whole(increment)};
+    const float inc = increment > 0 ? static_cast<float>(increment < 1000 ? increment : 1000) : 0;
+    globalTimeControl.first = {moves, left, inc};
     globalTimeControl.hasSecondTimeControl = false;
     ResetTimeControl(false);
     Time[side] = left;
@@ -56,8 +57,8 @@ void ResetTimeControl(bool verbose) {
         else
             Print(0, "%d ", tc.first.moves);
         if (tc.first.increment)
-            Print(0, "moves in %d mins + %d secs Increment\n", tc.first.total_time / 60,
-                  tc.first.increment);
+            Print(0, "moves in %d mins + %g secs Increment\n", tc.first.total_time / 60,
+                  static_cast<double>(tc.first.increment));
         else
             Print(0, "moves in %d mins\n", tc.first.total_time / 60);
     }
@@ -81,7 +82,8 @@ void CalcTimeForSide(int s, float *soft, float *hard) {
         *soft = *hard = FixedMoveTime - margin;
         return;
     }
-    int T = Time[s], M = Moves[s], I = Increment;
+    int T = Time[s], M = Moves[s];
+    float I = Increment;
     char text[16];
     float clock = static_cast<float>(T > 0 ? T : 0);
     if (M > 0) {
@@ -119,7 +121,7 @@ void CalcTime(const Position *p, float *soft, float *hard) {
 }
 
 void DoTCForSide(int s, int mtime) {
-    Time[s] = Time[s] + Increment - mtime;
+    Time[s] = static_cast<int>(static_cast<float>(Time[s] - mtime) + Increment);
     if (Moves[s] > 0) {
         Moves[s]--;
         if (Moves[s] == 0) {

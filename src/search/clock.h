@@ -6,7 +6,7 @@ struct Position;
 struct SingleTimeControl {
     int moves;          // moves in the period; 0 all remaining moves; -1 fixed time per move
     int total_time;     // seconds for the period (per move when moves is -1, then rounded down)
-    int increment;      // seconds added after every move
+    float increment;    // seconds added after every move (fractions allowed)
     float per_move = 0; // with moves -1: the exact seconds per move (fractions allowed)
 };
 
@@ -20,7 +20,7 @@ extern TimeControl globalTimeControl;
 
 // The running clock.
 extern int TMoves, TTime; // current period (TMoves -1: TTime seconds per move)
-extern int Increment;
+extern float Increment;
 extern int TMoves2, TTime2;   // the second period
 extern int TwoTimeControls;   // the second period is still to come
 extern int Moves[3], Time[3]; // per colour: moves left in the period, seconds left

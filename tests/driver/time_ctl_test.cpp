@@ -165,7 +165,8 @@ TEST_F(Clock, IncrementIsAddedPerMove) {
 struct ParseCase {
     const char *level;
     bool xboard;
-    int moves, total, inc;
+    int moves, total;
+    float inc;
     bool second;
 };
 
@@ -180,7 +181,8 @@ TEST_F(Clock, ParsesBothForms) {
         {"0 0:10 0", true, 0, 10, 0, false},
         {"40 5 0", true, 40, 300, 0, false},
         {"0 2 12", true, 0, 120, 12, false},
-        {"0 1:30 x", true, 0, 90, 0, false}, // an increment without a number is 0
+        {"0 1:30 x", true, 0, 90, 0, false},      // an increment without a number is 0
+        {"0 0:10 0.1", true, 0, 10, 0.1f, false}, // interfaces send fractional increments
     };
     for (const ParseCase &c : cases) {
         ASSERT_TRUE(Level(c.level, c.xboard)) << c.level;
