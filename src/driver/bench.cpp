@@ -52,27 +52,9 @@ const char *const BenchPositions[] = {
     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",
 };
 
-struct BenchOutcome {
-    move_t best;
-    int score;
-    uint64_t nodes;
-};
-
-BenchOutcome SearchBenchPosition(Position *p, int depth) {
+FixedDepthOutcome SearchBenchPosition(Position *p, int depth) {
     memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
-    SearchMode = Analyzing; // no clock-driven stops
-    MaxSearchDepth = depth + 1;
-    AbortSearch = 0;
-    TotalNodes = 0;
-    StartTime = CurTime = WallTimeStart = GetTime();
-    InitScore(p);
-    AgeHashTable();
-    SearchData *sd = CreateSearchData(p);
-    sd->master = false; // no clock reads or input polling: the count stays reproducible
-    IterateInt(sd);
-    BenchOutcome o{sd->best_move, RootScore, uint64_t(sd->nodes_cnt) + sd->qnodes_cnt};
-    FreeSearchData(sd);
-    return o;
+    return SearchFixedDepth(p, depth);
 }
 
 } // namespace
@@ -91,7 +73,7 @@ int RunBench(int depth) {
         Position *p = CreatePositionFromEPD(epd);
         if (!p) continue;
         const unsigned int t0 = GetTime();
-        const BenchOutcome o = SearchBenchPosition(p, depth);
+        const FixedDepthOutcome o = SearchBenchPosition(p, depth);
         const unsigned int cs = GetTime() - t0;
         char san[16] = "-";
         if (o.best) SAN(p, o.best, san);

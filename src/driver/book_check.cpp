@@ -32,21 +32,10 @@ int FixedDepthScore(Position *p, int depth, move_t *best) {
     *best = 0;
     if (legal == 0) return InCheck(p, p->turn) ? -Infinity : 0;
     Position *clone = ClonePosition(p);
-    SearchMode = Analyzing; // no clock-driven stops
-    MaxSearchDepth = depth + 1;
-    AbortSearch = 0;
-    TotalNodes = 0;
-    StartTime = CurTime = WallTimeStart = GetTime();
-    InitScore(clone);
-    AgeHashTable();
-    SearchData *sd = CreateSearchData(clone);
-    sd->master = false; // no clock reads or input polling
-    IterateInt(sd);
-    *best = sd->best_move;
-    int score = RootScore;
-    FreeSearchData(sd);
+    const FixedDepthOutcome o = SearchFixedDepth(clone, depth);
     FreePosition(clone);
-    return score;
+    *best = o.best;
+    return o.score;
 }
 
 struct Walk {

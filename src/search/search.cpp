@@ -524,6 +524,30 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     return LeaveFullNode(sd, node_type, bestm, best);
 }
 
+// The move loop of a quiescence node: every legal move the picker gives, searched against the
+// node's best so far (`best`, the stand-pat or mated score).
+template <typename Picker>
+inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next) {
+    Position *p = sd->position;
+    int talpha = alpha > best ? alpha : best;
+    while (move_t m = next()) {
+        DoMove(p, m);
+        PrefetchEntries(p->hkey, p->pkey);
+        if (MoverInCheck(p)) {
+            UndoMove(p, m);
+            continue;
+        }
+        int score = -quies(sd, -beta, -talpha);
+        UndoMove(p, m);
+        if (score >= beta) return LeaveQuiesNode(sd, score);
+        if (score > best) {
+            best = score;
+            if (score > talpha) talpha = score;
+        }
+    }
+    return LeaveQuiesNode(sd, best);
+}
+
 int quies(SearchData *sd, int alpha, int beta) {
     Position *p = sd->position;
     EnterNode(sd);
@@ -554,23 +578,8 @@ int quies(SearchData *sd, int alpha, int beta) {
     if (p->material[p->turn] > 0 && InCheck(p, p->turn)) {
         int best = sd->ply - Infinity;
         if (best >= beta) return LeaveQuiesNode(sd, best);
-        int talpha = alpha > best ? alpha : best;
         sd->current->st_hashmove = 0;
-        while (move_t m = NextEvasion(sd)) {
-            DoMove(p, m);
-            if (MoverInCheck(p)) {
-                UndoMove(p, m);
-                continue;
-            }
-            score = -quies(sd, -beta, -talpha);
-            UndoMove(p, m);
-            if (score >= beta) return LeaveQuiesNode(sd, score);
-            if (score > best) {
-                best = score;
-                if (score > talpha) talpha = score;
-            }
-        }
-        return LeaveQuiesNode(sd, best);
+        return QuiesMoves(sd, alpha, beta, best, [sd] { return NextEvasion(sd); });
     }
 
     int best;
@@ -589,24 +598,7 @@ int quies(SearchData *sd, int alpha, int beta) {
         break;
     }
     if (best >= beta) return LeaveQuiesNode(sd, best);
-    int talpha = alpha > best ? alpha : best;
-
-    while (move_t m = NextMoveQ(sd, alpha)) {
-        DoMove(p, m);
-        PrefetchEntries(p->hkey, p->pkey);
-        if (MoverInCheck(p)) {
-            UndoMove(p, m);
-            continue;
-        }
-        score = -quies(sd, -beta, -talpha);
-        UndoMove(p, m);
-        if (score >= beta) return LeaveQuiesNode(sd, score);
-        if (score > best) {
-            best = score;
-            if (score > talpha) talpha = score;
-        }
-    }
-    return LeaveQuiesNode(sd, best);
+    return QuiesMoves(sd, alpha, beta, best, [sd, alpha] { return NextMoveQ(sd, alpha); });
 }
 
 bool TerminateSearch(SearchData *sd) {

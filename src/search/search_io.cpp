@@ -504,6 +504,22 @@ void InitSearch(SearchData *sd) {
     HTry = HHit = PTry = PHit = STry = SHit = 0;
 }
 
+FixedDepthOutcome SearchFixedDepth(Position *p, int depth) {
+    SearchMode = Analyzing; // no clock-driven stops
+    MaxSearchDepth = depth + 1;
+    AbortSearch = 0;
+    TotalNodes = 0;
+    StartTime = CurTime = WallTimeStart = GetTime();
+    InitScore(p);
+    AgeHashTable();
+    SearchData *sd = CreateSearchData(p);
+    sd->master = false; // no clock reads or input polling: the count stays reproducible
+    IterateInt(sd);
+    FixedDepthOutcome o{sd->best_move, RootScore, uint64_t(sd->nodes_cnt) + sd->qnodes_cnt};
+    FreeSearchData(sd);
+    return o;
+}
+
 void IterateInt(SearchData *sd) {
     Position *p = sd->position;
     InitSearch(sd);

@@ -63,6 +63,15 @@ void AnnounceMove(Position *p, move_t move);
 // Searches a copy of a position under the current SearchMode; the best move, 0 without legal moves.
 move_t Iterate(Position *p);
 void IterateInt(SearchData *sd);
+
+struct FixedDepthOutcome {
+    move_t best;
+    int score; // side to move's view
+    uint64_t nodes;
+};
+// Searches p to `depth` without clock-driven stops or input polling, on the tables as they are
+// (the caller empties them when the count must be reproducible).
+FixedDepthOutcome SearchFixedDepth(Position *p, int depth);
 void InitSearch(SearchData *sd);
 
 // The principal variation read back from the transposition table.
