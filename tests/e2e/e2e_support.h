@@ -90,4 +90,8 @@ class TempDir {
 // timeout/signal) and fills `output` with its standard output and error.
 int RunShell(const std::string &command, int timeout_s, std::string *output);
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> Lines(const std::string &text);
+bool StartsWith(const std::string &s, const std::string &prefix);
+
 } // namespace e2e

@@ -12,16 +12,9 @@
 
 namespace {
 
-const std::string Reverse = "\033[7m";
+using e2e::Lines;
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+const std::string Reverse = "\033[7m";
 
 // The interface's order of a game resumed after moves in force mode: the side to move is named
 // twice ("black", then "white") before the engine is told to go.

@@ -11,24 +11,14 @@
 
 namespace {
 
+using e2e::Lines;
+using e2e::StartsWith;
+
 const std::string Reverse = "\033[7m";
 // A quiet middlegame that is not in the book.
 const std::string Middlegame =
     "epd r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -\n";
 const std::string Normal = "\033[0m";
-
-bool StartsWith(const std::string &s, const std::string &prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 // A post-mode line "depth score time nodes text" whose text starts with `text`.
 bool HasPostLine(const std::string &out, const std::string &text) {

@@ -11,6 +11,9 @@
 
 namespace {
 
+using e2e::Lines;
+using e2e::StartsWith;
+
 struct Exchange {
     std::string send;   // one command line (without the line feed)
     std::string answer; // text that must follow it in the output before the next line ("": none)
@@ -28,19 +31,6 @@ e2e::Result Dialogue(const std::vector<Exchange> &table, int timeout_ms = 20000)
     }
     o.steps.push_back({"quit\n", wait, 0});
     return e2e::RunVelk(o);
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-bool StartsWith(const std::string &s, const std::string &prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The word after `key` in a line ("" when missing).

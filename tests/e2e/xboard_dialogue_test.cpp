@@ -11,22 +11,12 @@
 
 namespace {
 
+using e2e::Lines;
+using e2e::StartsWith;
+
 const std::string Hello = "xboard\nprotover 2\n";
 const std::string Middlegame =
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 1";
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-bool StartsWith(const std::string &s, const std::string &prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // Everything after the negotiation.
 std::string AfterFeatures(const std::string &out) {

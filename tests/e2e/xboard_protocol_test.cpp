@@ -14,6 +14,8 @@
 
 namespace {
 
+using e2e::Lines;
+
 bool Installed(const char *path) {
     return access(path, X_OK) == 0;
 }
@@ -49,15 +51,6 @@ GameRun Game(const e2e::TempDir &dir, const std::string &fen, bool velk_first,
     r.pgn = dir.Read("m.pgn");
     r.debug = dir.Read("m.debug");
     return r;
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 // The debug lines xboard read from an engine ("<second: ..."), without the time stamp.
