@@ -432,25 +432,30 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         // The picker hands out the ordinary quiet moves last, after hash move, captures, killers
         // and counter move: only those are reduced or pruned as late moves.
         const bool late = !incheck && st->st_phase == HistoryMoves && quiet;
-        const bool checking = IsCheckingMove(p, m);
+        // Whether the move checks only matters where a pruning below would apply: asked there.
+        int checking = -1;
+        auto checks = [&] {
+            if (checking < 0) checking = IsCheckingMove(p, m);
+            return checking != 0;
+        };
 
-        if (late && !pv && !checking && best > -MateBound && plies < LmpMaxPlies) {
-            if (searched >= LateMoveCount[plies]) continue;
-            if (SwapOff(p, m) < -SeeQuietMargin * (plies + 1)) continue;
+        if (late && !pv && best > -MateBound && plies < LmpMaxPlies) {
+            if (searched >= LateMoveCount[plies] && !checks()) continue;
+            if (SwapOff(p, m) < -SeeQuietMargin * (plies + 1) && !checks()) continue;
         }
 
-        if (is_futile && !checking) {
+        if (is_futile) {
             int s = optimistic + ScoreMove(p, m);
             int est = s;
             bool pruned = false;
             if (nd < 0) {
-                pruned = est <= alpha;
+                pruned = est <= alpha && !checks();
             } else if (nd < OnePly) {
                 est = s + 3 * Value[Pawn];
-                pruned = est <= alpha;
+                pruned = est <= alpha && !checks();
             } else if (nd < 2 * OnePly) {
                 est = s + 6 * Value[Pawn];
-                if (est <= alpha) nd -= OnePly;
+                if (est <= alpha && !checks()) nd -= OnePly;
             }
             if (pruned) {
                 if (est > best) {
