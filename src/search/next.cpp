@@ -53,34 +53,30 @@ inline void ScoreZero(SearchData *sd, unsigned int from) {
         sd->data_heap[i] = 0;
 }
 
-// Index of the first entry with the highest ordering score; the section must not be empty.
-inline unsigned int SelectBestScored(const SearchData *sd) {
-    heap_section_t s = sd->heap->current_section;
-    unsigned int best = s->start;
-    int best_score = sd->data_heap[best];
-    for (unsigned int i = s->start + 1; i < s->end; i++) {
-        if (sd->data_heap[i] > best_score) {
-            best_score = sd->data_heap[i];
-            best = i;
-        }
-    }
-    return best;
-}
-
-inline unsigned int SelectBestHistory(const SearchData *sd) {
-    heap_section_t s = sd->heap->current_section;
+// The ordering scores of the quiet moves of the current section from index `from` on: their
+// history as it stands now.
+inline void ScoreWithHistory(SearchData *sd, unsigned int from) {
+    grow_data_heap(sd);
     const int *history = sd->historyTab[sd->position->turn];
     const move_t *data = sd->heap->data;
-    unsigned int best = s->start;
-    int best_score = history[data[best] & 0xfff];
-    for (unsigned int i = s->start + 1; i < s->end; i++) {
-        int h = history[data[i] & 0xfff];
-        if (h > best_score) {
-            best_score = h;
-            best = i;
-        }
-    }
-    return best;
+    heap_section_t s = sd->heap->current_section;
+    for (unsigned int i = from; i < s->end; i++)
+        sd->data_heap[i] = history[data[i] & 0xfff];
+    sd->current->st_history_version = sd->history_version;
+}
+
+// Index of the first entry with the highest ordering score; the section must not be empty. The
+// maximum first (a branch-free pass over the scores), then its first place.
+inline unsigned int SelectBestScored(const SearchData *sd) {
+    heap_section_t s = sd->heap->current_section;
+    const int *score = sd->data_heap;
+    int best = score[s->start];
+    for (unsigned int i = s->start + 1; i < s->end; i++)
+        best = score[i] > best ? score[i] : best;
+    unsigned int i = s->start;
+    while (score[i] != best)
+        i++;
+    return i;
 }
 
 // Takes the entry out by moving the section's last entry (and its score) into its slot.
@@ -298,11 +294,15 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
             GenerateRestEvasion(sd);
         else
             GenerateRestNormal(sd);
+        ScoreWithHistory(sd, sd->heap->current_section->start);
         st->st_phase = HistoryMoves;
         [[fallthrough]];
     case HistoryMoves:
         while (!SectionEmpty(sd)) {
-            move_t m = RemoveAt(sd, SelectBestHistory(sd));
+            // The moves searched since the last pick may have changed the history.
+            if (st->st_history_version != sd->history_version)
+                ScoreWithHistory(sd, sd->heap->current_section->start);
+            move_t m = RemoveAt(sd, SelectBestScored(sd));
             if (m != st->st_hashmove && m != st->st_k1 && m != st->st_k2 && m != st->st_k3 &&
                 m != st->st_cm)
                 return m;

@@ -35,6 +35,7 @@ struct SearchStatus {
     move_t st_k2;
     move_t st_cm;
     move_t st_k3;
+    uint32_t st_history_version; // history_version when the quiet moves' scores were read
 };
 
 struct KillerEntry {
@@ -57,6 +58,9 @@ struct SearchData {
     unsigned int data_heap_size;
     unsigned int counterTab[2][4096];
     int historyTab[2][4096]; // quiet move ordering, kept within +-16384
+    // Counts the changes of historyTab: a picker whose quiet moves were scored at another count
+    // reads their scores again. Whatever writes historyTab during a search increments it.
+    uint32_t history_version;
     int pv_save[MaxPly];
     uint16_t ply;
     bool master;

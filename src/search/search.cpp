@@ -201,8 +201,10 @@ inline int HistoryBonus(int depth) {
     return d * d * 16 < 1600 ? d * d * 16 : 1600;
 }
 
-inline void UpdateHistory(int &h, int bonus) {
+inline void UpdateHistory(SearchData *sd, int side, move_t m, int bonus) {
+    int &h = sd->historyTab[side][m & 0xfff];
     h += bonus - h * (bonus < 0 ? -bonus : bonus) / HistoryMax;
+    sd->history_version++;
 }
 
 // Nodes to the next clock and input check: NodesPerCheck (a tenth of a second) while the hard limit
@@ -287,7 +289,7 @@ void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, in
                  bool threat) {
     Position *p = sd->position;
     if (move && IsQuiet(move) && score > alpha)
-        UpdateHistory(sd->historyTab[p->turn][move & 0xfff], HistoryBonus(depth));
+        UpdateHistory(sd, p->turn, move, HistoryBonus(depth));
     StoreHT(p->hkey, score, alpha, beta, move, depth, threat, sd->ply);
 }
 
@@ -505,7 +507,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
                 sd->counterTab[side][lmove & 0xfff] = m;
                 int malus = -HistoryBonus(depth);
                 for (int i = 0; i < nquiets; i++)
-                    UpdateHistory(sd->historyTab[side][quiets[i] & 0xfff], malus);
+                    UpdateHistory(sd, side, quiets[i], malus);
             }
             StoreResult(sd, score, alpha, beta, m, depth, threat);
             return LeaveFullNode(sd, node_type, bestm, score);

@@ -198,6 +198,22 @@ TEST_F(PickerOrder, HistoryOrdersQuietMoves) {
     EXPECT_EQ(order[4], "Kf2");
 }
 
+// The search changes the history while a node's quiet moves wait: the next pick follows the
+// history as it stands then, not as it stood when the moves were generated.
+TEST_F(PickerOrder, QuietPickFollowsHistoryChangedBetweenPicks) {
+    sd->historyTab[White][Coord(p.get(), "f3h2") & 0xfff] = 50;
+    sd->historyTab[White][Coord(p.get(), "e1f2") & 0xfff] = 40;
+    EnterNode(sd.get());
+    std::vector<move_t> picked;
+    while (picked.size() < 4)
+        picked.push_back(NextMove(sd.get()));
+    EXPECT_EQ(San(p.get(), picked[3]), "Nh2");
+    sd->historyTab[White][Coord(p.get(), "d1d4") & 0xfff] = 60;
+    sd->history_version++;
+    EXPECT_EQ(San(p.get(), NextMove(sd.get())), "Qd4");
+    EXPECT_EQ(San(p.get(), NextMove(sd.get())), "Kf2");
+}
+
 TEST(PutKiller, CountsAndSwapsSlots) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
