@@ -14,6 +14,7 @@
 #include "endgame/probe.h"
 #include "endgame/recog.h"
 #include "eval/score.h"
+#include "search/checks.h"
 #include "search/hashtable.h"
 #include "search/next.h"
 #include "search/ponder.h"
@@ -425,6 +426,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     int searched = 0;
     int talpha = alpha;
     bool was_futile = false;
+    constexpr BitBoard NotYet = ~BitBoard(0); // no square set is all 64 discovering squares
+    BitBoard discovering = NotYet;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
         int e = extend + MoveExtension(p, m, lmove);
@@ -437,7 +440,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         // Whether the move checks only matters where a pruning below would apply: asked there.
         int checking = -1;
         auto checks = [&] {
-            if (checking < 0) checking = IsCheckingMove(p, m);
+            if (discovering == NotYet) discovering = DiscoveringSquares(p);
+            if (checking < 0) checking = GivesCheck(p, m, discovering);
             return checking != 0;
         };
 

@@ -1,0 +1,52 @@
+#include "search/checks.h"
+
+#include "board/init.h"
+#include "board/inline.h"
+#include "board/movedata.h"
+#include "board/movegen.h"
+#include "board/position.h"
+
+BitBoard DiscoveringSquares(const Position *p) {
+    const int c = p->turn;
+    const BitBoard kings = p->mask[c ^ 1][King];
+    if (!kings) return 0;
+    const int k = lsb(kings);
+    const BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
+    const BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
+    const BitBoard all = p->mask[White][0] | p->mask[Black][0];
+    BitBoard discovering = 0;
+    for (BitBoard set = (diagonal & BishopEPM[k]) | (straight & RookEPM[k]); set;) {
+        const BitBoard between = InterPath[k][poplsb(&set)] & all;
+        if (between && !(between & (between - 1))) discovering |= between;
+    }
+    return discovering;
+}
+
+bool GivesCheck(const Position *p, move_t move, BitBoard discovering) {
+    // Castling and en passant move or remove a second piece: the general test.
+    if (move & (CastleMoves | EnPassantMove)) return IsCheckingMove(p, move);
+    const int c = p->turn, from = M_FROM(move), to = M_TO(move);
+    const BitBoard kings = p->mask[c ^ 1][King];
+    if (!kings) return false;
+    if (discovering & SetMask(from)) return true;
+    const int k = lsb(kings);
+    const int type = p->piece[from] < 0 ? -p->piece[from] : p->piece[from];
+    const int arriving = PromoType(move) ? PromoType(move) : type;
+    // The mover's own square is empty once it has left, so it never blocks its own check.
+    const BitBoard occupied = (p->mask[White][0] | p->mask[Black][0]) & ~SetMask(from);
+    const BitBoard target = SetMask(to);
+    switch (arriving) {
+    case Pawn:
+        return (PawnEPM[c][to] & kings) != 0;
+    case Knight:
+        return (KnightEPM[k] & target) != 0;
+    case Bishop:
+        return (BishopEPM[k] & target) && !(InterPath[k][to] & occupied);
+    case Rook:
+        return (RookEPM[k] & target) && !(InterPath[k][to] & occupied);
+    case Queen:
+        return (QueenEPM[k] & target) && !(InterPath[k][to] & occupied);
+    default:
+        return false;
+    }
+}

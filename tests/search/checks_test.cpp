@@ -1,0 +1,74 @@
+#include "search/checks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "board/domove.h"
+#include "board/heap.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "search_fixture.h"
+#include "test_support.h"
+
+using namespace search_test;
+
+namespace {
+
+// Every pseudo-legal move of p: the per-node check test agrees with IsCheckingMove.
+int ExpectAgreement(Position *p, const std::string &where) {
+    heap_t h = allocate_heap();
+    PLegalMoves(p, h);
+    const BitBoard discovering = DiscoveringSquares(p);
+    int checks = 0;
+    for (unsigned int i = h->current_section->start; i < h->current_section->end; i++) {
+        const move_t m = h->data[i];
+        const bool expected = IsCheckingMove(p, m);
+        EXPECT_EQ(GivesCheck(p, m, discovering), expected) << where << " move " << San(p, m);
+        checks += expected;
+    }
+    free_heap(h);
+    return checks;
+}
+
+} // namespace
+
+// Random walks from the perft positions (castling, en passant, promotions, pins) and positions
+// built for discovered checks, double checks and a mover that stays on its own line.
+TEST(GivesCheck, AgreesWithIsCheckingMove) {
+    const char *const built[] = {
+        "4k3/8/8/8/4N3/8/8/4R1K1 w - -",   // knight uncovers the rook
+        "7k/8/5P2/8/3B4/8/8/6K1 w - -",    // pawn before the bishop
+        "4k3/8/4B3/8/4R3/8/8/6K1 w - -",   // bishop uncovers, a second blocker stays
+        "k7/8/8/3pP3/8/8/8/4K2Q w - d6",   // en passant on the queen's diagonal
+        "4k3/8/8/8/8/8/4P3/4R1K1 w - -",   // a pawn pushed along the rook's file
+        "3qk3/8/8/8/8/8/4B3/R3K2R w KQ -", // castling, bishop pinned against nothing
+        "r3k2r/1P6/8/8/8/8/8/4K3 w kq -",  // promotions with captures
+    };
+    int checks = 0;
+    for (const char *epd : built) {
+        PositionPtr p = FromEPD(epd);
+        ASSERT_NE(p, nullptr) << epd;
+        checks += ExpectAgreement(p.get(), epd);
+    }
+    std::mt19937 rng(2026);
+    int nodes = 0;
+    for (const std::string &line : DataLines(TestData("perft.epd"))) {
+        PositionPtr p = FromEPD(line.c_str());
+        ASSERT_NE(p, nullptr) << line;
+        for (int ply = 0; ply < 60; ply++) {
+            checks += ExpectAgreement(p.get(), line + " after " + std::to_string(ply) + " plies");
+            nodes++;
+            heap_t h = allocate_heap();
+            LegalMoves(p.get(), h);
+            const unsigned int n = section_size(h);
+            const move_t m = n ? h->data[h->current_section->start + rng() % n] : 0;
+            free_heap(h);
+            if (!m) break;
+            DoMove(p.get(), m);
+        }
+    }
+    EXPECT_GT(nodes, 500);
+    EXPECT_GT(checks, 200);
+}
