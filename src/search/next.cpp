@@ -303,9 +303,7 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
             if (st->st_history_version != sd->history_version)
                 ScoreWithHistory(sd, sd->heap->current_section->start);
             move_t m = RemoveAt(sd, SelectBestScored(sd));
-            if (m != st->st_hashmove && m != st->st_k1 && m != st->st_k2 && m != st->st_k3 &&
-                m != st->st_cm)
-                return m;
+            if (!HandedOutBefore(st, m)) return m;
         }
         return 0;
     default:

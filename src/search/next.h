@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "board/heap.h"
 #include "board/types.h"
 
 struct Position;
-struct heap;
-typedef struct heap *heap_t;
 
 // Picker phases. NextMove and NextEvasion walk 0..9 (not in numeric order: the losing captures come
 // after the third killer and before the quiet moves); anything above 9 yields no move.
@@ -79,6 +78,24 @@ void FreeSearchData(SearchData *sd);
 
 void EnterNode(SearchData *sd);
 void LeaveNode(SearchData *sd);
+
+// A move the current node's picker has handed out already in an earlier phase.
+inline bool HandedOutBefore(const SearchStatus *st, move_t m) {
+    return m == st->st_hashmove || m == st->st_k1 || m == st->st_k2 || m == st->st_k3 ||
+           m == st->st_cm;
+}
+
+// Calls f on each move the current node's picker has yet to hand out in its quiet-move phase, in
+// no particular order, until f returns false; returns whether it went through all of them.
+template <typename F> bool ForEachWaitingQuietMove(const SearchData *sd, F f) {
+    const SearchStatus *st = sd->current;
+    const heap_section *s = sd->heap->current_section;
+    for (unsigned int i = s->start; i < s->end; i++) {
+        const move_t m = sd->heap->data[i];
+        if (!HandedOutBefore(st, m) && !f(m)) return false;
+    }
+    return true;
+}
 
 // Next move of the current node or 0. NextMove/NextEvasion moves are pseudo-legal: the caller
 // rejects castling that MayCastle refuses and every move that leaves its own king attacked.

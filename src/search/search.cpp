@@ -94,6 +94,21 @@ int MoveExtension(const Position *p, move_t m, move_t lmove) {
     return e;
 }
 
+// Late-move pruning has begun to drop a node's quiet moves: it drops each later one as well unless
+// it checks or is a castling (which has a test of its own first). When none is, the move loop may
+// end now; the passed-pawn extension count still counts those moves as the loop would have.
+bool LaterQuietMovesAllPruned(SearchData *sd, move_t lmove, BitBoard discovering) {
+    const Position *p = sd->position;
+    if (!ForEachWaitingQuietMove(
+            sd, [&](move_t m) { return !(m & CastleMoves) && !GivesCheck(p, m, discovering); }))
+        return false;
+    ForEachWaitingQuietMove(sd, [&](move_t m) {
+        MoveExtension(p, m, lmove);
+        return true;
+    });
+    return true;
+}
+
 enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
 
 // Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
@@ -428,6 +443,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     bool was_futile = false;
     constexpr BitBoard NotYet = ~BitBoard(0); // no square set is all 64 discovering squares
     BitBoard discovering = NotYet;
+    bool tried_ending = false; // LaterQuietMovesAllPruned asked (once per node: it scans)
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
         int e = extend + MoveExtension(p, m, lmove);
@@ -446,7 +462,14 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         };
 
         if (late && !pv && best > -MateBound && plies < LmpMaxPlies) {
-            if (searched >= LateMoveCount[plies] && !checks()) continue;
+            if (searched >= LateMoveCount[plies] && !checks()) {
+                // The first move dropped: perhaps all later ones go too (asked once: it scans).
+                if (!tried_ending) {
+                    tried_ending = true;
+                    if (LaterQuietMovesAllPruned(sd, lmove, discovering)) break;
+                }
+                continue;
+            }
             if (SwapOff(p, m) < -SeeQuietMargin * (plies + 1) && !checks()) continue;
         }
 
