@@ -50,3 +50,40 @@ bool GivesCheck(const Position *p, move_t move, BitBoard discovering) {
         return false;
     }
 }
+
+BitBoard PinnedPieces(const Position *p, int kp) {
+    int s = p->turn;
+    int o = OPP(s);
+    BitBoard own = p->mask[s][0];
+    BitBoard enemy = p->mask[o][0];
+    BitBoard pinners = (BishopEPM[kp] & (p->mask[o][Bishop] | p->mask[o][Queen])) |
+                       (RookEPM[kp] & (p->mask[o][Rook] | p->mask[o][Queen]));
+    BitBoard pinned = 0;
+    while (pinners) {
+        int sq = poplsb(&pinners);
+        BitBoard between = InterPath[sq][kp];
+        if (!(between & enemy) && popcount(between & own) == 1) pinned |= between & own;
+    }
+    return pinned;
+}
+
+KingSafety KingSafetyOf(const Position *p) {
+    const int c = p->turn;
+    if (!p->mask[c][King]) return {0, 0, false};
+    const int k = p->kingSq[c];
+    return {PinnedPieces(p, k), p->atkFr[k] & p->mask[OPP(c)][0], true};
+}
+
+bool SurelyIllegal(const Position *p, move_t move, const KingSafety &ks) {
+    if (!ks.king || (move & (CastleMoves | EnPassantMove))) return false;
+    const int c = p->turn, from = M_FROM(move), to = M_TO(move), k = p->kingSq[c];
+    const BitBoard target = SetMask(to);
+    // The square stays attacked: the king arriving there blocks no line to it.
+    if (from == k) return (p->atkFr[to] & p->mask[OPP(c)][0]) != 0;
+    // Off the line the pin opens it: nothing else stands between the pinner and the king.
+    if ((ks.pinned & SetMask(from)) && !((InterPath[k][from] | Ray[k][from]) & target)) return true;
+    if (!ks.checkers) return false;
+    if (ks.checkers & (ks.checkers - 1)) return true;
+    const int checker = lsb(ks.checkers);
+    return to != checker && !(InterPath[k][checker] & target);
+}

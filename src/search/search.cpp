@@ -155,23 +155,6 @@ int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
     return n;
 }
 
-// Own pieces pinned to the king at kp by an enemy slider.
-BitBoard PinnedPieces(const Position *p, int kp) {
-    int s = p->turn;
-    int o = OPP(s);
-    BitBoard own = p->mask[s][0];
-    BitBoard enemy = p->mask[o][0];
-    BitBoard pinners = (BishopEPM[kp] & (p->mask[o][Bishop] | p->mask[o][Queen])) |
-                       (RookEPM[kp] & (p->mask[o][Rook] | p->mask[o][Queen]));
-    BitBoard pinned = 0;
-    while (pinners) {
-        int sq = poplsb(&pinners);
-        BitBoard between = InterPath[sq][kp];
-        if (!(between & enemy) && popcount(between & own) == 1) pinned |= between & own;
-    }
-    return pinned;
-}
-
 // Selectivity parameters; depths in sixteenths of a ply, scores in millipawns.
 constexpr int RfpMaxDepth = 3 * OnePly;
 constexpr int RazorMaxDepth = OnePly;
@@ -444,6 +427,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     constexpr BitBoard NotYet = ~BitBoard(0); // no square set is all 64 discovering squares
     BitBoard discovering = NotYet;
     bool tried_ending = false; // LaterQuietMovesAllPruned asked (once per node: it scans)
+    KingSafety safety{};
+    bool safety_known = false;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
         int e = extend + MoveExtension(p, m, lmove);
@@ -496,6 +481,11 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             }
         }
 
+        if (!safety_known) {
+            safety = KingSafetyOf(p);
+            safety_known = true;
+        }
+        if (SurelyIllegal(p, m, safety)) continue; // what making it and testing would find
         DoMove(p, m);
         PrefetchEntries(p->hkey, p->pkey);
         if (MoverInCheck(p)) {
@@ -564,7 +554,14 @@ template <typename Picker>
 inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next) {
     Position *p = sd->position;
     int talpha = alpha > best ? alpha : best;
+    KingSafety safety{};
+    bool safety_known = false;
     while (move_t m = next()) {
+        if (!safety_known) {
+            safety = KingSafetyOf(p);
+            safety_known = true;
+        }
+        if (SurelyIllegal(p, m, safety)) continue; // what making it and testing would find
         DoMove(p, m);
         PrefetchEntries(p->hkey, p->pkey);
         if (MoverInCheck(p)) {

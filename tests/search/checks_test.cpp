@@ -32,6 +32,28 @@ int ExpectAgreement(Position *p, const std::string &where) {
     return checks;
 }
 
+struct IllegalCount {
+    int illegal = 0; // pseudo-legal moves that leave the king attacked
+    int claimed = 0; // of them, the ones SurelyIllegal names
+};
+
+// Every pseudo-legal move SurelyIllegal names leaves the king attacked once made.
+void ExpectSoundClaims(Position *p, const std::string &where, IllegalCount *count) {
+    heap_t h = allocate_heap();
+    PLegalMoves(p, h);
+    const KingSafety ks = KingSafetyOf(p);
+    for (unsigned int i = h->current_section->start; i < h->current_section->end; i++) {
+        const move_t m = h->data[i];
+        if ((m & CastleMoves) && !MayCastle(p, m)) continue;
+        const bool claimed = SurelyIllegal(p, m, ks);
+        const bool legal = TryMove(p, m);
+        EXPECT_FALSE(claimed && legal) << where << " move " << San(p, m);
+        count->illegal += !legal;
+        count->claimed += claimed;
+    }
+    free_heap(h);
+}
+
 } // namespace
 
 // Random walks from the perft positions (castling, en passant, promotions, pins) and positions
@@ -71,4 +93,41 @@ TEST(GivesCheck, AgreesWithIsCheckingMove) {
     }
     EXPECT_GT(nodes, 500);
     EXPECT_GT(checks, 200);
+}
+
+// Random walks from the perft positions and positions with pins and checks: no legal move is
+// named, and most illegal ones are.
+TEST(SurelyIllegal, NamesOnlyIllegalMoves) {
+    const char *const built[] = {
+        "4k3/8/8/1b6/8/3N4/4K3/8 w - -",  // knight pinned on the diagonal, king beside a bishop
+        "4k3/4r3/8/8/8/8/4R3/4K3 w - -",  // rook pinned on the file moves along it or off it
+        "4k3/8/8/8/8/5n2/3P4/4K2R w K -", // knight check: only captures of it and king moves
+        "4k3/8/8/8/1b6/8/3PN3/4K3 w - -", // bishop check: blocks, a pinned blocker
+        "4k3/8/8/8/4r3/8/3n4/4K3 w - -",  // double check
+        "r3k3/8/8/3pP3/8/8/8/4K3 w q d6", // en passant
+        "8/8/8/KPp4r/8/8/8/4k3 w - c6",   // en passant that would open the fifth rank
+    };
+    IllegalCount count;
+    for (const char *epd : built) {
+        PositionPtr p = FromEPD(epd);
+        ASSERT_NE(p, nullptr) << epd;
+        ExpectSoundClaims(p.get(), epd, &count);
+    }
+    std::mt19937 rng(2027);
+    for (const std::string &line : DataLines(TestData("perft.epd"))) {
+        PositionPtr p = FromEPD(line.c_str());
+        ASSERT_NE(p, nullptr) << line;
+        for (int ply = 0; ply < 60; ply++) {
+            ExpectSoundClaims(p.get(), line + " after " + std::to_string(ply) + " plies", &count);
+            heap_t h = allocate_heap();
+            LegalMoves(p.get(), h);
+            const unsigned int n = section_size(h);
+            const move_t m = n ? h->data[h->current_section->start + rng() % n] : 0;
+            free_heap(h);
+            if (!m) break;
+            DoMove(p.get(), m);
+        }
+    }
+    EXPECT_GT(count.illegal, 300);
+    EXPECT_GT(count.claimed * 4, count.illegal * 3) << "most illegal moves are named";
 }
