@@ -426,7 +426,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     bool was_futile = false;
     constexpr BitBoard NotYet = ~BitBoard(0); // no square set is all 64 discovering squares
     BitBoard discovering = NotYet;
-    bool tried_ending = false; // LaterQuietMovesAllPruned asked (once per node: it scans)
+    int ending_asked = -1; // `searched` when LaterQuietMovesAllPruned was last asked
     KingSafety safety{};
     bool safety_known = false;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
@@ -448,9 +448,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
         if (late && !pv && best > -MateBound && plies < LmpMaxPlies) {
             if (searched >= LateMoveCount[plies] && !checks()) {
-                // The first move dropped: perhaps all later ones go too (asked once: it scans).
-                if (!tried_ending) {
-                    tried_ending = true;
+                // Perhaps all later moves go too (asked again only after a move was searched:
+                // the question scans them).
+                if (ending_asked != searched) {
+                    ending_asked = searched;
                     if (LaterQuietMovesAllPruned(sd, lmove, discovering)) break;
                 }
                 continue;
