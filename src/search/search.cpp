@@ -109,6 +109,17 @@ bool LaterQuietMovesAllPruned(SearchData *sd, move_t lmove, BitBoard discovering
     return true;
 }
 
+// Futility has just dropped a quiet move: each later quiet move that is no pawn move (so has no
+// extension and no score of its own), no castling and no check gets the same estimate and goes
+// without changing the best score. When all later moves are such, the move loop may end now.
+bool LaterQuietMovesAllFutile(SearchData *sd, BitBoard discovering) {
+    const Position *p = sd->position;
+    return ForEachWaitingQuietMove(sd, [&](move_t m) {
+        return !(m & CastleMoves) && PieceType(p, M_FROM(m)) != Pawn &&
+               !GivesCheck(p, m, discovering);
+    });
+}
+
 enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
 
 // Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
@@ -427,6 +438,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     constexpr BitBoard NotYet = ~BitBoard(0); // no square set is all 64 discovering squares
     BitBoard discovering = NotYet;
     int ending_asked = -1; // `searched` when LaterQuietMovesAllPruned was last asked
+    int futile_asked = -1; // and LaterQuietMovesAllFutile
     KingSafety safety{};
     bool safety_known = false;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
@@ -477,6 +489,14 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
                     best = est;
                     bestm = m;
                     was_futile = true;
+                }
+                if (late && futile_asked != searched) {
+                    futile_asked = searched;
+                    const int nd0 = depth - OnePly + (reduce ? extend / 2 : extend);
+                    const int est0 = optimistic + (nd0 < 0 ? 0 : 3 * Value[Pawn]);
+                    if (nd0 < OnePly && est0 <= alpha && est0 <= best &&
+                        LaterQuietMovesAllFutile(sd, discovering))
+                        break;
                 }
                 continue;
             }
