@@ -109,14 +109,17 @@ bool LaterQuietMovesAllPruned(SearchData *sd, move_t lmove, BitBoard discovering
     return true;
 }
 
-// Futility has just dropped a quiet move: each later quiet move that is no pawn move (so has no
-// extension and no score of its own), no castling and no check gets the same estimate and goes
-// without changing the best score. When all later moves are such, the move loop may end now.
+// Futility has just dropped a quiet move: each later quiet move that is no pawn advance to the
+// seventh or eighth rank (so has no extension and no score of its own), no castling and no check
+// gets the same estimate and goes without changing the best score. When all later moves are such,
+// the move loop may end now.
 bool LaterQuietMovesAllFutile(SearchData *sd, BitBoard discovering) {
     const Position *p = sd->position;
+    const bool white = p->turn == White;
     return ForEachWaitingQuietMove(sd, [&](move_t m) {
-        return !(m & CastleMoves) && PieceType(p, M_FROM(m)) != Pawn &&
-               !GivesCheck(p, m, discovering);
+        const int to = M_TO(m);
+        const bool advance = PieceType(p, M_FROM(m)) == Pawn && (white ? to >= 48 : to < 16);
+        return !(m & CastleMoves) && !advance && !GivesCheck(p, m, discovering);
     });
 }
 
