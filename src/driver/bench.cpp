@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/clock.h"
 #include "base/print.h"
@@ -53,7 +52,7 @@ const char *const BenchPositions[] = {
 };
 
 FixedDepthOutcome SearchBenchPosition(Position *p, int depth) {
-    memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
+    ClearTranspositionTable();
     return SearchFixedDepth(p, depth);
 }
 

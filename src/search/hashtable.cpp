@@ -20,6 +20,16 @@ unsigned int HTry, HHit;
 
 namespace {
 
+// Transposition entries by the generation in their flags (an empty one has generation 0), kept
+// up to date by every store and clearing: the statistics read the count instead of the table.
+unsigned int GenerationCount[HTGenerationMask + 1];
+
+void CountAllEmpty() {
+    for (unsigned int &n : GenerationCount)
+        n = 0;
+    GenerationCount[0] = HT_Size;
+}
+
 constexpr int64_t MinimumHashBytes = 65536;
 // Entry counts and masks are 32-bit; 2^30 entries keep every count and percentage in range.
 constexpr int MaxIndexBits = 30;
@@ -114,6 +124,7 @@ void AllocateHT() {
     PawnTable = AllocateTable<PTEntry>(&PT_Bits, 9);
     ScoreTable = AllocateTable<STEntry>(&ST_Bits, 11);
     SetSizes();
+    CountAllEmpty();
     if (!registered) {
         registered = true;
         atexit(FreeHT);
@@ -201,6 +212,10 @@ void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, in
         }
         e->ht_Signature = sig;
     }
+    if (Generation(*e) != HTGeneration) {
+        GenerationCount[Generation(*e)]--;
+        GenerationCount[HTGeneration]++;
+    }
     e->ht_Score = stored;
     e->ht_Flags = flags;
     e->ht_Move = bestm;
@@ -212,15 +227,18 @@ void AgeHashTable() {
     HTStoreTried = HTStoreFailed = 0;
 }
 
-void ClearHashTables() {
+void ClearTranspositionTable() {
     memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
+    CountAllEmpty();
+}
+
+void ClearHashTables() {
+    ClearTranspositionTable();
     ClearPawnHashTable();
 }
 
 void ShowHashStatistics() {
-    unsigned int cnt = 0;
-    for (unsigned int i = 0; i < HT_Size; i++)
-        if (Generation(TranspositionTable[i]) == HTGeneration) cnt++;
+    const unsigned int cnt = GenerationCount[HTGeneration];
     char size_text[16], use_text[16], failed_text[16];
     Print(1, "Hashtable 1:  entries = %s, use = %s (%d %%)\n",
           FormatCount(HT_Size, size_text, sizeof size_text),

@@ -54,6 +54,8 @@ LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *thr
 void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, int threat, int ply);
 
 void AgeHashTable();
+// Empties the transposition table, as after allocation.
+void ClearTranspositionTable();
 // Empties the transposition table and the evaluation caches, as after allocation: for scores
 // made under other piece values.
 void ClearHashTables();

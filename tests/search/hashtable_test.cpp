@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/text.h"
+
 namespace {
 
 // Keys are built from an index and a signature so that tests can aim at chosen entries.
@@ -276,6 +278,43 @@ TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Hashtable 1:  entries = 2.05k, use = 514 (25 %)\n"
               "              store failed = 1 (0 %)\n");
+}
+
+// The entries whose generation is the current one, counted the long way.
+unsigned int ScanCurrentGeneration() {
+    unsigned int n = 0;
+    for (unsigned int i = 0; i < HT_Size; i++)
+        n += (TranspositionTable[i].ht_Flags & HTGenerationMask) == HTGeneration;
+    return n;
+}
+
+std::string UseOf(const std::string &statistics) {
+    const size_t at = statistics.find("use = ");
+    return statistics.substr(at, statistics.find('\n') - at);
+}
+
+// The statistics keep their count through stores, replacements, failed stores, ageing past the
+// wrap of the generation (old entries of the same number count again) and clearing.
+TEST_F(HashTableTest, StatisticsAgreeWithAScanOfTheTable) {
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int search = 0; search < 140; search++) {
+        if (search == 100) ClearTranspositionTable();
+        AgeHashTable();
+        const int stores = 1 + int(next() % 3000);
+        for (int i = 0; i < stores; i++) {
+            const uint32_t r = next();
+            StoreHT(Key(r % HT_Size, next() % 64 + 1), 0, -1, 1, 0, int(next() % 200), 0, 0);
+        }
+        testing::internal::CaptureStdout();
+        ShowHashStatistics();
+        const std::string shown = testing::internal::GetCapturedStdout();
+        const unsigned int n = ScanCurrentGeneration();
+        char count[16];
+        EXPECT_EQ(UseOf(shown), std::string("use = ") + FormatCount(n, count, sizeof count) + " (" +
+                                    std::to_string(Percentage(n, HT_Size)) + " %)")
+            << "search " << search;
+    }
 }
 
 } // namespace
