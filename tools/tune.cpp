@@ -45,6 +45,7 @@ namespace {
 
 struct Sample {
     Position position; // a copy without its game log: the evaluation reads only the board
+    AtkFrame tables;   // and the attack tables, which position points to once loading is done
     float result;
 };
 
@@ -98,6 +99,8 @@ std::vector<Sample> LoadSamples(const Options &o) {
             Sample s;
             memcpy(&s.position, p, sizeof(Position));
             s.position.gameLog = s.position.actLog = nullptr;
+            s.position.frames = nullptr;
+            s.tables = *p->frame;
             s.result = float(result);
             samples.push_back(s);
         } else {
@@ -107,6 +110,8 @@ std::vector<Sample> LoadSamples(const Options &o) {
     }
     printf("%zu lines, %zu read, %zu not quiet, %zu positions kept\n", lines.size(), read, rejected,
            samples.size());
+    for (Sample &s : samples) // the vector no longer moves its elements
+        UseFrame(&s.position, &s.tables);
     return samples;
 }
 

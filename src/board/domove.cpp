@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/print.h"
 #include "board/init.h"
@@ -28,9 +29,14 @@ inline void LiftPiece(Position *p, int c, int type, int sq) {
     p->slidingPieces &= keep;
 }
 
-inline void Advance(Position *p) {
+// Room in the game log and the frames for the position after one more half-move.
+inline void MakeRoom(Position *p) {
     unsigned int next = p->ply + 1u;
     if (next >= p->gameLogSize) GrowGameLog(p, next);
+}
+
+inline void Advance(Position *p) {
+    unsigned int next = p->ply + 1u;
     p->ply = uint16_t(next);
     p->actLog = p->gameLog + next;
 }
@@ -63,6 +69,12 @@ void GrowGameLog(Position *p, unsigned int newPly) {
     }
     p->gameLog = log;
     p->actLog = log + p->ply;
+    AtkFrame *frames = NewFrames(size);
+    const auto used = p->frame - p->frames + 1;
+    std::memcpy(frames, p->frames, size_t(used) * sizeof(AtkFrame));
+    std::free(p->frames);
+    p->frames = frames;
+    UseFrame(p, frames + used - 1);
     p->gameLogSize = size;
 }
 
@@ -77,18 +89,6 @@ inline BitBoard SliderAttacks(int type, int sq, BitBoard occ) {
                           : queen_attacks(sq, occ);
 }
 
-// Starts the record of a move: a mark that UndoMove stops at.
-inline AtkChange *OpenSave(Position *p) {
-    if (p->atkSaveTop + MaxAtkChanges > p->atkSaveSize) GrowAtkSave(p);
-    AtkChange *save = p->atkSave + p->atkSaveTop;
-    save->square = MoveMark;
-    return save + 1;
-}
-
-inline void CloseSave(Position *p, AtkChange *end) {
-    p->atkSaveTop = unsigned(end - p->atkSave);
-}
-
 // Flips the bits of column sq of atkFr on the squares of diff: atkTo[sq] changed by diff.
 inline void FlipColumn(Position *p, int sq, BitBoard diff) {
     BitBoard bit = SetMask(sq);
@@ -96,37 +96,40 @@ inline void FlipColumn(Position *p, int sq, BitBoard diff) {
         p->atkFr[unsigned(std::countr_zero(diff))] ^= bit;
 }
 
-// atkTo[sq] becomes now; the old set goes on the save stack.
-inline AtkChange *Replace(Position *p, AtkChange *save, int sq, BitBoard now) {
-    save->old = p->atkTo[sq];
-    save->square = uint32_t(sq);
-    FlipColumn(p, sq, save->old ^ now);
+inline void Replace(Position *p, int sq, BitBoard now) {
+    FlipColumn(p, sq, p->atkTo[sq] ^ now);
     p->atkTo[sq] = now;
-    return save + 1;
 }
 
 // The moving piece leaves from and arrives on to with the set now.
-inline AtkChange *ReplaceMover(Position *p, AtkChange *save, int from, int to, BitBoard now) {
+inline void ReplaceMover(Position *p, int from, int to, BitBoard now) {
     BitBoard gone = p->atkTo[from], diff = p->atkTo[to] ^ now;
-    save[0].old = gone;
-    save[0].square = uint32_t(from);
-    save[1].old = p->atkTo[to];
-    save[1].square = uint32_t(to);
     p->atkTo[from] = 0;
     p->atkTo[to] = now;
     FlipColumn(p, from, gone);
     FlipColumn(p, to, diff);
-    return save + 2;
 }
 
 // New attack sets for the sliders in set, whose lines ran into a square that was emptied or filled.
-inline AtkChange *ReplaceSliders(Position *p, AtkChange *save, BitBoard set) {
+inline void ReplaceSliders(Position *p, BitBoard set) {
     BitBoard occ = Occupied(p);
     while (set) {
         int s = poplsb(&set);
-        save = Replace(p, save, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
+        Replace(p, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
     }
-    return save;
+}
+
+// The sliders in set looked at from, which the move emptied, or at to, which it filled (or, for a
+// capture, kept filled: what lies beyond it was hidden already): each sees on through from as far
+// as from's own queen lines now reach, and nothing beyond to. One lookup for from serves them all.
+inline void Reslide(Position *p, BitBoard set, int from, int to, BitBoard occ) {
+    const BitBoard opened = queen_attacks(from, occ);
+    while (set) {
+        int s = poplsb(&set);
+        BitBoard old = p->atkTo[s];
+        BitBoard gained = Ray[s][from] & opened & (BitBoard(0) - ((old >> from) & 1));
+        Replace(p, s, (old | gained) & ~Ray[s][to]);
+    }
 }
 
 inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
@@ -136,17 +139,6 @@ inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
         *rf = from - 4, *rt = from - 1;
 }
 } // namespace
-
-void GrowAtkSave(Position *p) {
-    unsigned int size = p->atkSaveSize * 2;
-    AtkChange *save = static_cast<AtkChange *>(std::realloc(p->atkSave, size * sizeof(AtkChange)));
-    if (!save) {
-        Print(0, "Cannot grow the attack save stack.\n");
-        std::exit(1);
-    }
-    p->atkSave = save;
-    p->atkSaveSize = size;
-}
 
 void DoCastle(Position *p, move_t move) {
     int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
@@ -158,12 +150,11 @@ void DoCastle(Position *p, move_t move) {
     LiftPiece(p, c, Rook, rf);
     PutPiece(p, c, King, to);
     PutPiece(p, c, Rook, rt);
-    AtkChange *save = OpenSave(p);
-    save = Replace(p, save, from, 0);
-    save = Replace(p, save, rf, 0);
-    save = Replace(p, save, to, KingEPM[to]);
-    save = Replace(p, save, rt, rook_attacks(rt, Occupied(p)));
-    CloseSave(p, ReplaceSliders(p, save, sliders));
+    Replace(p, from, 0);
+    Replace(p, rf, 0);
+    Replace(p, to, KingEPM[to]);
+    Replace(p, rt, rook_attacks(rt, Occupied(p)));
+    ReplaceSliders(p, sliders);
     p->kingSq[c] = int8_t(to);
     p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^
                HashKeys[c][Rook][rt];
@@ -182,17 +173,6 @@ void UndoCastle(Position *p, move_t move) {
 }
 
 namespace {
-// Puts back every attack set the last move replaced.
-inline void RestoreAttacks(Position *p) {
-    AtkChange *e = p->atkSave + p->atkSaveTop;
-    while ((--e)->square != MoveMark) {
-        int sq = int(e->square);
-        FlipColumn(p, sq, p->atkTo[sq] ^ e->old);
-        p->atkTo[sq] = e->old;
-    }
-    p->atkSaveTop = unsigned(e - p->atkSave);
-}
-
 // Value without pawns, for nonPawn.
 constexpr int PieceValue(int type) {
     return type == Pawn ? 0 : Value[type];
@@ -269,10 +249,14 @@ inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
     p->castle &= int8_t(RightsKept[from] & RightsKept[to]);
 
     BitBoard occ = Occupied(p);
-    AtkChange *save = OpenSave(p);
-    save = ReplaceMover(p, save, from, to, PieceAttacks(n, c, to, occ));
-    if (x >= 0) save = Replace(p, save, x, 0);
-    CloseSave(p, ReplaceSliders(p, save, reach & p->slidingPieces & ~(fromBit | toBit)));
+    ReplaceMover(p, from, to, PieceAttacks(n, c, to, occ));
+    const BitBoard sliders = reach & p->slidingPieces & ~(fromBit | toBit);
+    if (x >= 0) {
+        Replace(p, x, 0);
+        ReplaceSliders(p, sliders);
+    } else {
+        Reslide(p, sliders, from, to, occ);
+    }
 }
 
 inline void UndoPlain(Position *p, move_t move, int c, int from, int to) {
@@ -312,6 +296,10 @@ inline void UndoPlain(Position *p, move_t move, int c, int from, int to) {
 void DoMove(Position *p, move_t move) {
     const int c = p->turn;
     const int from = M_FROM(move), to = M_TO(move);
+    MakeRoom(p);
+    AtkFrame *next = p->frame + 1;
+    CopyFrame(next, p->frame);
+    UseFrame(p, next);
     GameLog *log = p->actLog;
     const int8_t oldCastle = p->castle, oldEp = p->enPassant;
     log->gl_Castle = oldCastle;
@@ -346,7 +334,7 @@ void UndoMove(Position *p, move_t move) {
     p->turn = int8_t(c);
     p->ply--;
     p->actLog--;
-    RestoreAttacks(p);
+    UseFrame(p, p->frame - 1);
     if (move & CastleMoves)
         UndoCastle(p, move);
     else
@@ -359,6 +347,7 @@ void UndoMove(Position *p, move_t move) {
 }
 
 void DoNull(Position *p) {
+    MakeRoom(p);
     GameLog *log = p->actLog;
     log->gl_Move = NullMove;
     log->gl_Castle = p->castle;

@@ -23,8 +23,6 @@ constexpr bool is_sliding(int type) {
 void DoCastle(Position *p, move_t move);
 void UndoCastle(Position *p, move_t move);
 
-// Doubles the game log once ply reaches its size (exits when memory runs out or the game passes
-// 65535 half-moves, the reach of ply).
+// Doubles the game log and the attack frames once ply reaches their size (exits when memory runs
+// out or the game passes 65535 half-moves, the reach of ply).
 void GrowGameLog(Position *p, unsigned int newPly);
-// Doubles the stack of replaced attack sets (exits when memory runs out).
-void GrowAtkSave(Position *p);

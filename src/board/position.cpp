@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/print.h"
 #include "base/text.h"
 #include "board/mates.h"
@@ -173,12 +177,53 @@ Position *NewPosition() {
     if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
     p->gameLogSize = InitialGameLogSize;
     p->actLog = p->gameLog;
-    p->atkSave = static_cast<AtkChange *>(std::malloc(InitialAtkSaveSize * sizeof(AtkChange)));
-    if (!p->atkSave) AllocFailed("Cannot allocate the attack save stack.\n");
-    p->atkSaveSize = InitialAtkSaveSize;
+    p->frames = NewFrames(InitialGameLogSize);
+    std::memset(p->frames, 0, sizeof(AtkFrame));
+    UseFrame(p, p->frames);
     return p;
 }
 } // namespace
+
+#if defined(__x86_64__)
+namespace {
+// Unrolled: the compiler turns a copy loop or a plain assignment of the record into a string
+// instruction that is slow to start.
+__attribute__((target("avx2"))) void CopyFrameAvx2(AtkFrame *to, const AtkFrame *from) {
+    auto *d = reinterpret_cast<__m256i *>(to);
+    const auto *s = reinterpret_cast<const __m256i *>(from);
+#pragma GCC unroll 32
+    for (unsigned int i = 0; i < sizeof(AtkFrame) / sizeof(__m256i); i++)
+        _mm256_store_si256(d + i, _mm256_load_si256(s + i));
+}
+
+void CopyFrameSse2(AtkFrame *to, const AtkFrame *from) {
+    auto *d = reinterpret_cast<__m128i *>(to);
+    const auto *s = reinterpret_cast<const __m128i *>(from);
+#pragma GCC unroll 64
+    for (unsigned int i = 0; i < sizeof(AtkFrame) / sizeof(__m128i); i++)
+        _mm_store_si128(d + i, _mm_load_si128(s + i));
+}
+
+const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+} // namespace
+#endif
+
+void CopyFrame(AtkFrame *to, const AtkFrame *from) {
+#if defined(__x86_64__)
+    if (HasAvx2)
+        CopyFrameAvx2(to, from);
+    else
+        CopyFrameSse2(to, from);
+#else
+    *to = *from;
+#endif
+}
+
+AtkFrame *NewFrames(unsigned int count) {
+    void *room = std::aligned_alloc(alignof(AtkFrame), count * sizeof(AtkFrame));
+    if (!room) AllocFailed("Cannot allocate the attack tables.\n");
+    return static_cast<AtkFrame *>(room);
+}
 
 namespace {
 bool Listed(const int *list, int count, move_t move) {
@@ -241,8 +286,8 @@ const char *IllegalPositionReason(const Position *p) {
 }
 
 void RecalcAttacks(Position *p) {
-    std::memset(p->atkTo, 0, sizeof p->atkTo);
-    std::memset(p->atkFr, 0, sizeof p->atkFr);
+    std::memset(p->atkTo, 0, AtkTableBytes);
+    std::memset(p->atkFr, 0, AtkTableBytes);
     for (int c = White; c <= Black; c++)
         for (int t = Pawn; t <= King; t++)
             p->mask[c][t] = 0;
@@ -279,7 +324,11 @@ void RecalcAttacks(Position *p) {
 }
 
 bool ReadEPD(Position *p, const char *text) {
-    Position work = *p; // shares p's game log; copied back only when the set-up is legal
+    // Shares p's game log; the tables go to a frame of its own, and both are copied back only
+    // when the set-up is legal.
+    Position work = *p;
+    AtkFrame tables;
+    UseFrame(&work, &tables);
     const char *reason = nullptr;
     const char *s = ReadBoard(&work, text, &reason);
     if (!s) {
@@ -308,7 +357,8 @@ bool ReadEPD(Position *p, const char *text) {
     work.ply = 0;
     work.actLog = work.gameLog;
     work.actLog->gl_IrrevCount = 0;
-    work.atkSaveTop = 0;
+    work.frames[0] = tables;
+    UseFrame(&work, work.frames);
     *p = work;
 
     ReadOperations(p, s);
@@ -340,16 +390,17 @@ Position *ClonePosition(const Position *src) {
     if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
     std::memcpy(p->gameLog, src->gameLog, src->gameLogSize * sizeof(GameLog));
     p->actLog = p->gameLog + (src->actLog - src->gameLog);
-    p->atkSave = static_cast<AtkChange *>(std::malloc(src->atkSaveSize * sizeof(AtkChange)));
-    if (!p->atkSave) AllocFailed("Cannot allocate the attack save stack.\n");
-    std::memcpy(p->atkSave, src->atkSave, src->atkSaveTop * sizeof(AtkChange));
+    p->frames = NewFrames(src->gameLogSize);
+    const auto used = src->frame - src->frames + 1;
+    std::memcpy(p->frames, src->frames, size_t(used) * sizeof(AtkFrame));
+    UseFrame(p, p->frames + used - 1);
     return p;
 }
 
 void FreePosition(Position *p) {
     if (!p) return;
     std::free(p->gameLog);
-    std::free(p->atkSave);
+    std::free(p->frames);
     std::free(p);
 }
 

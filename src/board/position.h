@@ -19,21 +19,17 @@ struct GameLog {
     hash_t gl_PawnKey;     // pkey of this position, written likewise
 };
 
-// An attack set as it was before a move. UndoMove puts the sets back, newest first, down to the
-// mark that opens the move's record, and flips atkFr by the differences.
-struct AtkChange {
-    BitBoard old;
-    uint32_t square;
+// The attack tables of one position of the game. DoMove fills the next frame from a copy of the
+// current one, so UndoMove only steps back to the frame below.
+struct alignas(64) AtkFrame {
+    BitBoard to[64];
+    BitBoard fr[64];
 };
-constexpr uint32_t MoveMark = 0xffffffff;
-
-// Room a move may need on the save stack: its mark and at most 36 replaced sets (four squares of a
-// castling move and the up to eight sliders looking at each).
-constexpr unsigned int MaxAtkChanges = 40;
+constexpr unsigned int AtkTableBytes = 64 * sizeof(BitBoard);
 
 struct Position {
-    BitBoard atkTo[64];  // squares attacked by the piece on s
-    BitBoard atkFr[64];  // squares whose pieces (either colour) attack s
+    BitBoard *atkTo;     // [s]: squares attacked by the piece on s (the current frame's to)
+    BitBoard *atkFr;     // [s]: squares whose pieces (either colour) attack s (its fr)
     BitBoard mask[2][7]; // [colour][0] all pieces, [colour][type] one kind
     BitBoard slidingPieces;
     hash_t hkey;
@@ -51,14 +47,25 @@ struct Position {
     int8_t turn;
     int8_t kingSq[2];
     int8_t material_signature[2]; // bit (type - 1) per kind owned, pawn .. queen
-    // For UndoMove, owned by the position: the attack sets the moves of the game log replaced.
-    AtkChange *atkSave;
-    unsigned int atkSaveTop;
-    unsigned int atkSaveSize;
+    // Owned by the position, gameLogSize frames: the current one and those of the moves below it
+    // (a null move keeps its frame, so the current frame's index is at most ply).
+    AtkFrame *frames;
+    AtkFrame *frame; // the current one, holding atkTo and atkFr
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
-constexpr unsigned int InitialAtkSaveSize = 1024;
+
+// Room for count frames, 64-byte aligned, released with std::free (exits when memory runs out).
+AtkFrame *NewFrames(unsigned int count);
+
+// *to = *from in the widest steps the processor has.
+void CopyFrame(AtkFrame *to, const AtkFrame *from);
+
+inline void UseFrame(Position *p, AtkFrame *frame) {
+    p->frame = frame;
+    p->atkTo = frame->to;
+    p->atkFr = frame->fr;
+}
 
 // The number of the move the side to move is about to make, as the game record numbers it: ply 0
 // is move 1 for either side, and White's moves start a new number (a game set up with Black to
@@ -79,6 +86,7 @@ Position *InitialPosition();
 // keeps whatever position it had.
 Position *CreatePositionFromEPD(const char *epd);
 
+// A deep copy: its own game log and attack frames.
 Position *ClonePosition(const Position *src);
 void FreePosition(Position *p); // null is ignored
 
@@ -95,7 +103,8 @@ bool ReadEPD(Position *p, const char *text);
 // move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).
 const char *IllegalPositionReason(const Position *p);
 
-// Recomputes every derived field from piece, mask[c][0], castle, enPassant and turn.
+// Recomputes every derived field from piece, mask[c][0], castle, enPassant and turn (the attack
+// tables in the current frame).
 void RecalcAttacks(Position *p);
 
 [[noreturn]] void AtkSetPanic(Position *p, int type, int color, int square);

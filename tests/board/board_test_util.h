@@ -85,10 +85,12 @@ inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atk
 inline void ExpectConsistent(const Position *p, const std::string &where,
                              bool setupHadEnPassant = false) {
     Position fresh = *p;
+    AtkFrame tables; // a plain copy would recompute p's own tables
+    UseFrame(&fresh, &tables);
     RecalcAttacks(&fresh);
     SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(p->atkTo, fresh.atkTo, sizeof p->atkTo));
-    ASSERT_EQ(0, std::memcmp(p->atkFr, fresh.atkFr, sizeof p->atkFr));
+    ASSERT_EQ(0, std::memcmp(p->atkTo, fresh.atkTo, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(p->atkFr, fresh.atkFr, AtkTableBytes));
     ASSERT_EQ(0, std::memcmp(p->mask, fresh.mask, sizeof p->mask));
     ASSERT_EQ(p->slidingPieces, fresh.slidingPieces);
     ASSERT_EQ(p->pkey, fresh.pkey);
@@ -108,11 +110,22 @@ inline void ExpectConsistent(const Position *p, const std::string &where,
     ASSERT_EQ(0, std::memcmp(p->atkFr, fr, sizeof fr));
 }
 
+// A position as it was: the record with a copy of its attack tables (a plain copy of the record
+// points to the position's own frames, which later moves rewrite).
+struct Record {
+    Position position;
+    AtkFrame tables;
+};
+inline Record Snap(const Position *p) {
+    return {*p, *p->frame};
+}
+
 // Field by field (padding aside): the record is exactly as it was.
-inline void ExpectSameRecord(const Position *a, const Position *b, const std::string &where) {
+inline void ExpectSameRecord(const Position *a, const Record &r, const std::string &where) {
+    const Position *b = &r.position;
     SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(a->atkTo, b->atkTo, sizeof a->atkTo));
-    ASSERT_EQ(0, std::memcmp(a->atkFr, b->atkFr, sizeof a->atkFr));
+    ASSERT_EQ(0, std::memcmp(a->atkTo, r.tables.to, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(a->atkFr, r.tables.fr, AtkTableBytes));
     ASSERT_EQ(0, std::memcmp(a->mask, b->mask, sizeof a->mask));
     ASSERT_EQ(0, std::memcmp(a->piece, b->piece, sizeof a->piece));
     ASSERT_EQ(a->slidingPieces, b->slidingPieces);

@@ -15,16 +15,16 @@ namespace {
 using namespace board_test;
 
 struct Snapshot {
-    Position record;
+    Record record;
     std::vector<GameLog> log; // entries up to and including the current one
 };
 
 Snapshot Take(const Position *p) {
-    return {*p, std::vector<GameLog>(p->gameLog, p->actLog + 1)};
+    return {Snap(p), std::vector<GameLog>(p->gameLog, p->actLog + 1)};
 }
 
 void ExpectRestored(const Position *p, const Snapshot &s, const std::string &where) {
-    ExpectSameRecord(p, &s.record, where);
+    ExpectSameRecord(p, s.record, where);
     // The current entry's gl_Move and the saved fields are rewritten by the next move; the
     // earlier entries must be untouched.
     for (size_t i = 0; i + 1 < s.log.size(); i++)
@@ -230,13 +230,13 @@ TEST(DoMove, IrreversibleCountResetsAndSaturates) {
 TEST(DoMove, NullMoveClearsTheEnPassantSquare) {
     PositionPtr p = FromEPD("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
     EXPECT_EQ(p->enPassant, d6);
-    Position before = *p;
+    const Record before = Snap(p.get());
     DoNull(p.get());
     EXPECT_EQ(p->enPassant, 0);
     EXPECT_EQ(p->turn, Black);
-    EXPECT_EQ(p->hkey, before.hkey ^ HashKeysEP[d6] ^ HashKeysEP[0] ^ STMKey);
+    EXPECT_EQ(p->hkey, before.position.hkey ^ HashKeysEP[d6] ^ HashKeysEP[0] ^ STMKey);
     UndoNull(p.get());
-    ExpectSameRecord(p.get(), &before, "undo null");
+    ExpectSameRecord(p.get(), before, "undo null");
 }
 
 } // namespace

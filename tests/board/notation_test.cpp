@@ -44,32 +44,35 @@ std::string San(Position *p, move_t move) {
     return SAN(p, move, buffer);
 }
 
-// Every field but the game log and the attack save stack, which a trial move may grow (and write
-// above the current entry).
-bool SameRecord(const Position &a, const Position &b) {
+// Every field but the game log and the attack frames, which a trial move may grow (and write
+// above the current entry); the current tables as they were.
+bool SameRecord(const Position &a, const AtkFrame &tables, const Position &b) {
     Position c = b;
     c.gameLog = a.gameLog;
     c.actLog = a.actLog;
     c.gameLogSize = a.gameLogSize;
-    c.atkSave = a.atkSave;
-    c.atkSaveSize = a.atkSaveSize;
-    return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.actLog == b.gameLog + b.ply;
+    c.frames = a.frames;
+    UseFrame(&c, a.frame);
+    return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.actLog == b.gameLog + b.ply &&
+           b.frame - b.frames == a.frame - a.frames &&
+           std::memcmp(&tables, b.frame, sizeof tables) == 0;
 }
 
 // Every legal move of p: both texts read back to the move, SAN texts are unique, the check and mate
 // suffixes agree with the position after the move, and the position is left as it was.
 void CheckNotationOfAllMoves(Position *p, const std::string &where) {
     const Position before = *p;
+    const AtkFrame tables = *p->frame;
     const std::vector<move_t> moves = Legal(p);
     std::set<std::string> texts;
     for (move_t move : moves) {
         const std::string san = San(p, move);
-        ASSERT_TRUE(SameRecord(before, *p)) << where << " after SAN " << san;
+        ASSERT_TRUE(SameRecord(before, tables, *p)) << where << " after SAN " << san;
         EXPECT_TRUE(texts.insert(san).second) << where << ": two moves read " << san;
         EXPECT_EQ(ParseSAN(p, san.c_str()), move) << where << " SAN " << san;
         const std::string ics = ICS_SAN(move);
         EXPECT_EQ(ParseGSAN(p, ics.c_str()), move) << where << " coordinates " << ics;
-        ASSERT_TRUE(SameRecord(before, *p)) << where << " after reading " << san;
+        ASSERT_TRUE(SameRecord(before, tables, *p)) << where << " after reading " << san;
 
         DoMove(p, move);
         const bool check = InCheck(p, p->turn);

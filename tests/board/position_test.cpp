@@ -121,11 +121,11 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
 
         PositionPtr p(InitialPosition());
         DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
-        Position before = *p;
+        const Record before = Snap(p.get());
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ReadEPD(p.get(), c.epd)) << c.epd;
         testing::internal::GetCapturedStdout();
-        ExpectSameRecord(p.get(), &before, c.epd);
+        ExpectSameRecord(p.get(), before, c.epd);
     }
 }
 
@@ -191,11 +191,12 @@ TEST(Position, CloneIsIndependent) {
     PositionPtr p(InitialPosition());
     DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
     std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
-    Position before = *p;
+    const Record before = Snap(p.get());
     PositionPtr q(ClonePosition(p.get()));
     EXPECT_NE(q->gameLog, p->gameLog);
     EXPECT_EQ(q->actLog - q->gameLog, 1);
-    ExpectSameRecord(q.get(), p.get(), "clone");
+    EXPECT_NE(q->frames, p->frames);
+    ExpectSameRecord(q.get(), Snap(p.get()), "clone");
     for (move_t m : Legal(q.get())) {
         DoMove(q.get(), m);
         for (move_t r : Legal(q.get())) {
@@ -207,7 +208,7 @@ TEST(Position, CloneIsIndependent) {
     for (int i = 0; i < 45; i++)
         DoNull(q.get()); // grows the clone's log only
     EXPECT_EQ(p->gameLogSize, 40u);
-    ExpectSameRecord(p.get(), &before, "original");
+    ExpectSameRecord(p.get(), before, "original");
     EXPECT_EQ(0, std::memcmp(log.data(), p->gameLog, log.size() * sizeof(GameLog)));
     FreePosition(nullptr);
 }

@@ -203,11 +203,13 @@ TEST(Negascout, PositionAndGameLogRestored) {
     for (const char *m : {"d2d3", "d7d6"})
         DoMove(p.get(), ParseGSAN(p.get(), m));
     const Position before = *p;
+    const AtkFrame tables = *p->frame;
     std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
     FreshTables();
     SearchToDepth(p.get(), 5);
     ASSERT_EQ(p->gameLogSize, before.gameLogSize);
     EXPECT_EQ(std::memcmp(&before, p.get(), sizeof(Position)), 0);
+    EXPECT_EQ(std::memcmp(&tables, p->frame, sizeof tables), 0);
     // The current entry is scratch for the moves made from it; the history must be untouched.
     EXPECT_EQ(std::memcmp(log.data(), p->gameLog, sizeof(GameLog) * p->ply), 0);
 }
