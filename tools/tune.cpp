@@ -8,7 +8,7 @@
 //     --positions N     quiet positions to keep (default 500000), spread over the input
 //     --threads N       evaluation threads (default 6)
 //     --groups LIST     weight groups to tune, comma separated (default
-//                       pst,pieces,mobility,pawns,passed,king,development,scaling; see
+//                       pst,pieces,mobility,pawns,passed,king,development,scaling,threats; see
 //                       eval/weights.h)
 //     --passes N        local search passes over all weights (default 4)
 //     --max-table N     leave out tables of more than N entries (64: tune the square tables too)
@@ -52,7 +52,7 @@ struct Sample {
 struct Options {
     size_t positions = 500000;
     int threads = 6;
-    std::string groups = "pst,pieces,mobility,pawns,passed,king,development,scaling";
+    std::string groups = "pst,pieces,mobility,pawns,passed,king,development,scaling,threats";
     int passes = 4;
     int max_table = 64;
     double minutes = 40;
@@ -192,11 +192,16 @@ bool InGroups(const std::string &groups, const char *group) {
     return list.find("," + std::string(group) + ",") != std::string::npos;
 }
 
-// Entries the evaluation never reads: pawns on the first and last ranks.
+// Entries the evaluation never reads: pawns on the first and last ranks, threats against no
+// piece or against a pawn by a pawn, safe checks by no piece or by a pawn.
 bool Unused(const Weight &w, int i) {
     const bool pawn_rank = !strcmp(w.name, "PassedPawn") || !strcmp(w.name, "PassedPawnBlocked") ||
-                           !strcmp(w.name, "PassedPawnConnected");
-    return pawn_rank && (i == 0 || i == 7);
+                           !strcmp(w.name, "PassedPawnConnected") ||
+                           !strcmp(w.name, "PassedFreePath") || !strcmp(w.name, "PassedSafePath");
+    if (pawn_rank) return i == 0 || i == 7;
+    if (!strncmp(w.name, "ThreatByPawn", 12) || !strcmp(w.name, "SafeCheck")) return i <= Pawn;
+    if (!strncmp(w.name, "ThreatBy", 8) || !strncmp(w.name, "Hanging", 7)) return i == 0;
+    return false;
 }
 
 // Step sizes: coarse for large table entries, fine for small weights, one sixteenth for scales.

@@ -26,6 +26,7 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
     const BitBoard passers = PassersOf<C>(pf);
     PasserSide side;
     const BitBoard own = p->mask[C][Pawn], enemy = p->mask[E][Pawn], all = own | enemy;
+    const BitBoard occupied = p->mask[C][0] | p->mask[E][0];
     const bool lone_king = p->nonPawn[E] == 0;
     for (BitBoard x = passers; x;) {
         const int sq = poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
@@ -36,6 +37,15 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
         side.score += Scale16(PassedEnemyKingDistance[r] * KingDist(front, p->kingSq[E]) -
                                   PassedOwnKingDistance[r] * KingDist(front, p->kingSq[C]),
                               scale);
+        // The way to the promotion square: empty, and then also out of the enemy's reach.
+        const BitBoard path = ForwardRay<C>(sq);
+        if (!(path & occupied)) {
+            side.score += ScaledRankValue(PassedFreePath, r, scale);
+            bool attacked = false;
+            for (BitBoard y = path; y && !attacked;)
+                attacked = p->atkFr[poplsb(&y)] & p->mask[E][0];
+            if (!attacked) side.score += ScaledRankValue(PassedSafePath, r, scale);
+        }
         if (own & p->atkFr[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // Of the partners on the next file, the one nearest the own side decides.

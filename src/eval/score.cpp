@@ -10,6 +10,7 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/side.h"
+#include "eval/threats.h"
 
 thread_local constinit GamePhase RootGamePhase = Middlegame;
 thread_local constinit int WPawnPos[64] = {};
@@ -74,6 +75,8 @@ inline int Evaluate(const Position *p, EvalTrace *trace) {
     add(TermBishops, BishopSides(p, wphase, bphase));
     add(TermRooks, RookSides(p, wphase, bphase));
     add(TermQueens, QueenSides(p, wphase, bphase));
+    add(TermThreats, ThreatSides(p, wphase, bphase));
+    add(TermSafeChecks, SafeCheckSides(p, wphase, bphase));
     const bool opposite = OppositeBishops(p);
     if (trace) {
         trace->wphase = wphase;

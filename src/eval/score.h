@@ -63,12 +63,14 @@ enum EvalTerm : int {
     TermBishops,
     TermRooks,
     TermQueens,
+    TermThreats,
+    TermSafeChecks,
     TermCount
 };
 inline constexpr const char *EvalTermName[TermCount] = {
-    "Material",        "Pawns",       "King safety",    "Passed pawns",
-    "Trapped bishops", "Development", "King placement", "King blocks rook",
-    "Knights",         "Bishops",     "Rooks",          "Queens"};
+    "Material",    "Pawns",          "King safety",      "Passed pawns", "Trapped bishops",
+    "Development", "King placement", "King blocks rook", "Knights",      "Bishops",
+    "Rooks",       "Queens",         "Threats",          "Safe checks"};
 
 // One evaluation taken apart: each term's shares, the phases, the scaling of the sum.
 struct EvalTrace {

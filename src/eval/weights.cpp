@@ -35,6 +35,8 @@ const Weight WeightTable[] = {
     {"PawnOutrunsKing", &PawnOutrunsKing, 1, false, "passed"},
     {"PassedOwnKingDistance", PassedOwnKingDistance, 8, true, "passed"},
     {"PassedEnemyKingDistance", PassedEnemyKingDistance, 8, true, "passed"},
+    {"PassedFreePath", PassedFreePath, 8, true, "passed"},
+    {"PassedSafePath", PassedSafePath, 8, true, "passed"},
     {"KnightPos", KnightPos, 64, true, "pst"},
     {"KnightOutpost", KnightOutpost, 64, true, "pst"},
     {"BishopPos", BishopPos, 64, true, "pst"},
@@ -66,6 +68,17 @@ const Weight WeightTable[] = {
     {"KingZoneAttackers", KingZoneAttackers, 8, true, "king"},
     {"KingZoneAttacks", &KingZoneAttacks, 1, false, "king"},
     {"NoPawnsScale", &NoPawnsScale, 1, false, "scaling"},
+    {"ThreatByPawnMiddlegame", ThreatByPawnMiddlegame, 6, true, "threats"},
+    {"ThreatByPawnEndgame", ThreatByPawnEndgame, 6, true, "threats"},
+    {"ThreatByMinorMiddlegame", ThreatByMinorMiddlegame, 6, true, "threats"},
+    {"ThreatByMinorEndgame", ThreatByMinorEndgame, 6, true, "threats"},
+    {"ThreatByRookMiddlegame", ThreatByRookMiddlegame, 6, true, "threats"},
+    {"ThreatByRookEndgame", ThreatByRookEndgame, 6, true, "threats"},
+    {"ThreatByKingMiddlegame", ThreatByKingMiddlegame, 6, true, "threats"},
+    {"ThreatByKingEndgame", ThreatByKingEndgame, 6, true, "threats"},
+    {"HangingMiddlegame", HangingMiddlegame, 6, true, "threats"},
+    {"HangingEndgame", HangingEndgame, 6, true, "threats"},
+    {"SafeCheck", SafeCheck, 6, true, "threats"},
 };
 // clang-format on
 const int WeightTableSize = sizeof WeightTable / sizeof WeightTable[0];

@@ -38,6 +38,8 @@ extern int RookBehindPasser;
 extern int PawnOutrunsKing;
 extern int PassedOwnKingDistance[8];   // by the passer's rank, per step of the own king
 extern int PassedEnemyKingDistance[8]; // the same for the enemy king
+extern int PassedFreePath[8];          // by rank: no piece on the way to promotion
+extern int PassedSafePath[8];          // and no enemy attack on it either
 
 // Pieces.
 extern int KnightPos[64];
@@ -74,6 +76,20 @@ extern int KingZoneAttackers[8]; // by the number of enemy pieces bearing on the
 extern int KingZoneAttacks;      // per square of the zone they attack
 extern int NoPawnsScale; // sixteenths left of a lead with no pawns and at most a minor ahead
 
+// Threats, indexed by the attacked piece's type (Pawn .. Queen; 0 unused), with middlegame and
+// endgame values; safe checks by the checking piece's type.
+extern int ThreatByPawnMiddlegame[6];
+extern int ThreatByPawnEndgame[6];
+extern int ThreatByMinorMiddlegame[6];
+extern int ThreatByMinorEndgame[6];
+extern int ThreatByRookMiddlegame[6];
+extern int ThreatByRookEndgame[6];
+extern int ThreatByKingMiddlegame[6];
+extern int ThreatByKingEndgame[6];
+extern int HangingMiddlegame[6];
+extern int HangingEndgame[6];
+extern int SafeCheck[6];
+
 // One named weight or table of weights.
 struct Weight {
     const char *name;
@@ -81,7 +97,7 @@ struct Weight {
     int count;         // 1 for a single weight
     bool table;        // declared as an array
     const char *group; // material, phase, pawns, king, passed, pst, pieces, mobility,
-                       // development, scaling
+                       // development, scaling, threats
 };
 
 // Every weight, the piece values first.

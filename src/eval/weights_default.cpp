@@ -46,6 +46,8 @@ int RookBehindPasser = 22;
 int PawnOutrunsKing = 4980;
 int PassedOwnKingDistance[8] = {0, 50, 65, 40, 70, 95, 80, 0};
 int PassedEnemyKingDistance[8] = {0, -20, -25, 5, 80, 225, 245, 0};
+int PassedFreePath[8] = {0, 0, 50, 100, 200, 300, 400, 0};
+int PassedSafePath[8] = {0, 0, 50, 100, 200, 400, 600, 0};
 int KnightPos[64] = {
      -190,  -190,  -190,  -180,  -190,  -190,  -170,  -190,
      -190,   -50,    30,    30,    30,    30,   -50,  -180,
@@ -167,4 +169,15 @@ int PawnDevelopmentBlocked = 5;
 int KingZoneAttackers[8] = {90, -65, 0, 445, 565, 685, 0, 0};
 int KingZoneAttacks = 155;
 int NoPawnsScale = 1;
+int ThreatByPawnMiddlegame[6] = {0, 0, 600, 600, 800, 800};
+int ThreatByPawnEndgame[6] = {0, 0, 400, 400, 600, 600};
+int ThreatByMinorMiddlegame[6] = {0, 100, 200, 200, 400, 400};
+int ThreatByMinorEndgame[6] = {0, 150, 200, 200, 400, 400};
+int ThreatByRookMiddlegame[6] = {0, 50, 200, 200, 100, 400};
+int ThreatByRookEndgame[6] = {0, 100, 200, 200, 100, 400};
+int ThreatByKingMiddlegame[6] = {0, 50, 100, 100, 100, 0};
+int ThreatByKingEndgame[6] = {0, 200, 300, 300, 300, 0};
+int HangingMiddlegame[6] = {0, 0, 300, 300, 300, 300};
+int HangingEndgame[6] = {0, 100, 200, 200, 200, 200};
+int SafeCheck[6] = {0, 0, 400, 300, 500, 350};
 // clang-format on

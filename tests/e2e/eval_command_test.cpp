@@ -83,19 +83,10 @@ TEST(EvalCommand, InitialPositionIsBalancedTermByTerm) {
     EXPECT_EQ(r.exit_code, 0);
     const Table t = Parse(r.out);
     ASSERT_TRUE(t.complete) << r.out;
-    const std::vector<std::string> names = {"Material",
-                                            "Pawns",
-                                            "King safety",
-                                            "Passed pawns",
-                                            "Trapped bishops",
-                                            "Development",
-                                            "King placement",
-                                            "King blocks rook",
-                                            "Knights",
-                                            "Bishops",
-                                            "Rooks",
-                                            "Queens",
-                                            "Sum"};
+    const std::vector<std::string> names = {
+        "Material",    "Pawns",          "King safety",      "Passed pawns", "Trapped bishops",
+        "Development", "King placement", "King blocks rook", "Knights",      "Bishops",
+        "Rooks",       "Queens",         "Threats",          "Safe checks",  "Sum"};
     EXPECT_EQ(t.names, names);
     EXPECT_DOUBLE_EQ(t.white[0], 44.0); // 8 pawns, 2 knights, 2 bishops, 2 rooks, a queen
     for (size_t i = 0; i < t.names.size(); i++) {

@@ -16,6 +16,7 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/score.h"
+#include "eval/threats.h"
 #include "eval_fixture.h"
 #include "test_support.h"
 
@@ -238,6 +239,8 @@ int FirstOnFile(const Plain &b, int sq, int dr) {
     return 0;
 }
 
+bool Attacks(const Plain &b, int from, int to);
+
 int RefPassed(const Plain &b, const RefFacts &pf) {
     int s = 0, out[2] = {0, 0};
     std::vector<int> run[2];
@@ -259,6 +262,14 @@ int RefPassed(const Plain &b, const RefFacts &pf) {
                            PassedOwnKingDistance[r] * Dist(ahead, b.king[c])) *
                           scale) >>
                          4);
+            bool empty = true, attacked = false;
+            for (int pr = br + up; pr >= 0 && pr < 8; pr += up) {
+                empty = empty && !b.cell[Sq(f, pr)];
+                for (int from = 0; from < 64; from++)
+                    attacked = attacked || (b.Own(e, from) && Attacks(b, from, Sq(f, pr)));
+            }
+            if (empty) s += sign * (PassedFreePath[r] * scale / 16);
+            if (empty && !attacked) s += sign * (PassedSafePath[r] * scale / 16);
             if (b.Is(c, Pawn, f - 1, br - up) || b.Is(c, Pawn, f + 1, br - up))
                 s += sign * (r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0);
             // Partner on the next file, one rank behind, level or one ahead; the least advanced
@@ -537,9 +548,101 @@ int RefDevelopment(const Plain &b) {
     return d;
 }
 
+// ---- Threats and safe checks ----
+// Whether the piece of any kind on from attacks to.
+bool Attacks(const Plain &b, int from, int to) {
+    const int cell = b.cell[from], type = std::abs(cell);
+    const int df = to % 8 - from % 8, dr = to / 8 - from / 8;
+    if (type == Pawn) return std::abs(df) == 1 && dr == (cell > 0 ? 1 : -1);
+    if (type == King) return from != to && std::abs(df) <= 1 && std::abs(dr) <= 1;
+    return from != to && PieceAttacks(b, from, to);
+}
+
+// Side c's threats, from c's view.
+int RefSideThreats(const Plain &b, int c) {
+    const int e = c ^ 1;
+    int mg = 0, eg = 0;
+    for (int sq = 0; sq < 64; sq++) {
+        const int type = std::abs(b.cell[sq]);
+        if (!b.Own(e, sq) || type == King) continue;
+        bool pawn = false, minor = false, rook = false, king = false, any = false, defended = false;
+        for (int from = 0; from < 64; from++) {
+            if (!b.cell[from] || !Attacks(b, from, sq)) continue;
+            if (b.Own(e, from)) {
+                defended = true;
+                continue;
+            }
+            const int t = std::abs(b.cell[from]);
+            any = true;
+            pawn = pawn || t == Pawn;
+            minor = minor || t == Knight || t == Bishop;
+            rook = rook || t == Rook;
+            king = king || t == King;
+        }
+        if (!any) continue;
+        if (pawn && type != Pawn) {
+            mg += ThreatByPawnMiddlegame[type];
+            eg += ThreatByPawnEndgame[type];
+        }
+        if (minor && (!defended || type >= Rook)) {
+            mg += ThreatByMinorMiddlegame[type];
+            eg += ThreatByMinorEndgame[type];
+        }
+        if (rook && (!defended || type == Queen)) {
+            mg += ThreatByRookMiddlegame[type];
+            eg += ThreatByRookEndgame[type];
+        }
+        if (!defended) {
+            mg += HangingMiddlegame[type];
+            eg += HangingEndgame[type];
+            if (king) {
+                mg += ThreatByKingMiddlegame[type];
+                eg += ThreatByKingEndgame[type];
+            }
+        }
+    }
+    const int ph = b.Phase(e);
+    return (ScaleUp[ph] * mg + ScaleDown[ph] * eg) >> 4;
+}
+
+int RefThreats(const Plain &b) {
+    return RefSideThreats(b, White) - RefSideThreats(b, Black);
+}
+
+// Side c's safe checks, from c's view, before the fading.
+int RefSideSafeChecks(const Plain &b, int c) {
+    const int e = c ^ 1, k = b.king[e];
+    int s = 0;
+    for (int type : {Knight, Bishop, Rook, Queen}) {
+        bool found = false;
+        for (int to = 0; to < 64 && !found; to++) {
+            if (b.Own(c, to)) continue;
+            // A piece of the kind on to would check: test with the attack rules of that kind.
+            Plain probe = b;
+            probe.cell[to] = Sign(c) * type;
+            if (!Attacks(probe, to, k)) continue;
+            bool reached = false, guarded = false;
+            for (int from = 0; from < 64; from++) {
+                if (!b.cell[from] || from == to || !Attacks(b, from, to)) continue;
+                if (b.Own(e, from)) guarded = true;
+                if (b.cell[from] == Sign(c) * type) reached = true;
+            }
+            found = reached && !guarded;
+        }
+        if (found) s += SafeCheck[type];
+    }
+    return s;
+}
+
+int RefSafeChecks(const Plain &b) {
+    return ((RefSideSafeChecks(b, White) * ScaleUp[b.Phase(Black)]) >> 4) -
+           ((RefSideSafeChecks(b, Black) * ScaleUp[b.Phase(White)]) >> 4);
+}
+
 struct RefScore {
     int pawns, safety, passed, trapped, development, placement, blocks;
     PieceTerms pieces;
+    int threats, checks;
     int total;
 };
 
@@ -554,9 +657,11 @@ RefScore RefEvaluate(const Plain &b, const Tables &t, GamePhase root_phase) {
     r.placement = RefKingPlacement(b, pf.flags);
     r.blocks = RefKingBlocksRook(b);
     r.pieces = RefPieces(b, pf.flags);
+    r.threats = RefThreats(b);
+    r.checks = RefSafeChecks(b);
     int s = b.material[White] - b.material[Black] + r.pawns + r.safety + r.passed + r.trapped +
             r.development + r.placement + r.blocks + r.pieces.knights + r.pieces.bishops +
-            r.pieces.rooks + r.pieces.queens;
+            r.pieces.rooks + r.pieces.queens + r.threats + r.checks;
     bool only_bishops = true;
     for (int c = White; c <= Black; c++)
         only_bishops = only_bishops && b.Count(c, Bishop) && !b.Count(c, Knight) &&
@@ -668,6 +773,8 @@ class ReferenceEval : public CompiledWeightsTest {
         ASSERT_EQ(ScoreBishops(q, wphase, bphase), r.pieces.bishops) << fen;
         ASSERT_EQ(ScoreRooks(q, wphase, bphase), r.pieces.rooks) << fen;
         ASSERT_EQ(ScoreQueens(q, wphase, bphase), r.pieces.queens) << fen;
+        ASSERT_EQ(ScoreThreats(q, wphase, bphase), r.threats) << fen;
+        ASSERT_EQ(ScoreSafeChecks(q, wphase, bphase), r.checks) << fen;
         ASSERT_EQ(ScoreRawForWhite(q), r.total) << fen;
         ASSERT_EQ(ScorePositionForWhite(q), QuantiseScore(r.total)) << fen;
 

@@ -6,6 +6,7 @@
 #include "eval/passed.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
+#include "eval/threats.h"
 #include "eval_fixture.h"
 #include "search/hashtable.h"
 
@@ -24,6 +25,7 @@ int TermSum(const Position *p) {
     s += ScoreKingPlacement(p, wphase, bphase, pf) + ScoreKingBlocksRook(p);
     s += ScoreKnights(p, wphase, bphase, pf) + ScoreBishops(p, wphase, bphase);
     s += ScoreRooks(p, wphase, bphase) + ScoreQueens(p, wphase, bphase);
+    s += ScoreThreats(p, wphase, bphase) + ScoreSafeChecks(p, wphase, bphase);
     return s;
 }
 

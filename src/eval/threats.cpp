@@ -1,0 +1,79 @@
+#include "eval/threats.h"
+
+#include "board/init.h"
+#include "board/inline.h"
+#include "board/magic.h"
+#include "board/movedata.h"
+#include "board/position.h"
+#include "eval/score.h"
+#include "eval/side.h"
+
+namespace {
+
+// The squares side C's pieces of one kind attack.
+inline BitBoard AttacksOf(const Position *p, int color, int type) {
+    BitBoard a = 0;
+    for (BitBoard x = p->mask[color][type]; x;)
+        a |= p->atkTo[poplsb(&x)];
+    return a;
+}
+
+// Side C's threats, from C's view. An attack by a minor piece counts against a rook or queen or
+// an undefended target, an attack by a rook against a queen or an undefended target.
+template <int C> int SideThreats(const Position *p, int enemy_phase) {
+    constexpr int E = OPP(C);
+    const BitBoard pawn_attacks = PawnAttacks<C>(p->mask[C][Pawn]);
+    const BitBoard minors = p->mask[C][Knight] | p->mask[C][Bishop];
+    const BitBoard rooks = p->mask[C][Rook], king = SetMask(p->kingSq[C]);
+    int mg = 0, eg = 0;
+    const auto add = [&](const int *middlegame, const int *endgame, int i) {
+        mg += middlegame[i];
+        eg += endgame[i];
+    };
+    for (BitBoard x = p->mask[E][0] & ~SetMask(p->kingSq[E]); x;) {
+        const int sq = poplsb(&x), type = p->piece[sq] > 0 ? p->piece[sq] : -p->piece[sq];
+        const BitBoard attackers = p->atkFr[sq] & p->mask[C][0];
+        if (!attackers) continue;
+        const bool defended = p->atkFr[sq] & p->mask[E][0];
+        if (type != Pawn && (pawn_attacks & SetMask(sq)))
+            add(ThreatByPawnMiddlegame, ThreatByPawnEndgame, type);
+        if ((attackers & minors) && (!defended || type >= Rook))
+            add(ThreatByMinorMiddlegame, ThreatByMinorEndgame, type);
+        if ((attackers & rooks) && (!defended || type == Queen))
+            add(ThreatByRookMiddlegame, ThreatByRookEndgame, type);
+        if (!defended) {
+            add(HangingMiddlegame, HangingEndgame, type);
+            if (attackers & king) add(ThreatByKingMiddlegame, ThreatByKingEndgame, type);
+        }
+    }
+    return (ScaleUp[enemy_phase] * mg + ScaleDown[enemy_phase] * eg) >> 4;
+}
+
+// Side C's safe checks against the enemy king, from C's view: a checking square of each kind
+// that a piece of that kind reaches, not holding an own piece and attacked by no enemy piece.
+template <int C> int SideSafeChecks(const Position *p) {
+    constexpr int E = OPP(C);
+    const int k = p->kingSq[E];
+    const BitBoard occupied = p->mask[White][0] | p->mask[Black][0];
+    BitBoard safe = ~p->mask[C][0];
+    for (BitBoard x = p->mask[E][0]; x;)
+        safe &= ~p->atkTo[poplsb(&x)];
+    const BitBoard diagonal = bishop_attacks(k, occupied), line = rook_attacks(k, occupied);
+    int s = 0;
+    if (KnightEPM[k] & AttacksOf(p, C, Knight) & safe) s += SafeCheck[Knight];
+    if (diagonal & AttacksOf(p, C, Bishop) & safe) s += SafeCheck[Bishop];
+    if (line & AttacksOf(p, C, Rook) & safe) s += SafeCheck[Rook];
+    if ((diagonal | line) & AttacksOf(p, C, Queen) & safe) s += SafeCheck[Queen];
+    return s;
+}
+
+} // namespace
+
+SideScores ThreatSides(const Position *p, int wphase, int bphase) {
+    return {SideThreats<White>(p, bphase), SideThreats<Black>(p, wphase)};
+}
+
+SideScores SafeCheckSides(const Position *p, int wphase, int bphase) {
+    return {Scale16(SideSafeChecks<White>(p), ScaleUp[bphase]),
+            Scale16(SideSafeChecks<Black>(p), ScaleUp[wphase])};
+}
