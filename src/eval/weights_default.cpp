@@ -27,27 +27,27 @@ int HiddenBackwardPawn = -60;
 int PawnDuo = 5;
 int PawnMajority = 60;
 int IsolatedPawn[8] = {-140, -190, -200, -370, -270, -170, -130, -250};
-int ScaleOpenFiles[5] = {5, 8, 16, 29, 19};
-int ScaleHalfOpenFilesMine[5] = {2, 4, 8, 2, 11};
+int ScaleOpenFiles[5] = {5, 8, 15, 29, 19};
+int ScaleHalfOpenFilesMine[5] = {2, 4, 8, 3, 11};
 int ScaleHalfOpenFilesYours[5] = {3, 3, 0, -1, 5};
-int PassedPawn[8] = {0, 342, 314, 278, 476, 612, 1244, 0};
-int PassedPawnBlocked[8] = {0, -4, -62, 1, 302, 194, 728, 0};
-int PassedPawnConnected[8] = {0, 84, 207, 239, 128, 126, 172, 0};
+int PassedPawn[8] = {0, 402, 394, 278, 436, 572, 1084, 0};
+int PassedPawnBlocked[8] = {0, 126, 3, 6, 382, 364, 1028, 0};
+int PassedPawnConnected[8] = {0, 84, 227, 229, 118, 156, 92, 0};
 int DistantPassedPawn[35] = {
-      720,   300,   300,   460,   200,    50,   150,   620,
-      150,    10,   330,   240,    30,    50,   -20,     0,
-      295,     0,    75,   395,    -5,  -595,   695,   150,
-        0,   235,     0,  -295,     0,  -255,   555,    10,
+      700,   300,   300,   440,   200,    35,   150,   640,
+      150,    20,   350,   240,    35,    50,     5,     0,
+      335,     0,    65,   355,     0,  -655,   875,   150,
+        0,   215,     0,  -275,     0,  -295,   515,     0,
         0,     0,     0,
 };
 int CoveredPassedPawn6th = 420;
-int CoveredPassedPawn7th = 980;
+int CoveredPassedPawn7th = 1120;
 int RookBehindPasser = 22;
-int PawnOutrunsKing = 4980;
-int PassedOwnKingDistance[8] = {0, 50, 65, 40, 70, 95, 80, 0};
-int PassedEnemyKingDistance[8] = {0, -20, -25, 5, 80, 225, 245, 0};
-int PassedFreePath[8] = {0, 0, 50, 100, 200, 300, 400, 0};
-int PassedSafePath[8] = {0, 0, 50, 100, 200, 400, 600, 0};
+int PawnOutrunsKing = 4500;
+int PassedOwnKingDistance[8] = {0, 50, 65, 40, 80, 135, 140, 0};
+int PassedEnemyKingDistance[8] = {0, -35, -35, 5, 90, 225, 245, 0};
+int PassedFreePath[8] = {0, 15, -100, -15, -10, 120, 240, 0};
+int PassedSafePath[8] = {0, 200, 50, 70, 170, 380, 760, 0};
 int KnightPos[64] = {
      -190,  -190,  -190,  -180,  -190,  -190,  -170,  -190,
      -190,   -50,    30,    30,    30,    30,   -50,  -180,
@@ -98,22 +98,22 @@ int QueenPos[64] = {
       -15,    15,    50,    90,    90,    50,    15,    15,
       -15,    15,    15,   -15,    15,    15,    15,    15,
 };
-int KnightKingProximity = 12;
-int KnightBlocksCPawn = -250;
-int BishopPair[9] = {360, 140, 840, 680, 920, 640, 420, 340, 230};
-int BishopMobility = 30;
+int KnightKingProximity = 7;
+int KnightBlocksCPawn = -290;
+int BishopPair[9] = {840, 90, 840, 680, 920, 640, 420, 360, 270};
+int BishopMobility = 35;
 int BishopKingProximity = -18;
-int BishopTrapped = -2440;
+int BishopTrapped = -2220;
 int RookMobility = 30;
 int KnightMobility = 10;
 int QueenMobility = 5;
 int RookOnOpenFile = 140;
-int RookOnSemiOpenFile = 70;
-int RookKingProximity = 30;
-int RookConnected = 200;
+int RookOnSemiOpenFile = 60;
+int RookKingProximity = 35;
+int RookConnected = 220;
 int RookOn7thRank = 320;
-int QueenKingProximity = 8;
-int KingBlocksRook = -260;
+int QueenKingProximity = 13;
+int KingBlocksRook = -280;
 int KingPosMiddlegame[64] = {
       -70,   -10,  -160,  -360,  -240,  -260,   -15,   -70,
       -70,   -70,  -260,  -240,  -360,  -260,   -70,   -90,
@@ -166,18 +166,18 @@ int QueenPosDevelopment[64] = {
 };
 int Development = -85;
 int PawnDevelopmentBlocked = 5;
-int KingZoneAttackers[8] = {90, -65, 0, 445, 565, 685, 0, 0};
-int KingZoneAttacks = 155;
+int KingZoneAttackers[8] = {120, -65, -10, 465, 425, 1165, 0, 0};
+int KingZoneAttacks = 175;
 int NoPawnsScale = 1;
-int ThreatByPawnMiddlegame[6] = {0, 0, 600, 600, 800, 800};
-int ThreatByPawnEndgame[6] = {0, 0, 400, 400, 600, 600};
-int ThreatByMinorMiddlegame[6] = {0, 100, 200, 200, 400, 400};
-int ThreatByMinorEndgame[6] = {0, 150, 200, 200, 400, 400};
-int ThreatByRookMiddlegame[6] = {0, 50, 200, 200, 100, 400};
-int ThreatByRookEndgame[6] = {0, 100, 200, 200, 100, 400};
-int ThreatByKingMiddlegame[6] = {0, 50, 100, 100, 100, 0};
-int ThreatByKingEndgame[6] = {0, 200, 300, 300, 300, 0};
-int HangingMiddlegame[6] = {0, 0, 300, 300, 300, 300};
-int HangingEndgame[6] = {0, 100, 200, 200, 200, 200};
-int SafeCheck[6] = {0, 0, 400, 300, 500, 350};
+int ThreatByPawnMiddlegame[6] = {0, 0, 280, 320, 600, 170};
+int ThreatByPawnEndgame[6] = {0, 0, 210, 130, 460, -160};
+int ThreatByMinorMiddlegame[6] = {0, 40, 160, -5, 440, 240};
+int ThreatByMinorEndgame[6] = {0, 80, 140, -20, 80, 330};
+int ThreatByRookMiddlegame[6] = {0, 10, 210, 220, -280, 360};
+int ThreatByRookEndgame[6] = {0, 220, 230, 110, 200, 310};
+int ThreatByKingMiddlegame[6] = {0, 1010, -10, 1060, 1060, 0};
+int ThreatByKingEndgame[6] = {0, 300, 110, 150, -20, 0};
+int HangingMiddlegame[6] = {0, 55, 140, 110, 140, 55};
+int HangingEndgame[6] = {0, 80, 150, 90, 5, -360};
+int SafeCheck[6] = {0, 0, 480, 100, 260, 180};
 // clang-format on
