@@ -342,11 +342,11 @@ TEST(NullMove, BareKingSeesItsMate) {
 
 // The classic rook zugzwang (Rf1 wins): with less than a rook and a minor the null move's fail high
 // is verified, the verification fails low at some nodes and those nodes get the zugzwang extension.
-// (Depth 11: the static-score cut settles the shallow nodes before a null move is tried.)
+// (Depth 13: the static-score cut settles the shallow nodes before a null move is tried.)
 TEST(NullMove, VerificationFailsInRookEndingZugzwang) {
     PositionPtr p = FromEPD("8/8/p1p5/1p5p/1P5p/8/PPP2K1p/4R1rk w - -");
     FreshTables();
-    FixedDepthResult r = SearchToDepth(p.get(), 11);
+    FixedDepthResult r = SearchToDepth(p.get(), 13);
     EXPECT_GT(r.extensions[6], 0u) << "no zugzwang extension";
 }
 
