@@ -155,7 +155,7 @@ TEST_F(XboardProtocol, FixedTimeAndDepth) {
     {
         e2e::TempDir dir;
         GameRun r =
-            Game(dir, BlackWins, false, "-st 0:02 -adjudicateDrawMoves 3 -ponderNextMove false");
+            Game(dir, BlackWins, false, "-st 0:02 -adjudicateDrawMoves 5 -ponderNextMove false");
         ExpectCleanDebug(r, "second");
         EXPECT_NE(r.debug.find(">second: st 2"), std::string::npos);
         std::vector<long> times = ThinkingTimes(r.debug, "second");
