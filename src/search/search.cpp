@@ -50,6 +50,31 @@ inline bool MoverInCheck(const Position *p) {
     return InCheck(p, OPP(p->turn));
 }
 
+// The king-safety facts of a node, worked out at its first move that needs them.
+struct LazyKingSafety {
+    KingSafety facts{};
+    bool known = false;
+    const KingSafety &Of(const Position *p) {
+        if (!known) {
+            facts = KingSafetyOf(p);
+            known = true;
+        }
+        return facts;
+    }
+};
+
+// Makes m unless it leaves the own king attacked; false (and the position unchanged) if it does.
+inline bool MakeIfLegal(Position *p, move_t m, LazyKingSafety *safety) {
+    if (SurelyIllegal(p, m, safety->Of(p))) return false; // what making it and testing would find
+    DoMove(p, m);
+    PrefetchEntries(p->hkey, p->pkey);
+    if (MoverInCheck(p)) {
+        UndoMove(p, m);
+        return false;
+    }
+    return true;
+}
+
 inline bool IsQuiet(move_t m) {
     return !(m & TacticalMoves);
 }
@@ -442,8 +467,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     BitBoard discovering = NotYet;
     int ending_asked = -1; // `searched` when LaterQuietMovesAllPruned was last asked
     int futile_asked = -1; // and LaterQuietMovesAllFutile
-    KingSafety safety{};
-    bool safety_known = false;
+    LazyKingSafety safety;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
         int e = extend + MoveExtension(p, m, lmove);
@@ -505,17 +529,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             }
         }
 
-        if (!safety_known) {
-            safety = KingSafetyOf(p);
-            safety_known = true;
-        }
-        if (SurelyIllegal(p, m, safety)) continue; // what making it and testing would find
-        DoMove(p, m);
-        PrefetchEntries(p->hkey, p->pkey);
-        if (MoverInCheck(p)) {
-            UndoMove(p, m);
-            continue;
-        }
+        if (!MakeIfLegal(p, m, &safety)) continue;
         const bool gives_check = p->material[p->turn] > 0 && InCheck(p, p->turn);
         if (gives_check) nd += chkext;
         searched++;
@@ -578,20 +592,9 @@ template <typename Picker>
 inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next) {
     Position *p = sd->position;
     int talpha = alpha > best ? alpha : best;
-    KingSafety safety{};
-    bool safety_known = false;
+    LazyKingSafety safety;
     while (move_t m = next()) {
-        if (!safety_known) {
-            safety = KingSafetyOf(p);
-            safety_known = true;
-        }
-        if (SurelyIllegal(p, m, safety)) continue; // what making it and testing would find
-        DoMove(p, m);
-        PrefetchEntries(p->hkey, p->pkey);
-        if (MoverInCheck(p)) {
-            UndoMove(p, m);
-            continue;
-        }
+        if (!MakeIfLegal(p, m, &safety)) continue;
         int score = -quies(sd, -beta, -talpha);
         UndoMove(p, m);
         if (score >= beta) return LeaveQuiesNode(sd, score);
