@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "board/domove.h"
-#include "board/heap.h"
 #include "board/movegen.h"
 #include "eval/king.h"
 #include "eval/passed.h"
@@ -791,16 +790,12 @@ class ReferenceEval : public CompiledWeightsTest {
 
 TEST_F(ReferenceEval, GamesFromTheTestSuites) {
     std::mt19937 rng(99);
-    heap_t heap = allocate_heap();
     for (const char *file : {"perft.epd", "wac.epd", "lct2.epd"}) {
         for (const std::string &start : EpdPositions(file)) {
             PositionPtr p = Load(start);
             ASSERT_NE(p, nullptr) << start;
             for (int ply = 0; ply < 40; ply++) {
-                push_section(heap);
-                const int n = LegalMoves(p.get(), heap);
-                const move_t move = n ? heap->data[heap->current_section->start + rng() % n] : 0;
-                pop_section(heap);
+                const move_t move = RandomLegalMove(p.get(), rng);
                 if (!move) break;
                 DoMove(p.get(), move);
                 if (ply % 4 == 3) Check(start, Fen(p.get()));
@@ -808,7 +803,6 @@ TEST_F(ReferenceEval, GamesFromTheTestSuites) {
             }
         }
     }
-    free_heap(heap);
     EXPECT_GT(checked_, 2000u);
 }
 
@@ -847,21 +841,16 @@ TEST_F(ReferenceEval, TermsWithTheirWeightsSet) {
         const std::string fen = RandomSetUp(rng, RandomMaterial(rng));
         Check(i % 2 ? fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", fen);
     }
-    heap_t heap = allocate_heap();
     for (const std::string &start : EpdPositions("wac.epd")) {
         if (HasFatalFailure()) break;
         PositionPtr p = Load(start);
         for (int ply = 0; ply < 12 && p; ply++) {
-            push_section(heap);
-            const int n = LegalMoves(p.get(), heap);
-            const move_t move = n ? heap->data[heap->current_section->start + rng() % n] : 0;
-            pop_section(heap);
+            const move_t move = RandomLegalMove(p.get(), rng);
             if (!move) break;
             DoMove(p.get(), move);
             if (ply % 4 == 3) Check(start, Fen(p.get()));
         }
     }
-    free_heap(heap);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it)
         *it->at = it->value;
 }

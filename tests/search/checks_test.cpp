@@ -82,11 +82,7 @@ TEST(GivesCheck, AgreesWithIsCheckingMove) {
         for (int ply = 0; ply < 60; ply++) {
             checks += ExpectAgreement(p.get(), line + " after " + std::to_string(ply) + " plies");
             nodes++;
-            heap_t h = allocate_heap();
-            LegalMoves(p.get(), h);
-            const unsigned int n = section_size(h);
-            const move_t m = n ? h->data[h->current_section->start + rng() % n] : 0;
-            free_heap(h);
+            const move_t m = RandomLegalMove(p.get(), rng);
             if (!m) break;
             DoMove(p.get(), m);
         }
@@ -119,11 +115,7 @@ TEST(SurelyIllegal, NamesOnlyIllegalMoves) {
         ASSERT_NE(p, nullptr) << line;
         for (int ply = 0; ply < 60; ply++) {
             ExpectSoundClaims(p.get(), line + " after " + std::to_string(ply) + " plies", &count);
-            heap_t h = allocate_heap();
-            LegalMoves(p.get(), h);
-            const unsigned int n = section_size(h);
-            const move_t m = n ? h->data[h->current_section->start + rng() % n] : 0;
-            free_heap(h);
+            const move_t m = RandomLegalMove(p.get(), rng);
             if (!m) break;
             DoMove(p.get(), m);
         }

@@ -8,6 +8,7 @@
 
 #include "base/print.h"
 #include "board/init.h"
+#include "board/movegen.h"
 #include "board/random.h"
 #include "driver/search_input.h"
 #include "endgame/recog.h"
@@ -102,4 +103,12 @@ std::vector<std::string> EpdPositions(const std::string &name) {
             fens.push_back(board + " " + side + " " + castle + " " + ep);
     }
     return fens;
+}
+
+move_t RandomLegalMove(Position *p, std::mt19937 &rng) {
+    heap_t heap = allocate_heap();
+    const int n = LegalMoves(p, heap);
+    const move_t move = n ? heap->data[heap->current_section->start + rng() % unsigned(n)] : 0;
+    free_heap(heap);
+    return move;
 }

@@ -1,8 +1,11 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "board/position.h"
 
 // Builds the tables that start-up builds (geometry, magics, keys, hash tables, recognizers).
 void InitEngineForTests();
@@ -40,3 +43,6 @@ std::vector<std::string> PerftPositions();
 
 // Board, side, castling and en-passant fields of every line of an EPD file of the test data.
 std::vector<std::string> EpdPositions(const std::string &name);
+
+// A legal move of p drawn by rng, 0 when p has none: the step of the random-walk tests.
+move_t RandomLegalMove(Position *p, std::mt19937 &rng);
