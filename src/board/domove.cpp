@@ -10,10 +10,6 @@
 #include "board/random.h"
 
 namespace {
-inline int TypeOf(int cell) {
-    return cell < 0 ? -cell : cell;
-}
-
 inline void PutPiece(Position *p, int c, int type, int sq) {
     BitBoard bit = SetMask(sq);
     p->piece[sq] = int8_t(c == White ? type : -type);
@@ -79,10 +75,6 @@ void GrowGameLog(Position *p, unsigned int newPly) {
 }
 
 namespace {
-inline BitBoard Occupied(const Position *p) {
-    return p->mask[White][0] | p->mask[Black][0];
-}
-
 inline BitBoard SliderAttacks(int type, int sq, BitBoard occ) {
     return type == Bishop ? bishop_attacks(sq, occ)
            : type == Rook ? rook_attacks(sq, occ)

@@ -7,13 +7,6 @@
 #include "board/init.h"
 
 namespace {
-inline int TypeOf(int cell) {
-    return cell < 0 ? -cell : cell;
-}
-inline BitBoard Occupied(const Position *p) {
-    return p->mask[White][0] | p->mask[Black][0];
-}
-
 constexpr int PromotionOrder[4] = {Queen, Knight, Rook, Bishop};
 
 inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {

@@ -147,6 +147,14 @@ inline void AtkClr(Position *p, int square) {
     p->atkTo[square] = 0;
 }
 
+inline int TypeOf(int cell) {
+    return cell < 0 ? -cell : cell;
+}
+
+inline BitBoard Occupied(const Position *p) {
+    return p->mask[White][0] | p->mask[Black][0];
+}
+
 // Board with side-to-move marker, key, material, signature index and mate threats (level 0).
 void ShowPosition(const Position *p);
 // Every move of the game log up to the current entry in coordinate notation, one per line.
