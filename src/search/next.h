@@ -67,6 +67,10 @@ struct SearchData {
     uint32_t qnodes_cnt;
     uint32_t check_nodes_cnt;
     move_t best_move;
+    // The move the next node entered at ply excluded_ply leaves out (the singular-extension test
+    // of a hash move searches its own node once more without it).
+    move_t excluded;
+    uint16_t excluded_ply;
     uint16_t depth;
     uint16_t nrootmoves;
     uint16_t movenum;

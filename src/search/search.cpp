@@ -202,6 +202,7 @@ constexpr int LateMoveCount[LmpMaxPlies] = {5, 8, 13, 20};
 constexpr int SeeQuietMargin = 600;
 constexpr int LmrMinDepth = 3 * OnePly;
 constexpr int IirMinDepth = 4 * OnePly;
+constexpr int SingularMinDepth = 8 * OnePly;
 constexpr int MaxQuietsTried = 64;
 constexpr int HistoryMax = 16384;
 
@@ -347,6 +348,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         AbortSearch = 1;
         return LeaveFullNode(sd, node_type, bestm, -Infinity);
     }
+    // The singular-extension test of the parent's hash move: this position without that move,
+    // searched for its bound only (no table, no pruning by the static score).
+    const move_t excluded = sd->excluded_ply == sd->ply ? sd->excluded : 0;
+    sd->excluded_ply = 0;
     if (sd->ply >= MaxDepth) return LeaveFullNode(sd, node_type, bestm, 0);
     if (Repeated(p, 0)) return LeaveFullNode(sd, node_type, bestm, 0);
 
@@ -368,7 +373,12 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     }
 
     HTry++;
-    switch (ProbeHT(p->hkey, &score, depth, &sd->current->st_hashmove, &threat, sd->ply)) {
+    LookupResult probed = Useless;
+    if (excluded)
+        sd->current->st_hashmove = 0;
+    else
+        probed = ProbeHT(p->hkey, &score, depth, &sd->current->st_hashmove, &threat, sd->ply);
+    switch (probed) {
     case ExactScore:
         HHit++;
         return LeaveFullNode(sd, node_type, bestm, score);
@@ -391,10 +401,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         break;
     }
 
-    if (depth > 0 && ProbeEGTB(p, &score, sd->ply))
+    if (!excluded && depth > 0 && ProbeEGTB(p, &score, sd->ply))
         return LeaveFullNode(sd, node_type, bestm, score);
 
-    switch (ProbeRecognizer(p, &score)) {
+    switch (excluded ? Useless : ProbeRecognizer(p, &score)) {
     case ExactScore:
         return LeaveFullNode(sd, node_type, bestm, score);
     case LowerBound:
@@ -410,7 +420,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     const bool pv = node_type == PVNode;
     // Pruning decisions below rest on the static score; they are off in check, under a mate
     // threat, near mate scores and for a side with only king and pawns (zugzwang).
-    const bool may_prune = !pv && !incheck && !threat && p->nonPawn[side] > 0 &&
+    const bool may_prune = !pv && !excluded && !incheck && !threat && p->nonPawn[side] > 0 &&
                            !IsMateScore(alpha) && !IsMateScore(beta);
     const int eval = may_prune ? ScorePosition(p) : 0;
 
@@ -451,9 +461,32 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         if (pv && depth > 2 * OnePly) {
             negascout(sd, alpha, beta, depth - 2 * OnePly, PVNode);
             st->st_hashmove = sd->pv_save[sd->ply + 1];
-        } else if (!pv && depth >= IirMinDepth) {
+        } else if (!pv && !excluded && depth >= IirMinDepth) {
             // Without a move from the table this node was never searched deep: search it less.
             depth -= OnePly;
+        }
+    }
+
+    // Singular extension: the hash move, known to hold a lower bound from nearly this depth, gets
+    // a ply more when every other move fails clearly below that bound in a half-depth search.
+    // When even the others reach beta, two moves refute the line: a cut (multi-cut).
+    move_t singular = 0;
+    if (!excluded && depth >= SingularMinDepth && st->st_hashmove && sd->ply + 1 < MaxDepth) {
+        int tts = 0;
+        move_t ttm = 0;
+        bool ttt = false;
+        LookupResult r = ProbeHT(p->hkey, &tts, depth - 3 * OnePly, &ttm, &ttt, sd->ply);
+        if ((r == LowerBound || r == ExactScore) && ttm == st->st_hashmove && !IsMateScore(tts)) {
+            int sbeta = tts - depth;
+            sd->excluded = ttm;
+            sd->excluded_ply = static_cast<uint16_t>(sd->ply + 1);
+            int v = negascout(sd, sbeta - 1, sbeta, depth / 2, pv ? CutNode : node_type);
+            sd->excluded_ply = 0;
+            if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, -Infinity);
+            if (v < sbeta)
+                singular = ttm;
+            else if (!pv && sbeta >= beta)
+                return LeaveFullNode(sd, node_type, bestm, sbeta);
         }
     }
 
@@ -470,8 +503,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     LazyKingSafety safety;
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
+        if (m == excluded) continue;
         int e = extend + MoveExtension(p, m, lmove);
         if (reduce) e /= 2;
+        if (m == singular && e < OnePly) e = OnePly;
         int nd = depth - OnePly + e;
         const bool quiet = IsQuiet(m);
         // The picker hands out the ordinary quiet moves last, after hash move, captures, killers
@@ -564,7 +599,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
                 for (int i = 0; i < nquiets; i++)
                     UpdateHistory(sd, side, quiets[i], malus);
             }
-            StoreResult(sd, score, alpha, beta, m, depth, threat);
+            if (!excluded) StoreResult(sd, score, alpha, beta, m, depth, threat);
             return LeaveFullNode(sd, node_type, bestm, score);
         }
         if (quiet && nquiets < MaxQuietsTried) quiets[nquiets++] = m;
@@ -577,7 +612,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         }
     }
 
-    if (bestm == 0) {
+    if (excluded) {
+        // No other move (or none searched): the excluded one is singular.
+        if (bestm == 0) best = alpha;
+    } else if (bestm == 0) {
         best = incheck ? sd->ply - Infinity : 0;
         StoreResult(sd, best, alpha, beta, 0, depth, threat);
     } else if (!was_futile) {
