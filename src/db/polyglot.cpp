@@ -17,6 +17,7 @@
 #include "board/random.h"
 #include "db/bookup.h"
 #include "db/polyglot_random.h"
+#include "db/replace_file.h"
 
 namespace {
 
@@ -238,24 +239,24 @@ bool WritePolyglotBook(const char *name, std::vector<PolyglotEntry> entries) {
         if (a.weight != b.weight) return a.weight > b.weight;
         return a.move < b.move;
     });
-    char tmp[1100];
-    snprintf(tmp, sizeof tmp, "%s.tmp", name);
-    FILE *f = fopen(tmp, "wb");
-    if (!f) return false;
+    // A device such as /dev/null is written in place; a file is replaced only when complete.
+    ReplacementFile rf;
+    if (!OpenReplacement(&rf, name, "wb")) return false;
     bool ok = true;
     for (const PolyglotEntry &e : entries) {
         unsigned char bytes[PolyglotEntrySize];
         EncodePolyglotEntry(e, bytes);
-        if (fwrite(bytes, 1, sizeof bytes, f) != sizeof bytes) ok = false;
+        if (fwrite(bytes, 1, sizeof bytes, rf.f) != sizeof bytes) ok = false;
     }
-    if (fclose(f) != 0) ok = false;
-    if (ok && rename(tmp, name) != 0) ok = false;
     if (!ok) {
-        int error = errno;
-        remove(tmp);
+        const int error = errno;
+        fclose(rf.f);
+        rf.f = nullptr;
+        if (rf.temp[0]) remove(rf.temp);
         errno = error;
+        return false;
     }
-    return ok;
+    return CommitReplacement(&rf);
 }
 
 std::vector<PolyglotEntry> PolyglotEntriesFromBook(const TreeNode *book) {

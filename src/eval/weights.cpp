@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/replace_file.h"
+
 // clang-format off
 const Weight WeightTable[] = {
     {"Value", Value, 7, true, "material"},
@@ -91,18 +93,13 @@ const Weight *FindWeight(const char *name) {
 
 namespace {
 
-// Writes through a temporary file renamed over the target once it is complete.
+// Writes through a temporary file renamed over the target once it is complete; a device such as
+// /dev/null is written in place.
 template <class Body> bool WriteFile(const char *file, Body body) {
-    const std::string tmp = std::string(file) + ".tmp";
-    FILE *f = fopen(tmp.c_str(), "w");
-    if (!f) return false;
-    body(f);
-    const bool ok = !ferror(f);
-    if (fclose(f) != 0 || !ok || rename(tmp.c_str(), file) != 0) {
-        remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    ReplacementFile rf;
+    if (!OpenReplacement(&rf, file, "w")) return false;
+    body(rf.f);
+    return CommitReplacement(&rf);
 }
 
 // Reads a whole integer word; false for anything else or a value outside the int range.

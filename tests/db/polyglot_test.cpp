@@ -7,6 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "board/movegen.h"
 #include "board/random.h"
 #include "db/polyglot_random.h"
@@ -186,6 +189,17 @@ TEST_F(PolyglotBook, WrittenThenReadGivesTheSameEntriesSorted) {
         read.insert({r.key, r.move, r.weight, r.learn});
     }
     EXPECT_EQ(written, read);
+}
+
+// A device is written in place: renaming the temporary file over it would replace the device.
+TEST_F(PolyglotBook, ADeviceIsWrittenInPlaceAndAFullDiskReported) {
+    const std::vector<PolyglotEntry> entries(300, PolyglotEntry{1, 2, 3, 4});
+    EXPECT_TRUE(WritePolyglotBook("/dev/null", entries));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(WritePolyglotBook("/dev/full", entries));
+    EXPECT_NE(access("/dev/full.tmp", F_OK), 0);
 }
 
 TEST_F(PolyglotBook, FilesThatAreNoBooksLeaveNoBookInUse) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "eval/weights.h"
 
 namespace {
@@ -100,3 +103,14 @@ TEST_F(Weights, BadFilesChangeNothing) {
 }
 
 } // namespace
+
+// Renaming a finished temporary file over a device would replace the device itself.
+TEST_F(Weights, DevicesAreWrittenInPlace) {
+    EXPECT_TRUE(SaveWeights("/dev/null"));
+    EXPECT_TRUE(WriteWeightsSource("/dev/null"));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(SaveWeights("/dev/full"));
+    EXPECT_NE(access("/dev/full.tmp", F_OK), 0);
+}
