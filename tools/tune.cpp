@@ -1,8 +1,16 @@
 // Texel tuning of the evaluation weights: fits the logistic link K between the static score and
-// the game result, then moves each weight by local search while the mean squared error of the
-// predicted results falls. Positions come from "FEN;result" lines (result 1.0, 0.5 or 0.0 from
-// White's view); only quiet ones are kept: side to move not in check and the quiescence search
+// the target, then moves each weight by local search while the mean squared error of the
+// predicted targets falls. Positions come from "FEN;result" or "FEN;result;score" lines (result
+// 1.0, 0.5 or 0.0 and score in centipawns, both from White's view; tools/label_positions.py adds
+// the scores); only quiet ones are kept: side to move not in check and the quiescence search
 // returning the static score.
+//
+// The target is the result, or with --lambda L > 0 the blend L * E(score) + (1 - L) * result,
+// where E turns the labelled score into an expected result through its own logistic link, fitted
+// on the results (the labeller's scale is not ours). K is then fitted against that same target,
+// the error the weights are moved to lower, so L = 0 is plain result fitting and L = 1 fits the
+// scores alone. With L > 0 the error against the results alone is printed too, before and after,
+// so runs stay comparable with result-only ones; lines without a score are left out.
 //
 //   velk_tune [options] DATA...
 //     --positions N     quiet positions to keep (default 500000), spread over the input
@@ -10,13 +18,18 @@
 //     --groups LIST     weight groups to tune, comma separated (default
 //                       pst,pieces,mobility,pawns,passed,king,development,scaling,threats; see
 //                       eval/weights.h)
-//     --passes N        local search passes over all weights (default 4)
+//     --passes N        local search passes over all weights (default 4; 0: print the errors of
+//                       the present weights, e.g. on held-out data)
+//     --lambda L        weight of the labelled score in the target, 0..1 (default 0)
 //     --max-table N     leave out tables of more than N entries (64: tune the square tables too)
 //     --minutes M       stop starting new passes after M minutes (default 40)
 //     --load FILE       start from a weight file
 //     --out FILE        write the tuned weights there (default tuned_weights.txt)
+//     --keep FILE       write the lines of the quiet positions kept there and exit (to label
+//                       only those)
 //     --write-source F  write the current (or --load-ed) weights as the compiled defaults source
 //                       and exit
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,6 +60,8 @@ struct Sample {
     Position position; // a copy without its game log: the evaluation reads only the board
     AtkFrame tables;   // and the attack tables, which position points to once loading is done
     float result;
+    float target; // what the error is measured against: the result, or blended with the score
+    int score;    // the labelled score in millipawns from White's view, 0 if none
 };
 
 struct Options {
@@ -56,7 +71,8 @@ struct Options {
     int passes = 4;
     int max_table = 64;
     double minutes = 40;
-    std::string load, out = "tuned_weights.txt", write_source;
+    double lambda = 0;
+    std::string load, out = "tuned_weights.txt", write_source, keep;
     std::vector<std::string> data;
 };
 
@@ -87,11 +103,21 @@ std::vector<Sample> LoadSamples(const Options &o) {
     const size_t want = o.positions * 3 / 2;
     const size_t step = lines.size() > want ? lines.size() / want : 1;
     std::vector<Sample> samples;
-    size_t read = 0, rejected = 0;
+    size_t read = 0, rejected = 0, unlabelled = 0;
+    FILE *keep = o.keep.empty() ? nullptr : fopen((o.keep + ".tmp").c_str(), "w");
     for (size_t i = 0; i < lines.size() && samples.size() < o.positions; i += step) {
         const std::string &line = lines[i];
-        const size_t semi = line.rfind(';');
+        const size_t semi = line.find(';'), semi2 = line.find(';', semi + 1);
         const double result = atof(line.c_str() + semi + 1);
+        const bool labelled = semi2 != std::string::npos;
+        // A blended target needs the score: lines without one would pull towards the result.
+        if (o.lambda > 0 && !labelled) {
+            unlabelled++;
+            continue;
+        }
+        // Centipawns to millipawns, mates cut to 20 pawns where the link is flat anyway.
+        const int score =
+            labelled ? 10 * std::clamp(atoi(line.c_str() + semi2 + 1), -2000, 2000) : 0;
         Position *p = CreatePositionFromEPD(line.substr(0, semi).c_str());
         read++;
         if (!p) continue;
@@ -101,8 +127,10 @@ std::vector<Sample> LoadSamples(const Options &o) {
             s.position.gameLog = s.position.actLog = nullptr;
             s.position.frames = nullptr;
             s.tables = *p->frame;
-            s.result = float(result);
+            s.result = s.target = float(result);
+            s.score = score;
             samples.push_back(s);
+            if (keep) fprintf(keep, "%s\n", line.c_str());
         } else {
             rejected++;
         }
@@ -110,6 +138,9 @@ std::vector<Sample> LoadSamples(const Options &o) {
     }
     printf("%zu lines, %zu read, %zu not quiet, %zu positions kept\n", lines.size(), read, rejected,
            samples.size());
+    if (unlabelled) printf("%zu lines without a score left out\n", unlabelled);
+    if (keep && (fclose(keep) || rename((o.keep + ".tmp").c_str(), o.keep.c_str())))
+        fprintf(stderr, "cannot write %s\n", o.keep.c_str());
     for (Sample &s : samples) // the vector no longer moves its elements
         UseFrame(&s.position, &s.tables);
     return samples;
@@ -136,10 +167,12 @@ double Sigmoid(double k, int score) {
     return 1.0 / (1.0 + std::exp(-k * score * (std::log(10.0) / 4000.0)));
 }
 
-double Error(const std::vector<Sample> &samples, const std::vector<int> &scores, double k) {
+double Error(const std::vector<Sample> &samples, const std::vector<int> &scores, double k,
+             bool on_result) {
     double e = 0;
     for (size_t i = 0; i < samples.size(); i++) {
-        const double d = samples[i].result - Sigmoid(k, scores[i]);
+        const double d =
+            (on_result ? samples[i].result : samples[i].target) - Sigmoid(k, scores[i]);
         e += d * d;
     }
     return e / double(samples.size());
@@ -155,7 +188,7 @@ double Error(const std::vector<Sample> &samples, int threads, double k) {
             double e = 0;
             for (size_t i = t; i < samples.size(); i += threads) {
                 SetRootTables(&samples[i].position);
-                const double d = samples[i].result -
+                const double d = samples[i].target -
                                  Sigmoid(k, TraceScoreForWhite(&samples[i].position, &trace));
                 e += d * d;
             }
@@ -170,15 +203,14 @@ double Error(const std::vector<Sample> &samples, int threads, double k) {
     return e / double(samples.size());
 }
 
-// K minimising the error of the present weights, by golden-section search.
-double FitK(const std::vector<Sample> &samples, int threads) {
-    std::vector<int> scores;
-    Scores(samples, threads, &scores);
+// K minimising the error of the given scores against the results or the targets, by
+// golden-section search.
+double FitK(const std::vector<Sample> &samples, const std::vector<int> &scores, bool on_result) {
     double a = 0.1, b = 3.0;
     const double g = (std::sqrt(5.0) - 1) / 2;
     for (int i = 0; i < 40; i++) {
         const double c = b - g * (b - a), d = a + g * (b - a);
-        if (Error(samples, scores, c) < Error(samples, scores, d)) {
+        if (Error(samples, scores, c, on_result) < Error(samples, scores, d, on_result)) {
             b = d;
         } else {
             a = c;
@@ -238,6 +270,10 @@ int ParseOptions(int argc, char **argv, Options *o) {
             o->load = argv[++i];
         } else if (a == "--out" && more) {
             o->out = argv[++i];
+        } else if (a == "--lambda" && more) {
+            o->lambda = std::clamp(atof(argv[++i]), 0.0, 1.0);
+        } else if (a == "--keep" && more) {
+            o->keep = argv[++i];
         } else if (a == "--write-source" && more) {
             o->write_source = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
@@ -274,12 +310,30 @@ int main(int argc, char **argv) {
     }
 
     const double start = Now();
-    const std::vector<Sample> samples = LoadSamples(o);
+    std::vector<Sample> samples = LoadSamples(o);
     if (samples.empty()) return 1;
+    if (!o.keep.empty()) return 0;
     printf("filtered in %.0f s\n", Now() - start);
-    const double k = FitK(samples, o.threads);
+    if (o.lambda > 0) {
+        // The labelled scores become expected results through their own link to the results.
+        std::vector<int> labels;
+        for (const Sample &s : samples)
+            labels.push_back(s.score);
+        const double ks = FitK(samples, labels, true);
+        for (Sample &s : samples)
+            s.target = float(o.lambda * Sigmoid(ks, s.score) + (1 - o.lambda) * s.result);
+        printf("labelled scores: K = %.4f, error against the results %.6f\n", ks,
+               Error(samples, labels, ks, true));
+    }
+    std::vector<int> scores;
+    Scores(samples, o.threads, &scores);
+    const double k = FitK(samples, scores, false);
     const double before = Error(samples, o.threads, k);
-    printf("K = %.4f, error before %.6f\n", k, before);
+    printf("K = %.4f, error before %.6f (lambda %.2f)\n", k, before, o.lambda);
+    if (o.lambda > 0) {
+        const double kr = FitK(samples, scores, true);
+        printf("error against the results %.6f (K %.4f)\n", Error(samples, scores, kr, true), kr);
+    }
     fflush(stdout);
 
     double best = before;
@@ -316,5 +370,10 @@ int main(int argc, char **argv) {
     }
     printf("error before %.6f, after %.6f (K %.4f, %zu positions)\n", before,
            Error(samples, o.threads, k), k, samples.size());
+    if (o.lambda > 0) { // comparable with runs against the results alone
+        Scores(samples, o.threads, &scores);
+        const double kr = FitK(samples, scores, true);
+        printf("error against the results %.6f (K %.4f)\n", Error(samples, scores, kr, true), kr);
+    }
     return SaveWeights(o.out.c_str()) ? 0 : 1;
 }
