@@ -7,7 +7,7 @@
 #include "board/types.h"
 #include "eval/pawns.h"
 
-// An empty pawn or score entry holds this score.
+// An empty pawn or score entry holds this score (the score table keeps raw, unquantised scores).
 constexpr int32_t EmptyCacheScore = 0xffff;
 
 struct PTEntry {

@@ -102,24 +102,34 @@ int TraceScoreForWhite(const Position *p, EvalTrace *trace) {
     return Evaluate(p, trace);
 }
 
-int ScorePositionForWhite(const Position *p) {
-    STry++;
-    int s;
-    if (ProbeST(p->hkey, &s) == Useful) {
-        SHit++;
-        return s;
-    }
-    s = ScoreRawForWhite(p);
-    int d = s - MaterialBalance(p);
+namespace {
+
+// MaxPos follows the largest positional part of the raw scores the search sees. A cache hit feeds
+// it as a miss does, so that which positions the cache happens to hold (their keys differ from
+// their colour mirrors') does not steer the futility margins.
+void FollowMaxPos(const Position *p, int raw) {
+    int d = raw - MaterialBalance(p);
     d = d < 0 ? -d : d;
     if (MaxPos < d) {
         MaxPos = d > MaxPos + 100 ? d : MaxPos + 100;
     } else {
         MaxPos = (31 * MaxPos + MaxPosInit) >> 5;
     }
-    s = QuantiseScore(s);
-    StoreST(p->hkey, s);
-    return s;
+}
+
+} // namespace
+
+int ScorePositionForWhite(const Position *p) {
+    STry++;
+    int raw;
+    if (ProbeST(p->hkey, &raw) == Useful) {
+        SHit++;
+    } else {
+        raw = ScoreRawForWhite(p);
+        StoreST(p->hkey, raw);
+    }
+    FollowMaxPos(p, raw);
+    return QuantiseScore(raw);
 }
 
 int ScorePosition(const Position *p) {

@@ -188,4 +188,16 @@ TEST_F(EvalTest, MaxPosFollowsTheLargestPositionalPart) {
     EXPECT_EQ(MaxPos, (31 * before + 2000) >> 5);
 }
 
+// A score served from the cache moves MaxPos as computing it did: otherwise the margins would
+// depend on which keys the cache holds, and a position and its mirror would be searched apart.
+TEST_F(EvalTest, MaxPosFollowsCachedScoresToo) {
+    PositionPtr runner = Root("7k/8/8/P7/8/8/8/K7 w - -");
+    const int computed = ScorePositionForWhite(runner.get());
+    const int grown = MaxPos;
+    ASSERT_GT(grown, MaxPosInit);
+    MaxPos = MaxPosInit;
+    EXPECT_EQ(ScorePositionForWhite(runner.get()), computed);
+    EXPECT_EQ(MaxPos, grown);
+}
+
 } // namespace
