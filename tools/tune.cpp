@@ -231,7 +231,9 @@ bool Unused(const Weight &w, int i) {
                            !strcmp(w.name, "PassedPawnConnected") ||
                            !strcmp(w.name, "PassedFreePath") || !strcmp(w.name, "PassedSafePath");
     if (pawn_rank) return i == 0 || i == 7;
-    if (!strncmp(w.name, "ThreatByPawn", 12) || !strcmp(w.name, "SafeCheck")) return i <= Pawn;
+    if (!strncmp(w.name, "ThreatByPawn", 12) || !strcmp(w.name, "SafeCheck") ||
+        !strcmp(w.name, "KingAttackerWeight") || !strcmp(w.name, "KingDangerCheck"))
+        return i <= Pawn;
     if (!strncmp(w.name, "ThreatBy", 8) || !strncmp(w.name, "Hanging", 7)) return i == 0;
     return false;
 }

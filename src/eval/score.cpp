@@ -76,7 +76,7 @@ inline int Evaluate(const Position *p, EvalTrace *trace) {
     add(TermRooks, RookSides(p, wphase, bphase));
     add(TermQueens, QueenSides(p, wphase, bphase));
     add(TermThreats, ThreatSides(p, wphase, bphase));
-    add(TermSafeChecks, SafeCheckSides(p, wphase, bphase));
+    add(TermKingAttack, KingAttackSides(p, wphase, bphase));
     const bool opposite = OppositeBishops(p);
     if (trace) {
         trace->wphase = wphase;

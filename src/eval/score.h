@@ -64,13 +64,13 @@ enum EvalTerm : int {
     TermRooks,
     TermQueens,
     TermThreats,
-    TermSafeChecks,
+    TermKingAttack,
     TermCount
 };
 inline constexpr const char *EvalTermName[TermCount] = {
     "Material",    "Pawns",          "King safety",      "Passed pawns", "Trapped bishops",
     "Development", "King placement", "King blocks rook", "Knights",      "Bishops",
-    "Rooks",       "Queens",         "Threats",          "Safe checks"};
+    "Rooks",       "Queens",         "Threats",          "King attack"};
 
 // One evaluation taken apart: each term's shares, the phases, the scaling of the sum.
 struct EvalTrace {

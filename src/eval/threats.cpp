@@ -49,22 +49,42 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
     return (ScaleUp[enemy_phase] * mg + ScaleDown[enemy_phase] * eg) >> 4;
 }
 
-// Side C's safe checks against the enemy king, from C's view: a checking square of each kind
-// that a piece of that kind reaches, not holding an own piece and attacked by no enemy piece.
-template <int C> int SideSafeChecks(const Position *p) {
+// Side C's attack on the enemy king, from C's view: a bonus for each kind of safe check (a
+// checking square that a piece of that kind reaches, not holding an own piece and attacked by no
+// enemy piece), and the king danger, which grows with the square of the weighted count of
+// attackers of the king's zone, of the zone squares attacked and of the safe checks.
+template <int C> int SideKingAttack(const Position *p) {
     constexpr int E = OPP(C);
     const int k = p->kingSq[E];
     const BitBoard occupied = p->mask[White][0] | p->mask[Black][0];
+    const BitBoard zone = KingEPM[k] | SetMask(k);
     BitBoard safe = ~p->mask[C][0];
     for (BitBoard x = p->mask[E][0]; x;)
         safe &= ~p->atkTo[poplsb(&x)];
     const BitBoard diagonal = bishop_attacks(k, occupied), line = rook_attacks(k, occupied);
-    int s = 0;
-    if (KnightEPM[k] & AttacksOf(p, C, Knight) & safe) s += SafeCheck[Knight];
-    if (diagonal & AttacksOf(p, C, Bishop) & safe) s += SafeCheck[Bishop];
-    if (line & AttacksOf(p, C, Rook) & safe) s += SafeCheck[Rook];
-    if ((diagonal | line) & AttacksOf(p, C, Queen) & safe) s += SafeCheck[Queen];
-    return s;
+    const BitBoard checks[6] = {0, 0, KnightEPM[k], diagonal, line, diagonal | line};
+    int s = 0, danger = 0, attackers = 0;
+    BitBoard attacked = PawnAttacks<C>(p->mask[C][Pawn]);
+    for (int type = Knight; type <= Queen; type++) {
+        BitBoard reach = 0;
+        for (BitBoard x = p->mask[C][type]; x;) {
+            const BitBoard a = p->atkTo[poplsb(&x)];
+            reach |= a;
+            if (a & zone) {
+                danger += KingAttackerWeight[type];
+                attackers++;
+            }
+        }
+        attacked |= reach;
+        if (checks[type] & reach & safe) {
+            s += SafeCheck[type];
+            danger += KingDangerCheck[type];
+        }
+    }
+    if (attackers < 2) return s;
+    danger += KingDangerSquare * popcount(zone & attacked) + KingDangerBase;
+    if (!p->mask[C][Queen]) danger -= KingDangerNoQueen;
+    return danger > 0 ? s + danger * danger / 256 : s;
 }
 
 } // namespace
@@ -73,7 +93,7 @@ SideScores ThreatSides(const Position *p, int wphase, int bphase) {
     return {SideThreats<White>(p, bphase), SideThreats<Black>(p, wphase)};
 }
 
-SideScores SafeCheckSides(const Position *p, int wphase, int bphase) {
-    return {Scale16(SideSafeChecks<White>(p), ScaleUp[bphase]),
-            Scale16(SideSafeChecks<Black>(p), ScaleUp[wphase])};
+SideScores KingAttackSides(const Position *p, int wphase, int bphase) {
+    return {Scale16(SideKingAttack<White>(p), ScaleUp[bphase]),
+            Scale16(SideKingAttack<Black>(p), ScaleUp[wphase])};
 }

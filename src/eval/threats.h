@@ -1,5 +1,5 @@
-// Threats against pieces (by pawns, by lesser pieces, against undefended ones) and the safe
-// checks a side has against the enemy king.
+// Threats against pieces (by pawns, by lesser pieces, against undefended ones) and the attack
+// on the enemy king: safe checks and king danger.
 #pragma once
 
 #include "eval/weights.h"
@@ -12,13 +12,14 @@ struct Position;
 // blended by the opponent's material.
 SideScores ThreatSides(const Position *p, int wphase, int bphase);
 
-// Checks a side can give from squares the opponent does not attack, faded with the opponent's
-// material like the king zone attacks.
-SideScores SafeCheckSides(const Position *p, int wphase, int bphase);
+// Checks a side can give from squares the opponent does not attack, and the danger to the enemy
+// king from several pieces bearing on its zone; faded with the opponent's material like the king
+// zone attacks.
+SideScores KingAttackSides(const Position *p, int wphase, int bphase);
 
 inline int ScoreThreats(const Position *p, int wphase, int bphase) {
     return ThreatSides(p, wphase, bphase).ForWhite();
 }
-inline int ScoreSafeChecks(const Position *p, int wphase, int bphase) {
-    return SafeCheckSides(p, wphase, bphase).ForWhite();
+inline int ScoreKingAttack(const Position *p, int wphase, int bphase) {
+    return KingAttackSides(p, wphase, bphase).ForWhite();
 }

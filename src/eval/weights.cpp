@@ -81,6 +81,11 @@ const Weight WeightTable[] = {
     {"HangingMiddlegame", HangingMiddlegame, 6, true, "threats"},
     {"HangingEndgame", HangingEndgame, 6, true, "threats"},
     {"SafeCheck", SafeCheck, 6, true, "threats"},
+    {"KingAttackerWeight", KingAttackerWeight, 6, true, "threats"},
+    {"KingDangerCheck", KingDangerCheck, 6, true, "threats"},
+    {"KingDangerSquare", &KingDangerSquare, 1, false, "threats"},
+    {"KingDangerBase", &KingDangerBase, 1, false, "threats"},
+    {"KingDangerNoQueen", &KingDangerNoQueen, 1, false, "threats"},
 };
 // clang-format on
 const int WeightTableSize = sizeof WeightTable / sizeof WeightTable[0];

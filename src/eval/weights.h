@@ -89,6 +89,13 @@ extern int ThreatByKingEndgame[6];
 extern int HangingMiddlegame[6];
 extern int HangingEndgame[6];
 extern int SafeCheck[6];
+// King danger: attackers of the zone by type, safe checks by type, zone squares attacked, an
+// offset, and what the lack of a queen takes off.
+extern int KingAttackerWeight[6];
+extern int KingDangerCheck[6];
+extern int KingDangerSquare;
+extern int KingDangerBase;
+extern int KingDangerNoQueen;
 
 // One named weight or table of weights.
 struct Weight {

@@ -180,4 +180,9 @@ int ThreatByKingEndgame[6] = {0, 300, 110, 150, -20, 0};
 int HangingMiddlegame[6] = {0, 55, 140, 110, 140, 55};
 int HangingEndgame[6] = {0, 80, 150, 90, 5, -360};
 int SafeCheck[6] = {0, 0, 480, 100, 260, 180};
+int KingAttackerWeight[6] = {0, 0, 50, 10, 50, 400};
+int KingDangerCheck[6] = {0, 0, 240, 150, 310, 300};
+int KingDangerSquare = 70;
+int KingDangerBase = -440;
+int KingDangerNoQueen = 0;
 // clang-format on

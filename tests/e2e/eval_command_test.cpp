@@ -86,7 +86,7 @@ TEST(EvalCommand, InitialPositionIsBalancedTermByTerm) {
     const std::vector<std::string> names = {
         "Material",    "Pawns",          "King safety",      "Passed pawns", "Trapped bishops",
         "Development", "King placement", "King blocks rook", "Knights",      "Bishops",
-        "Rooks",       "Queens",         "Threats",          "Safe checks",  "Sum"};
+        "Rooks",       "Queens",         "Threats",          "King attack",  "Sum"};
     EXPECT_EQ(t.names, names);
     EXPECT_DOUBLE_EQ(t.white[0], 44.0); // 8 pawns, 2 knights, 2 bishops, 2 rooks, a queen
     for (size_t i = 0; i < t.names.size(); i++) {

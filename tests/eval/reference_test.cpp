@@ -608,10 +608,10 @@ int RefThreats(const Plain &b) {
     return RefSideThreats(b, White) - RefSideThreats(b, Black);
 }
 
-// Side c's safe checks, from c's view, before the fading.
-int RefSideSafeChecks(const Plain &b, int c) {
+// Side c's safe checks and king danger, from c's view, before the fading.
+int RefSideKingAttack(const Plain &b, int c) {
     const int e = c ^ 1, k = b.king[e];
-    int s = 0;
+    int s = 0, danger = 0, attackers = 0;
     for (int type : {Knight, Bishop, Rook, Queen}) {
         bool found = false;
         for (int to = 0; to < 64 && !found; to++) {
@@ -628,14 +628,40 @@ int RefSideSafeChecks(const Plain &b, int c) {
             }
             found = reached && !guarded;
         }
-        if (found) s += SafeCheck[type];
+        if (found) {
+            s += SafeCheck[type];
+            danger += KingDangerCheck[type];
+        }
     }
-    return s;
+    int squares = 0;
+    for (int zone = 0; zone < 64; zone++) {
+        if (Dist(zone, k) > 1) continue;
+        bool hit = false;
+        for (int from = 0; from < 64; from++)
+            hit =
+                hit || (b.Own(c, from) && std::abs(b.cell[from]) != King && Attacks(b, from, zone));
+        squares += hit;
+    }
+    for (int from = 0; from < 64; from++) {
+        const int type = std::abs(b.cell[from]);
+        if (!b.Own(c, from) || type == Pawn || type == King) continue;
+        bool hit = false;
+        for (int zone = 0; zone < 64; zone++)
+            hit = hit || (Dist(zone, k) <= 1 && Attacks(b, from, zone));
+        if (hit) {
+            danger += KingAttackerWeight[type];
+            attackers++;
+        }
+    }
+    if (attackers < 2) return s;
+    danger += KingDangerSquare * squares + KingDangerBase;
+    if (!b.Count(c, Queen)) danger -= KingDangerNoQueen;
+    return danger > 0 ? s + danger * danger / 256 : s;
 }
 
-int RefSafeChecks(const Plain &b) {
-    return ((RefSideSafeChecks(b, White) * ScaleUp[b.Phase(Black)]) >> 4) -
-           ((RefSideSafeChecks(b, Black) * ScaleUp[b.Phase(White)]) >> 4);
+int RefKingAttack(const Plain &b) {
+    return ((RefSideKingAttack(b, White) * ScaleUp[b.Phase(Black)]) >> 4) -
+           ((RefSideKingAttack(b, Black) * ScaleUp[b.Phase(White)]) >> 4);
 }
 
 struct RefScore {
@@ -657,7 +683,7 @@ RefScore RefEvaluate(const Plain &b, const Tables &t, GamePhase root_phase) {
     r.blocks = RefKingBlocksRook(b);
     r.pieces = RefPieces(b, pf.flags);
     r.threats = RefThreats(b);
-    r.checks = RefSafeChecks(b);
+    r.checks = RefKingAttack(b);
     int s = b.material[White] - b.material[Black] + r.pawns + r.safety + r.passed + r.trapped +
             r.development + r.placement + r.blocks + r.pieces.knights + r.pieces.bishops +
             r.pieces.rooks + r.pieces.queens + r.threats + r.checks;
@@ -773,7 +799,7 @@ class ReferenceEval : public CompiledWeightsTest {
         ASSERT_EQ(ScoreRooks(q, wphase, bphase), r.pieces.rooks) << fen;
         ASSERT_EQ(ScoreQueens(q, wphase, bphase), r.pieces.queens) << fen;
         ASSERT_EQ(ScoreThreats(q, wphase, bphase), r.threats) << fen;
-        ASSERT_EQ(ScoreSafeChecks(q, wphase, bphase), r.checks) << fen;
+        ASSERT_EQ(ScoreKingAttack(q, wphase, bphase), r.checks) << fen;
         ASSERT_EQ(ScoreRawForWhite(q), r.total) << fen;
         ASSERT_EQ(ScorePositionForWhite(q), QuantiseScore(r.total)) << fen;
 

@@ -25,7 +25,7 @@ int TermSum(const Position *p) {
     s += ScoreKingPlacement(p, wphase, bphase, pf) + ScoreKingBlocksRook(p);
     s += ScoreKnights(p, wphase, bphase, pf) + ScoreBishops(p, wphase, bphase);
     s += ScoreRooks(p, wphase, bphase) + ScoreQueens(p, wphase, bphase);
-    s += ScoreThreats(p, wphase, bphase) + ScoreSafeChecks(p, wphase, bphase);
+    s += ScoreThreats(p, wphase, bphase) + ScoreKingAttack(p, wphase, bphase);
     return s;
 }
 

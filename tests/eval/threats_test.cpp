@@ -79,7 +79,30 @@ TEST_F(ThreatTest, SafeChecksOnSquaresTheDefenderDoesNotReach) {
     for (const Case &c : cases) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
-        EXPECT_EQ(ScoreSafeChecks(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
+        EXPECT_EQ(ScoreKingAttack(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
+                  c.score)
+            << c.what;
+    }
+}
+
+// Knight f5 and rook h3 bear on the g8 king's zone (g7, h7), the knight checks safely on e7:
+// danger 100 + 150 + 70 + 2 * 20 - 60 = 300. Without the rook a lone attacker leaves only the
+// check.
+TEST_F(ThreatTest, KingDangerFromTwoAttackers) {
+    KingAttackerWeight[Knight] = 100;
+    KingAttackerWeight[Rook] = 150;
+    KingDangerCheck[Knight] = 70;
+    KingDangerSquare = 20;
+    KingDangerBase = -60;
+    const std::vector<Case> cases = {
+        {"knight and rook", "rqbr2k1/5ppp/8/5N2/8/7R/8/2K5 w - -",
+         SafeCheck[Knight] + 300 * 300 / 256},
+        {"knight alone", "rqbr2k1/5ppp/8/5N2/8/8/8/2K5 w - -", SafeCheck[Knight]},
+    };
+    for (const Case &c : cases) {
+        PositionPtr p = Load(c.fen);
+        ASSERT_NE(p, nullptr) << c.fen;
+        EXPECT_EQ(ScoreKingAttack(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
                   c.score)
             << c.what;
     }
