@@ -16,38 +16,38 @@ int ScaleDown[32] = {
        12,    10,     8,     6,     4,     2,     1,     0,
         0,     0,     0,     0,     0,     0,     0,     0,
 };
-int CrampingPawn = 90;
-int PawnStorm = -80;
-int PawnAdvanceOpening[8] = {-65, 50, 30, 175, 95, 255, 85, 115};
-int PawnAdvanceMiddlegame[8] = {25, 20, 95, 85, 70, 95, 45, 85};
-int PawnAdvanceEndgame[8] = {20, -5, 35, 35, 25, -10, 5, 5};
-int DoubledPawn = -60;
-int BackwardPawn = -150;
+int CrampingPawn = 55;
+int PawnStorm = -50;
+int PawnAdvanceOpening[8] = {-30, 40, 65, 175, 145, 195, 135, 115};
+int PawnAdvanceMiddlegame[8] = {25, 40, 85, 105, 90, 85, 45, 105};
+int PawnAdvanceEndgame[8] = {25, 10, 30, 40, 35, 5, 30, 20};
+int DoubledPawn = -140;
+int BackwardPawn = -170;
 int HiddenBackwardPawn = -60;
-int PawnDuo = 5;
-int PawnMajority = 60;
-int IsolatedPawn[8] = {-140, -190, -200, -370, -270, -170, -130, -250};
-int ScaleOpenFiles[5] = {5, 8, 15, 29, 19};
-int ScaleHalfOpenFilesMine[5] = {2, 4, 8, 3, 11};
-int ScaleHalfOpenFilesYours[5] = {3, 3, 0, -1, 5};
-int PassedPawn[8] = {0, 402, 394, 278, 436, 572, 1084, 0};
-int PassedPawnBlocked[8] = {0, 126, 3, 6, 382, 364, 1028, 0};
-int PassedPawnConnected[8] = {0, 84, 227, 229, 118, 156, 92, 0};
+int PawnDuo = 10;
+int PawnMajority = 15;
+int IsolatedPawn[8] = {-110, -120, -170, -310, -270, -110, -120, -230};
+int ScaleOpenFiles[5] = {2, 5, 13, 28, 19};
+int ScaleHalfOpenFilesMine[5] = {2, 4, 7, 3, 11};
+int ScaleHalfOpenFilesYours[5] = {3, 3, 2, -1, 5};
+int PassedPawn[8] = {0, 442, 374, 258, 516, 712, 1104, 0};
+int PassedPawnBlocked[8] = {0, 226, -12, 31, 302, 524, 1288, 0};
+int PassedPawnConnected[8] = {0, 204, 207, 209, 208, 176, -468, 0};
 int DistantPassedPawn[35] = {
-      700,   300,   300,   440,   200,    35,   150,   640,
-      150,    20,   350,   240,    35,    50,     5,     0,
-      335,     0,    65,   355,     0,  -655,   875,   150,
-        0,   215,     0,  -275,     0,  -295,   515,     0,
+      660,   300,   300,   420,   200,    50,   150,   460,
+      150,    10,    80,   140,     5,    50,   -75,     0,
+      255,     0,    10,   455,    50,  -395,   635,   150,
+        0,   165,     0,  -205,     0,  -165,   205,   -30,
         0,     0,     0,
 };
-int CoveredPassedPawn6th = 420;
-int CoveredPassedPawn7th = 1120;
+int CoveredPassedPawn6th = 440;
+int CoveredPassedPawn7th = 1600;
 int RookBehindPasser = 22;
-int PawnOutrunsKing = 4500;
-int PassedOwnKingDistance[8] = {0, 50, 65, 40, 80, 135, 140, 0};
-int PassedEnemyKingDistance[8] = {0, -35, -35, 5, 90, 225, 245, 0};
-int PassedFreePath[8] = {0, 15, -100, -15, -10, 120, 240, 0};
-int PassedSafePath[8] = {0, 200, 50, 70, 170, 380, 760, 0};
+int PawnOutrunsKing = 3220;
+int PassedOwnKingDistance[8] = {0, 40, 55, 40, 90, 145, 180, 0};
+int PassedEnemyKingDistance[8] = {0, -45, -40, 10, 90, 225, 225, 0};
+int PassedFreePath[8] = {0, -40, -80, -20, -85, 50, 480, 0};
+int PassedSafePath[8] = {0, 110, 50, 90, 210, 320, 660, 0};
 int KnightPos[64] = {
      -190,  -190,  -190,  -180,  -190,  -190,  -170,  -190,
      -190,   -50,    30,    30,    30,    30,   -50,  -180,
@@ -98,22 +98,22 @@ int QueenPos[64] = {
       -15,    15,    50,    90,    90,    50,    15,    15,
       -15,    15,    15,   -15,    15,    15,    15,    15,
 };
-int KnightKingProximity = 7;
-int KnightBlocksCPawn = -290;
-int BishopPair[9] = {840, 90, 840, 680, 920, 640, 420, 360, 270};
+int KnightKingProximity = 17;
+int KnightBlocksCPawn = -270;
+int BishopPair[9] = {1400, 370, 940, 820, 780, 620, 460, 340, 160};
 int BishopMobility = 35;
-int BishopKingProximity = -18;
-int BishopTrapped = -2220;
-int RookMobility = 30;
+int BishopKingProximity = -13;
+int BishopTrapped = -1980;
+int RookMobility = 35;
 int KnightMobility = 10;
 int QueenMobility = 5;
-int RookOnOpenFile = 140;
-int RookOnSemiOpenFile = 60;
-int RookKingProximity = 35;
+int RookOnOpenFile = 130;
+int RookOnSemiOpenFile = 70;
+int RookKingProximity = 45;
 int RookConnected = 220;
-int RookOn7thRank = 320;
+int RookOn7thRank = 260;
 int QueenKingProximity = 13;
-int KingBlocksRook = -280;
+int KingBlocksRook = -380;
 int KingPosMiddlegame[64] = {
       -70,   -10,  -160,  -360,  -240,  -260,   -15,   -70,
       -70,   -70,  -260,  -240,  -360,  -260,   -70,   -90,
@@ -164,25 +164,25 @@ int QueenPosDevelopment[64] = {
      -260,  -260,   -15,    15,    -5,    15,  -260,  -170,
      -160,  -260,   -15,    15,    15,   -15,  -160,  -160,
 };
-int Development = -85;
-int PawnDevelopmentBlocked = 5;
-int KingZoneAttackers[8] = {120, -65, -10, 465, 425, 1165, 0, 0};
-int KingZoneAttacks = 175;
+int Development = -205;
+int PawnDevelopmentBlocked = -70;
+int KingZoneAttackers[8] = {130, -30, -35, 245, 95, 2265, 0, 0};
+int KingZoneAttacks = 135;
 int NoPawnsScale = 1;
-int ThreatByPawnMiddlegame[6] = {0, 0, 280, 320, 600, 170};
-int ThreatByPawnEndgame[6] = {0, 0, 210, 130, 460, -160};
-int ThreatByMinorMiddlegame[6] = {0, 40, 160, -5, 440, 240};
-int ThreatByMinorEndgame[6] = {0, 80, 140, -20, 80, 330};
-int ThreatByRookMiddlegame[6] = {0, 10, 210, 220, -280, 360};
-int ThreatByRookEndgame[6] = {0, 220, 230, 110, 200, 310};
-int ThreatByKingMiddlegame[6] = {0, 1010, -10, 1060, 1060, 0};
-int ThreatByKingEndgame[6] = {0, 300, 110, 150, -20, 0};
-int HangingMiddlegame[6] = {0, 55, 140, 110, 140, 55};
-int HangingEndgame[6] = {0, 80, 150, 90, 5, -360};
-int SafeCheck[6] = {0, 0, 480, 100, 260, 180};
-int KingAttackerWeight[6] = {0, 0, 50, 10, 50, 400};
-int KingDangerCheck[6] = {0, 0, 240, 150, 310, 300};
+int ThreatByPawnMiddlegame[6] = {0, 0, 220, 260, 480, 110};
+int ThreatByPawnEndgame[6] = {0, 0, 130, 150, 320, -100};
+int ThreatByMinorMiddlegame[6] = {0, 60, 70, 10, 260, 120};
+int ThreatByMinorEndgame[6] = {0, 70, 100, -40, 65, 150};
+int ThreatByRookMiddlegame[6] = {0, 20, 120, 240, -280, 200};
+int ThreatByRookEndgame[6] = {0, 200, 170, 150, 110, 290};
+int ThreatByKingMiddlegame[6] = {0, 950, 170, 1000, 1040, 0};
+int ThreatByKingEndgame[6] = {0, 280, 50, 170, -60, 0};
+int HangingMiddlegame[6] = {0, -5, 70, 5, 40, 35};
+int HangingEndgame[6] = {0, 60, 130, 10, -40, -340};
+int SafeCheck[6] = {0, 0, 420, 40, 220, 160};
+int KingAttackerWeight[6] = {0, 0, 90, 50, 30, 320};
+int KingDangerCheck[6] = {0, 0, 190, 130, 350, 360};
 int KingDangerSquare = 70;
-int KingDangerBase = -440;
-int KingDangerNoQueen = 0;
+int KingDangerBase = -460;
+int KingDangerNoQueen = -150;
 // clang-format on
