@@ -22,6 +22,8 @@ bool Installed(const char *path) {
 
 // Black has everything, White only its king: Velk, playing Black, wins quickly.
 const char BlackWins[] = "rnbqkbnr/pppppppp/8/8/8/8/8/4K3 b kq - 0 1\n";
+// Balanced, Black to move: no early mate ends a search before its time.
+const char OpenGame[] = "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3\n";
 // The same with colours swapped, White to move.
 const char WhiteWins[] = "4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1\n";
 
@@ -155,7 +157,7 @@ TEST_F(XboardProtocol, FixedTimeAndDepth) {
     {
         e2e::TempDir dir;
         GameRun r =
-            Game(dir, BlackWins, false, "-st 0:02 -adjudicateDrawMoves 5 -ponderNextMove false");
+            Game(dir, OpenGame, false, "-st 0:02 -adjudicateDrawMoves 5 -ponderNextMove false");
         ExpectCleanDebug(r, "second");
         EXPECT_NE(r.debug.find(">second: st 2"), std::string::npos);
         std::vector<long> times = ThinkingTimes(r.debug, "second");
