@@ -15,25 +15,12 @@ One process per core, each with its own seed and file, outside the repository, e
 
 The files are the tuner's input (see tools/tune.cpp); about 75 positions a game.
 """
-import random, subprocess, sys
+import random, sys
 
-STOCKFISH = "/usr/games/stockfish"
+import stockfish_uci
 
-class Engine:
-    def __init__(self):
-        self.p = subprocess.Popen([STOCKFISH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True, bufsize=1)
-        self.send("uci"); self.wait("uciok")
-        self.send("setoption name Threads value 1"); self.send("setoption name Hash value 16")
-        self.send("isready"); self.wait("readyok")
-    def send(self, s): self.p.stdin.write(s + "\n")
-    def wait(self, token):
-        lines = []
-        while True:
-            l = self.p.stdout.readline()
-            if not l: raise EOFError
-            lines.append(l.rstrip("\n"))
-            if l.startswith(token): return lines
+
+class Engine(stockfish_uci.Engine):
     def fen(self, moves):
         self.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
         self.send("d")

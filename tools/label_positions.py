@@ -11,29 +11,12 @@ reused for its share of the positions (ucinewgame between them, so no hash carri
 repository, e.g. "taskset -c 4-9 tools/label_positions.py --depth 8 --workers 6 /data/lab.txt
 /data/quiet.txt". The output is written to OUT.tmp and renamed when every worker is done.
 """
-import argparse, multiprocessing, os, subprocess, sys
+import argparse, multiprocessing, os, sys
 
-STOCKFISH = "/usr/games/stockfish"
+import stockfish_uci
 
 
-class Engine:
-    def __init__(self):
-        self.p = subprocess.Popen([STOCKFISH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.send("uci"); self.wait("uciok")
-        self.send("setoption name Threads value 1"); self.send("setoption name Hash value 16")
-        self.send("isready"); self.wait("readyok")
-
-    def send(self, s): self.p.stdin.write(s + "\n")
-
-    def wait(self, token):
-        lines = []
-        while True:
-            l = self.p.stdout.readline()
-            if not l: raise EOFError
-            lines.append(l.rstrip("\n"))
-            if l.startswith(token): return lines
-
+class Engine(stockfish_uci.Engine):
     # Score of the last completed depth, from the side to move's view; None if none was given.
     def score(self, fen, go):
         self.send("ucinewgame"); self.send("position fen " + fen); self.send(go)
@@ -47,9 +30,6 @@ class Engine:
                 m = int(t[i + 2])
                 cp = 32000 - abs(m) if m > 0 else -(32000 - abs(m))
         return cp
-
-    def quit(self):
-        self.send("quit"); self.p.wait()
 
 
 def work(args):

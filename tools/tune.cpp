@@ -31,6 +31,7 @@
 //                       and exit
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/random.h"
+#include "db/replace_file.h"
 #include "endgame/recog.h"
 #include "eval/score.h"
 #include "eval/weights.h"
@@ -104,7 +106,15 @@ std::vector<Sample> LoadSamples(const Options &o) {
     const size_t step = lines.size() > want ? lines.size() / want : 1;
     std::vector<Sample> samples;
     size_t read = 0, rejected = 0, unlabelled = 0;
-    FILE *keep = o.keep.empty() ? nullptr : fopen((o.keep + ".tmp").c_str(), "w");
+    ReplacementFile kept;
+    FILE *keep = nullptr;
+    if (!o.keep.empty()) {
+        if (!OpenReplacement(&kept, o.keep.c_str(), "w")) {
+            fprintf(stderr, "cannot write %s: %s\n", o.keep.c_str(), strerror(errno));
+            return {};
+        }
+        keep = kept.f;
+    }
     for (size_t i = 0; i < lines.size() && samples.size() < o.positions; i += step) {
         const std::string &line = lines[i];
         const size_t semi = line.find(';'), semi2 = line.find(';', semi + 1);
@@ -139,8 +149,8 @@ std::vector<Sample> LoadSamples(const Options &o) {
     printf("%zu lines, %zu read, %zu not quiet, %zu positions kept\n", lines.size(), read, rejected,
            samples.size());
     if (unlabelled) printf("%zu lines without a score left out\n", unlabelled);
-    if (keep && (fclose(keep) || rename((o.keep + ".tmp").c_str(), o.keep.c_str())))
-        fprintf(stderr, "cannot write %s\n", o.keep.c_str());
+    if (keep && !CommitReplacement(&kept))
+        fprintf(stderr, "cannot write %s: %s\n", o.keep.c_str(), strerror(errno));
     for (Sample &s : samples) // the vector no longer moves its elements
         UseFrame(&s.position, &s.tables);
     return samples;
@@ -217,6 +227,13 @@ double FitK(const std::vector<Sample> &samples, const std::vector<int> &scores, 
         }
     }
     return (a + b) / 2;
+}
+
+// The error against the results alone (K refitted), which keeps blended runs comparable with
+// runs against the results.
+void PrintResultError(const std::vector<Sample> &samples, const std::vector<int> &scores) {
+    const double k = FitK(samples, scores, true);
+    printf("error against the results %.6f (K %.4f)\n", Error(samples, scores, k, true), k);
 }
 
 bool InGroups(const std::string &groups, const char *group) {
@@ -332,10 +349,7 @@ int main(int argc, char **argv) {
     const double k = FitK(samples, scores, false);
     const double before = Error(samples, o.threads, k);
     printf("K = %.4f, error before %.6f (lambda %.2f)\n", k, before, o.lambda);
-    if (o.lambda > 0) {
-        const double kr = FitK(samples, scores, true);
-        printf("error against the results %.6f (K %.4f)\n", Error(samples, scores, kr, true), kr);
-    }
+    if (o.lambda > 0) PrintResultError(samples, scores);
     fflush(stdout);
 
     double best = before;
@@ -372,10 +386,9 @@ int main(int argc, char **argv) {
     }
     printf("error before %.6f, after %.6f (K %.4f, %zu positions)\n", before,
            Error(samples, o.threads, k), k, samples.size());
-    if (o.lambda > 0) { // comparable with runs against the results alone
+    if (o.lambda > 0) {
         Scores(samples, o.threads, &scores);
-        const double kr = FitK(samples, scores, true);
-        printf("error against the results %.6f (K %.4f)\n", Error(samples, scores, kr, true), kr);
+        PrintResultError(samples, scores);
     }
     return SaveWeights(o.out.c_str()) ? 0 : 1;
 }

@@ -39,6 +39,16 @@ struct Case {
     int score;
 };
 
+// Each case's position scored by term (ScoreThreats or ScoreKingAttack) at its sides' phases.
+void ExpectScores(const std::vector<Case> &cases, int (*term)(const Position *, int, int)) {
+    for (const Case &c : cases) {
+        PositionPtr p = Load(c.fen);
+        ASSERT_NE(p, nullptr) << c.fen;
+        EXPECT_EQ(term(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)), c.score)
+            << c.what;
+    }
+}
+
 // The attacked side's phases: a knight or a rook (phase 3 or 5) leaves the endgame values alone,
 // a queen, two rooks and a bishop (phase 25) the middlegame values.
 TEST_F(ThreatTest, ThreatsByAttackerAndTarget) {
@@ -58,13 +68,7 @@ TEST_F(ThreatTest, ThreatsByAttackerAndTarget) {
         {"the same for Black", "4k3/8/4n3/8/3P4/8/8/4K3 w - -",
          -ThreatByMinorEndgame[Pawn] - HangingEndgame[Pawn]},
     };
-    for (const Case &c : cases) {
-        PositionPtr p = Load(c.fen);
-        ASSERT_NE(p, nullptr) << c.fen;
-        EXPECT_EQ(ScoreThreats(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
-                  c.score)
-            << c.what;
-    }
+    ExpectScores(cases, ScoreThreats);
 }
 
 TEST_F(ThreatTest, SafeChecksOnSquaresTheDefenderDoesNotReach) {
@@ -76,13 +80,7 @@ TEST_F(ThreatTest, SafeChecksOnSquaresTheDefenderDoesNotReach) {
          SafeCheck[Rook]},
         {"queen checks on the open e-file", "r1bqk2r/8/8/8/7Q/8/8/5K2 w - -", SafeCheck[Queen]},
     };
-    for (const Case &c : cases) {
-        PositionPtr p = Load(c.fen);
-        ASSERT_NE(p, nullptr) << c.fen;
-        EXPECT_EQ(ScoreKingAttack(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
-                  c.score)
-            << c.what;
-    }
+    ExpectScores(cases, ScoreKingAttack);
 }
 
 // Knight f5 and rook h3 bear on the g8 king's zone (g7, h7), the knight checks safely on e7:
@@ -99,13 +97,7 @@ TEST_F(ThreatTest, KingDangerFromTwoAttackers) {
          SafeCheck[Knight] + 300 * 300 / 256},
         {"knight alone", "rqbr2k1/5ppp/8/5N2/8/8/8/2K5 w - -", SafeCheck[Knight]},
     };
-    for (const Case &c : cases) {
-        PositionPtr p = Load(c.fen);
-        ASSERT_NE(p, nullptr) << c.fen;
-        EXPECT_EQ(ScoreKingAttack(p.get(), SidePhase(p.get(), White), SidePhase(p.get(), Black)),
-                  c.score)
-            << c.what;
-    }
+    ExpectScores(cases, ScoreKingAttack);
 }
 
 } // namespace
