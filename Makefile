@@ -5,7 +5,7 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # Profile-guided release build (PGO=0 builds without): the first build of a build directory is
-# instrumented and trained once (tools/pgo_train.sh); later builds reuse that profile.
+# instrumented and trained once (tools/build/pgo_train.sh); later builds reuse that profile.
 PGO        ?= 1
 
 .PHONY: all run test deps configure engine release asan test-release test-asan install bench match format clean
@@ -13,7 +13,7 @@ PGO        ?= 1
 all: release
 
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/build/install-deps.sh
 
 CONFIG = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
@@ -22,7 +22,7 @@ ifeq ($(PGO),1)
 	@if [ ! -f $(BUILD)/pgo-trained ]; then \
 	    $(CONFIG) -DVELK_PGO=generate >/dev/null && \
 	    cmake --build $(BUILD) -j $(JOBS) --target velk && \
-	    bash tools/pgo_train.sh $(BUILD)/velk && touch $(BUILD)/pgo-trained; fi
+	    bash tools/build/pgo_train.sh $(BUILD)/velk && touch $(BUILD)/pgo-trained; fi
 	$(CONFIG) -DVELK_PGO=use >/dev/null
 else
 	$(CONFIG) -DVELK_PGO=off >/dev/null
@@ -59,7 +59,7 @@ install: engine
 	cmake --install $(BUILD)
 
 bench: engine
-	bash tools/bench.sh ./$(BUILD)/velk
+	bash tools/bench/bench.sh ./$(BUILD)/velk
 
 FORMATTED = $(shell find src tests tools -name '*.cpp' -o -name '*.h')
 
@@ -70,7 +70,7 @@ format:
 # or a sequential test between two builds: make match MATCH_ARGS="sprt --base OLD/velk --candidate build/velk"
 MATCH_ARGS ?= --opponent phalanx --games 20
 match: engine
-	python3 tools/match.py --velk ./$(BUILD)/velk $(MATCH_ARGS)
+	python3 tools/match/match.py --velk ./$(BUILD)/velk $(MATCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)

@@ -6,7 +6,7 @@
 
 #include "board/inline.h"
 
-// Found by tools/find_magics.cpp; the first two rows of each table are fixed.
+// Found by tools/build/find_magics.cpp; the first two rows of each table are fixed.
 alignas(64) const uint64_t rook_magics[64] = {
     0x0a8002c000108020ULL, 0x06c00049b0002001ULL, 0x0280100020008008ULL, 0x0900042100100008ULL,
     0x0200041008020020ULL, 0x0100010004000802ULL, 0x8880020001000080ULL, 0x0200020400208051ULL,

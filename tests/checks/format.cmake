@@ -5,7 +5,7 @@ if(NOT DEFINED SOURCE_DIR)
 endif()
 find_program(clang_format NAMES clang-format)
 if(NOT clang_format)
-  message(FATAL_ERROR "clang-format not found (tools/install-deps.sh installs it)")
+  message(FATAL_ERROR "clang-format not found (tools/build/install-deps.sh installs it)")
 endif()
 file(GLOB_RECURSE files
   "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.h"

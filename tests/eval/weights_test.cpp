@@ -55,7 +55,7 @@ TEST_F(Weights, CompiledDefaultsAreGeneratedFromTheTable) {
     const std::string generated = ReadAll(out);
     std::remove(out.c_str());
     EXPECT_EQ(generated, ReadAll(std::string(VELK_SOURCE_DIR) + "/src/eval/weights_default.cpp"))
-        << "regenerate src/eval/weights_default.cpp with tools/tune --write-source";
+        << "regenerate src/eval/weights_default.cpp with velk_tune --write-source";
 }
 
 TEST_F(Weights, NamesAreUniqueAndCoverTheTerms) {

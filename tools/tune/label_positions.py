@@ -8,7 +8,7 @@ reused for its share of the positions (ucinewgame between them, so no hash carri
   label_positions.py [--depth D | --nodes N] [--workers W] [--limit N] OUT IN...
 
 --limit keeps every k-th line of the inputs so that about N remain. Run it pinned and outside the
-repository, e.g. "taskset -c 4-9 tools/label_positions.py --depth 8 --workers 6 /data/lab.txt
+repository, e.g. "taskset -c 4-9 tools/tune/label_positions.py --depth 8 --workers 6 /data/lab.txt
 /data/quiet.txt". The output is written to OUT.tmp and renamed when every worker is done.
 """
 import argparse, multiprocessing, os, sys

@@ -5,7 +5,7 @@ Keeps lines of 8 to 10 plies, spread over the ECO codes, whose final position a 
 scores within +-MARGIN centipawns, and writes them as PGN games (one opening per game).
 Velk sets up each line (its board display gives the position), Stockfish scores it.
 
-  tools/make_openings.py [--velk build/velk] [--count 50] [--margin 50] [--depth 14] [--out FILE]
+  tools/match/make_openings.py [--velk build/velk] [--count 50] [--margin 50] [--depth 14] [--out FILE]
 """
 import argparse
 import os
@@ -100,9 +100,9 @@ def score(stockfish, fen, depth):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     here = os.path.dirname(os.path.abspath(__file__))
-    ap.add_argument("--velk", default=os.path.join(here, "..", "build", "velk"))
+    ap.add_argument("--velk", default=os.path.join(here, "..", "..", "build", "velk"))
     ap.add_argument("--stockfish", default="/usr/games/stockfish")
-    ap.add_argument("--eco", default=os.path.join(here, "..", "data", "eco.txt"))
+    ap.add_argument("--eco", default=os.path.join(here, "..", "..", "data", "eco.txt"))
     ap.add_argument("--count", type=int, default=50)
     ap.add_argument("--margin", type=int, default=50)
     ap.add_argument("--depth", type=int, default=14)

@@ -2,7 +2,7 @@
 # Runs the book check on an existing book: every move the book would play is searched, and the
 # moves losing more than a pawn against the best are marked in "BookCheck.db", written next to
 # the book. Prints the engine's summary and the marked moves.
-# Usage: tools/book_check.sh [path/to/Book.db] [depth] [path/to/velk]
+# Usage: tools/build/book_check.sh [path/to/Book.db] [depth] [path/to/velk]
 #        (defaults: build/data/Book.db, 4, build/velk)
 set -eu
 book=$(realpath "${1:-build/data/Book.db}")

@@ -4,9 +4,9 @@
 # depth search benchmark ("velk --bench"). Prints leaves per second of each run, the counts
 # (which must agree) and the median of the per-round ratios Velk / Sjeng.
 #
-#   tools/perft_vs_sjeng.sh [path/to/velk] [rounds] [core]   (defaults: build/velk, 3, 1)
+#   tools/bench/perft_vs_sjeng.sh [path/to/velk] [rounds] [core]   (defaults: build/velk, 3, 1)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 velk=$(realpath "${1:-build/velk}")
 rounds=${2:-3}
 core=${3:-1}

@@ -1,5 +1,5 @@
 // Finds magic multipliers for the slider tables (index width = popcount of the blocker mask).
-// Not part of the build: g++ -O2 -std=c++20 tools/find_magics.cpp -o /tmp/find_magics &&
+// Not part of the build: g++ -O2 -std=c++20 tools/build/find_magics.cpp -o /tmp/find_magics &&
 // /tmp/find_magics The first two rows of each table are fixed; they are checked, not searched.
 #include <bit>
 #include <cstdint>

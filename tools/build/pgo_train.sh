@@ -2,7 +2,7 @@
 # Training run of a profile-instrumented build (see "make configure"): perft on three positions,
 # the search benchmark at a low depth and one-second searches of eight middlegames and endings,
 # in a temporary directory.
-#   tools/pgo_train.sh path/to/velk
+#   tools/build/pgo_train.sh path/to/velk
 set -eu
 velk=$(realpath "$1")
 work=$(mktemp -d)

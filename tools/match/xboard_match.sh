@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A longer headless match of Velk against phalanx under xboard (Debian packages xboard, xvfb,
 # phalanx). Prints xboard's final score line and how each game ended.
-#   tools/xboard_match.sh [VELK_BINARY] [GAMES] [TC] [INC]    defaults: build/velk 10 1 1
+#   tools/match/xboard_match.sh [VELK_BINARY] [GAMES] [TC] [INC]    defaults: build/velk 10 1 1
 set -u
 VELK=$(realpath "${1:-build/velk}")
 GAMES=${2:-10}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that "level fixed/N" moves take about N seconds: lets the engine play MOVES moves from the
 # initial position (no book, no pondering) and prints the average wall time per move.
-#   tools/fixed_time.sh [VELK_BINARY] [MOVES] [SECONDS]    defaults: build/velk 6 1
+#   tools/bench/fixed_time.sh [VELK_BINARY] [MOVES] [SECONDS]    defaults: build/velk 6 1
 set -u
 VELK=$(realpath "${1:-build/velk}")
 MOVES=${2:-6}

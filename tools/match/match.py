@@ -13,9 +13,9 @@ empty "Book.db", so Velk leaves its book at once; opponents are started without 
   summary:         the same figures for Velk's games in --pgn (e.g. of an interrupted match).
 
 Examples:
-  tools/match.py --opponent phalanx --games 60 --tc 0:10 --inc 0.1
-  tools/match.py --opponent "toga2" --uci --games 100 --tc 0:30 --inc 0.3
-  tools/match.py sprt --base /tmp/base/velk --candidate build/velk --elo0 0 --elo1 10
+  tools/match/match.py --opponent phalanx --games 60 --tc 0:10 --inc 0.1
+  tools/match/match.py --opponent "toga2" --uci --games 100 --tc 0:30 --inc 0.3
+  tools/match/match.py sprt --base /tmp/base/velk --candidate build/velk --elo0 0 --elo1 10
 """
 import argparse
 import concurrent.futures as cf
@@ -222,7 +222,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     ap.add_argument("mode", nargs="?", default="match", choices=["match", "sprt", "summary"])
     ap.add_argument("--pgn", help="summary: the games to count (Velk found by its name)")
-    ap.add_argument("--velk", default=os.path.join(HERE, "..", "build", "velk"))
+    ap.add_argument("--velk", default=os.path.join(HERE, "..", "..", "build", "velk"))
     ap.add_argument("--opponent", default="phalanx",
                     help="engine command, or one of: " + ", ".join(KNOWN_OPPONENTS))
     ap.add_argument("--uci", action="store_true", help="the opponent speaks UCI")

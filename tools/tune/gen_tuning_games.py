@@ -10,10 +10,10 @@ Won positions are adjudicated after six moves at 10 pawns or more, draws after 1
 
 One process per core, each with its own seed and file, outside the repository, e.g.
 
-  for i in 1 2 3 4; do tools/gen_tuning_games.py /data/games_$i.txt 100000 $i & done
+  for i in 1 2 3 4; do tools/tune/gen_tuning_games.py /data/games_$i.txt 100000 $i & done
   build/velk_tune --threads 6 /data/games_*.txt
 
-The files are the tuner's input (see tools/tune.cpp); about 75 positions a game.
+The files are the tuner's input (see tools/tune/tune.cpp); about 75 positions a game.
 """
 import random, sys
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Move generation and make/unmake speed: "perft 6" from the initial position and "bench"
 # (one million Ng1-f3 make/unmake pairs, best of five), on one core.
-# Usage: tools/perft_bench.sh [path/to/velk]   (default: build/velk)
+# Usage: tools/bench/perft_bench.sh [path/to/velk]   (default: build/velk)
 set -eu
 velk=$(realpath "${1:-build/velk}")
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Tactical strength: runs an EPD suite ("Win At Chess" by default) at a fixed time per position
 # through the built program and prints the number solved and the time taken.
-# Usage: tools/wac_bench.sh [path/to/velk] [suite.epd] [seconds per position]
+# Usage: tools/bench/wac_bench.sh [path/to/velk] [suite.epd] [seconds per position]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 velk=$(realpath "${1:-build/velk}")
-suite=$(realpath "${2:-$here/../tests/data/wac.epd}")
+suite=$(realpath "${2:-$here/../../tests/data/wac.epd}")
 secs=${3:-1}
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }
 [ -r "$suite" ] || { echo "cannot read $suite" >&2; exit 1; }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Database speed and memory: building the shipped ECO database and book from data/, the first
 # book access (which loads "Book.db"), and the resident memory of the program with both loaded.
-# Usage: tools/db_bench.sh [path/to/velk]   (default: build/velk)
+# Usage: tools/bench/db_bench.sh [path/to/velk]   (default: build/velk)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 velk=$(realpath "${1:-build/velk}")
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }
 work=$(mktemp -d)

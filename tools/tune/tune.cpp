@@ -1,8 +1,8 @@
 // Texel tuning of the evaluation weights: fits the logistic link K between the static score and
 // the target, then moves each weight by local search while the mean squared error of the
 // predicted targets falls. Positions come from "FEN;result" or "FEN;result;score" lines (result
-// 1.0, 0.5 or 0.0 and score in centipawns, both from White's view; tools/label_positions.py adds
-// the scores); only quiet ones are kept: side to move not in check and the quiescence search
+// 1.0, 0.5 or 0.0 and score in centipawns, both from White's view; tools/tune/label_positions.py
+// adds the scores); only quiet ones are kept: side to move not in check and the quiescence search
 // returning the static score.
 //
 // The target is the result, or with --lambda L > 0 the blend L * E(score) + (1 - L) * result,

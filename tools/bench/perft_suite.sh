@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every position of the perft suite (tests/data) at every depth it lists through the engine's
 # "epd" and "perft" commands and compares the counts (about a minute on one core).
-# Usage: tools/perft_suite.sh [path/to/velk] [max depth]   (default: build/velk, all depths)
+# Usage: tools/bench/perft_suite.sh [path/to/velk] [max depth]   (default: build/velk, all depths)
 set -eu
 velk=$(realpath "${1:-build/velk}")
 maxdepth=${2:-99}
-suite=$(realpath "$(dirname "$0")/../tests/data/perft.epd")
+suite=$(realpath "$(dirname "$0")/../../tests/data/perft.epd")
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
