@@ -1,5 +1,5 @@
 # Velk: `make run` builds an optimised engine and its databases and starts it; `make test` builds
-# and runs every test.
+# and runs every test. Each first installs, as root, the Debian packages it needs and lacks.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
@@ -8,12 +8,19 @@ PREFIX     ?= /usr/local
 # instrumented and trained once (tools/build/pgo_train.sh); later builds reuse that profile.
 PGO        ?= 1
 
-.PHONY: all run test deps configure engine release asan test-release test-asan install bench match format clean
+.PHONY: all run test deps deps-run deps-test configure engine release asan test-release test-asan install bench match format clean
 
 all: release
 
-deps:
-	@bash tools/build/install-deps.sh
+# Playing needs the compiler and the tablebase library; the tests also need GoogleTest, xboard,
+# the opponents and the rest (see the script).
+deps-run:
+	@bash tools/build/install-deps.sh run
+
+deps-test:
+	@bash tools/build/install-deps.sh test
+
+deps: deps-test
 
 CONFIG = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
@@ -42,16 +49,16 @@ asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS)
 
-run: deps engine
+run: deps-run engine
 	./$(BUILD)/velk
 
 test-release: release
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
 test-asan: asan
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --no-tests=error --output-on-failure -j $(JOBS) -L unit
 
-test: deps
+test: deps-test
 	$(MAKE) test-release
 	$(MAKE) test-asan
 

@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing and when run as root.
+# Installs the Debian packages one use of the repository needs, only those missing, and only when
+# run as root; otherwise it prints what is missing and leaves the rest to the build.
+#   tools/build/install-deps.sh run    what playing needs: compiler, cmake, make and the Gaviota
+#                                      probing library the program links (the databases are built
+#                                      by the program itself)
+#   tools/build/install-deps.sh test   that, plus what the tests use: GoogleTest, clang-format,
+#                                      the Gaviota tables, python3, and xboard under a virtual
+#                                      display with the opponents and the UCI adapter
 set -u
-packages=(cmake g++ make clang-format libgtest-dev libgaviotatb-dev gaviotatb xboard xvfb xauth phalanx fairymax polyglot)
+run_packages=(cmake g++ make libgaviotatb-dev)
+test_packages=(libgtest-dev clang-format gaviotatb python3 xboard xvfb xauth phalanx fairymax polyglot)
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
