@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# All benchmarks in one run (the figures in README.md come from these scripts):
+# All benchmarks in one run (the figures in docs/benchmarks.md come from these scripts):
 # move generation and make/unmake, the fixed-depth search, and the databases.
 #   tools/bench/bench.sh [path/to/velk]   (default: build/velk)
 set -eu
