@@ -8,6 +8,7 @@ namespace {
 
 TreeNode *CheckDB = nullptr;
 bool CheckLoaded = false; // tried once; a missing table is not looked for on every move
+bool DamagePrinted = false;
 
 constexpr size_t MarkSize = 8;
 
@@ -15,7 +16,8 @@ void LoadCheckTable() {
     CheckLoaded = true;
     FILE *f = open_database_file(BookCheckFileName);
     if (!f) return;
-    CheckDB = load_tree(f);
+    const RecordShape shape = {sizeof(KeyBytes), MarkSize, MarkSize};
+    CheckDB = load_database_file(f, BookCheckFileName, shape, &DamagePrinted);
     fclose(f);
 }
 
@@ -36,6 +38,7 @@ void CloseBookCheck() {
     free_node(CheckDB);
     CheckDB = nullptr;
     CheckLoaded = false;
+    DamagePrinted = false;
 }
 
 void ClearBookCheck() {

@@ -16,6 +16,7 @@
 #include "board/random.h"
 #include "db/bookcheck.h"
 #include "db/eco.h"
+#include "db/input_file.h"
 #include "db/pgn.h"
 #include "db/polyglot.h"
 #include "db/tree.h"
@@ -33,6 +34,9 @@ constexpr unsigned DefaultElo = 2000;
 
 bool error_printed = false;
 bool damage_printed = false;
+bool book_damaged = false; // the book in memory is what could be read of a damaged file
+
+const RecordShape BookShape = {sizeof(KeyBytes), BookEntrySize, BookEntrySize};
 
 void EncodeEntry(const BookEntry &e, unsigned char out[BookEntrySize]) {
     put_le32(out, e.win);
@@ -184,11 +188,8 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree);
 
 BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_current) {
     BookupResult result{};
-    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
-    if (!fin) {
-        Print(0, "Can't open bookfile.\n");
-        return result;
-    }
+    FILE *fin = OpenInputFile(file_name);
+    if (!fin) return result;
     // Without the classification every game after the first twenty positions would be lost,
     // and each move read would report the missing file.
     if (!EcoDatabaseReady()) {
@@ -200,6 +201,15 @@ BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_cu
     TreeNode *tree = nullptr;
     if (add_to_current) {
         if (!BookDB) OpenBookFile(&BookDB);
+        // What could be read of a damaged book must not replace it: the games wait.
+        if (book_damaged) {
+            fclose(fin);
+            Print(0,
+                  "%s is damaged: the games of %s are not learnt and the file stays for the "
+                  "next start (bookup builds a new book)\n",
+                  BookFileName, file_name);
+            return result;
+        }
         tree = BookDB;
         BookDB = nullptr;
     }
@@ -295,13 +305,14 @@ int RankedCandidates(Position *p, move_t *moves, BookQuery *entries, double *pro
 } // namespace
 
 void OpenBookFile(TreeNode **db) {
+    book_damaged = false;
     FILE *f = open_database_file(BookFileName);
     if (!f) {
         if (!error_printed) PrintMissingDatabase(errno);
         error_printed = true;
         return;
     }
-    *db = load_database_file(f, BookFileName, &damage_printed);
+    *db = load_database_file(f, BookFileName, BookShape, &damage_printed, &book_damaged);
     fclose(f);
 }
 
@@ -309,6 +320,7 @@ void CloseBook() {
     free_node(BookDB);
     BookDB = nullptr;
     damage_printed = false; // the next file read may be another one
+    book_damaged = false;
 }
 
 bool GetBookEntry(hash_t hk, BookEntry *entry) {
@@ -426,11 +438,8 @@ void QueryBook(Position *p) {
 
 TreeNode *BuildBookTree(const char *file_name, int *games) {
     *games = -1;
-    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
-    if (!fin) {
-        Print(0, "Can't open bookfile.\n");
-        return nullptr;
-    }
+    FILE *fin = OpenInputFile(file_name);
+    if (!fin) return nullptr;
     if (!EcoDatabaseReady()) {
         fclose(fin);
         Print(0, "Can't build a book without the ECO database Eco.db.\n");

@@ -68,8 +68,10 @@ struct BookupResult {
 // file cannot be read or the ECO database is missing.
 TreeNode *BuildBookTree(const char *file_name, int *games);
 // Adds the games of a PGN file to the current book and writes it as "Book.db" in the working
-// directory, quietly; the book is not written when no game was added. written is false when
-// the file could not be read, the ECO database is missing or the book was not written.
+// directory, quietly; the book is not written when no game was added. A damaged book is never
+// written from what could be read of it: the games are not added (said once per file). written
+// is false when the file could not be read, the ECO database is missing, the book is damaged or
+// it was not written.
 BookupResult BookupQuiet(const char *file_name);
 
 // Writes "Book2.db" with the entries reached in more than threshold games.

@@ -10,6 +10,7 @@
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "db/input_file.h"
 #include "db/tree.h"
 
 TreeNode *EcoDB = nullptr;
@@ -66,6 +67,12 @@ Position *PlayLine(char *moves) {
 
 bool damage_printed = false;
 
+// A text with its terminating zero, as the builder writes it.
+bool EcoValueOk(const unsigned char *value, size_t len) {
+    return value[len - 1] == 0 && value[0] >= 0x20;
+}
+const RecordShape EcoShape = {sizeof(KeyBytes), 2, MaxEcoText + 1, EcoValueOk};
+
 bool LoadEcoDB(bool report_missing) {
     if (EcoDB) return true;
     FILE *f = open_database_file(EcoFileName);
@@ -73,8 +80,25 @@ bool LoadEcoDB(bool report_missing) {
         if (report_missing) PrintMissingDatabase(errno);
         return false;
     }
-    EcoDB = load_database_file(f, EcoFileName, &damage_printed);
+    bool damaged = false;
+    EcoDB = load_database_file(f, EcoFileName, EcoShape, &damage_printed, &damaged);
+    // A damaged classification of the user's own gives way to the shipped one.
+    char path[4096];
+    FILE *shipped =
+        damaged ? open_shipped_database_file(EcoFileName, f, path, sizeof path) : nullptr;
     fclose(f);
+    if (shipped) {
+        TreeLoad report;
+        TreeNode *tree = load_tree(shipped, &report, &EcoShape);
+        fclose(shipped);
+        if (report.whole && tree) {
+            free_node(EcoDB);
+            EcoDB = tree;
+            Print(XBoardMode ? 1 : 0, "Using the shipped %s instead: %s\n", EcoFileName, path);
+        } else {
+            free_node(tree);
+        }
+    }
     return EcoDB != nullptr;
 }
 
@@ -95,11 +119,8 @@ size_t EcoTextLength(const TreeNode *node) {
 } // namespace
 
 void ParseEcoPgn(const char *fname) {
-    FILE *fin = fname ? fopen(fname, "r") : nullptr;
-    if (!fin) {
-        Print(0, "Cannot open file %s\n", fname ? fname : "");
-        return;
-    }
+    FILE *fin = OpenInputFile(fname);
+    if (!fin) return;
     TreeNode *tree = nullptr;
     int entries = 0;
     char line[1023];

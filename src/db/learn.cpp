@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/print.h"
@@ -10,6 +11,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookup.h"
+#include "db/input_file.h"
 #include "db/tree.h"
 
 TreeNode *LearnDB = nullptr;
@@ -18,12 +20,26 @@ namespace {
 
 constexpr char LearnFileName[] = "Learn.db";
 constexpr size_t LearnEntrySize = 8;
+const RecordShape LearnShape = {sizeof(KeyBytes), LearnEntrySize, LearnEntrySize};
+
+bool LearnLoaded = false;  // LearnDB holds the file (a missing file is looked for again)
+bool LearnDamaged = false; // what LearnDB holds is what could be read of a damaged file
+bool DamagePrinted = false;
 
 void LoadLearnDB() {
-    if (LearnDB) return;
+    if (LearnDB || LearnLoaded) return;
     FILE *f = fopen(LearnFileName, "rb");
     if (!f) return;
-    LearnDB = load_tree(f);
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        if (!DamagePrinted)
+            Print(XBoardMode ? 1 : 0, "Can't open %s: %s\n", LearnFileName, strerror(EISDIR));
+        DamagePrinted = true;
+        return;
+    }
+    LearnDB = load_database_file(f, LearnFileName, LearnShape, &DamagePrinted, &LearnDamaged);
+    LearnLoaded = true;
     fclose(f);
 }
 
@@ -39,8 +55,9 @@ bool ReadLineDroppingRest(FILE *fin, char *line, int size) {
 }
 
 // One preference line: SAN moves from the initial position, a trailing "!" or "?" marking
-// the position the move reaches.
-void LearnLine(char *line) {
+// the position the move reaches. Returns the number of marks stored.
+int LearnLine(char *line) {
+    int marks = 0;
     Position *p = InitialPosition();
     char *cursor = line;
     while (char *token = nextToken(&cursor, " \n\r\t")) {
@@ -55,10 +72,14 @@ void LearnLine(char *line) {
         char san[16];
         Print(0, "%s ", SAN(p, move, san));
         DoMove(p, move);
-        if (mark) PutLearnEntry(p->hkey, 0, mark == '!' ? GoodMove : BadMove);
+        if (mark) {
+            PutLearnEntry(p->hkey, 0, mark == '!' ? GoodMove : BadMove);
+            marks++;
+        }
     }
     Print(0, "\n");
     FreePosition(p);
+    return marks;
 }
 
 } // namespace
@@ -82,22 +103,62 @@ void PutLearnEntry(hash_t hk, int learn_value, int flags) {
     LearnDB = add_node(LearnDB, key.bytes, sizeof key.bytes, value, sizeof value);
 }
 
+void CloseLearnDB() {
+    free_node(LearnDB);
+    LearnDB = nullptr;
+    LearnLoaded = LearnDamaged = DamagePrinted = false;
+}
+
 void CreateLearnDB(const char *file_name) {
-    FILE *fin = file_name ? fopen(file_name, "r") : nullptr;
-    if (!fin) {
-        Print(0, "Can't open learn file %s\n", file_name ? file_name : "");
-        return;
+    FILE *fin = OpenInputFile(file_name);
+    if (!fin) return;
+    // The marks are merged into the existing file, loaded first. One that is damaged is not
+    // rewritten from what could be read of it: the marks go to a new file, and the old one is kept.
+    const bool was_loaded = LearnLoaded || LearnDB;
+    LoadLearnDB();
+    const bool fresh = LearnDamaged;
+    TreeNode *partial = nullptr;
+    if (fresh) {
+        partial = LearnDB;
+        LearnDB = nullptr;
     }
-    // The existing file is loaded by the first mark stored (PutLearnEntry), so the marks are
-    // merged into it, and a file without marks leaves an unloaded "Learn.db" untouched.
+    int marks = 0;
     char line[1023];
     while (ReadLineDroppingRest(fin, line, sizeof line)) {
         if (line[0] == '#') continue;
-        LearnLine(line);
+        marks += LearnLine(line);
     }
     fclose(fin);
-    if (LearnDB && !write_database_file(LearnDB, LearnFileName))
-        Print(0, "Failed to save learn file: %s\n", strerror(errno));
+    if (fresh && marks == 0) { // nothing new: the damaged file stays as it is, in use
+        free_node(LearnDB);
+        LearnDB = partial;
+        return;
+    }
+    char kept[4096] = "";
+    bool moved = false;
+    if (fresh && !KeepDamagedFile(LearnFileName, kept, sizeof kept, &moved)) {
+        Print(0, "Failed to save learn file: %s is damaged and cannot be kept aside: %s\n",
+              LearnFileName, strerror(errno));
+        free_node(LearnDB);
+        LearnDB = partial;
+        return;
+    }
+    // Without new marks the file is rewritten only when it was in use already.
+    if (LearnDB && (marks > 0 || was_loaded) && !write_database_file(LearnDB, LearnFileName)) {
+        int error = errno;
+        if (fresh) {
+            UndoKeepDamaged(LearnFileName, kept, moved);
+            free_node(partial);
+        }
+        Print(0, "Failed to save learn file: %s\n", strerror(error));
+        return;
+    }
+    if (fresh) {
+        free_node(partial);
+        LearnDamaged = false;
+        Print(0, "%s was damaged: kept as %s; the new %s holds only the marks of %s\n",
+              LearnFileName, kept, LearnFileName, file_name);
+    }
 }
 
 namespace {

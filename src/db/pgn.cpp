@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/eco.h"
+#include "db/input_file.h"
 #include "db/replace_file.h"
 
 namespace {
@@ -259,6 +261,14 @@ int MoveNumberWidth(int ply) {
     return ply <= 18 ? 3 : ply <= 98 ? 4 : 5;
 }
 
+// fprintf to a file being replaced, keeping the reason of a failed write.
+__attribute__((format(printf, 2, 3))) void Put(ReplacementFile *rf, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (vfprintf(rf->f, fmt, args) < 0) NoteReplacementError(rf);
+    va_end(args);
+}
+
 } // namespace
 
 void ResetPGNReader() {
@@ -361,7 +371,8 @@ int scanMove(FILE *fin, char *nextMove, size_t size) {
     }
 }
 
-void WriteGame(Position *p, const char *file_name, const char *white, const char *black) {
+void WriteGame(Position *p, const char *file_name, const char *white, const char *black,
+               const char *given_result) {
     if (p->ply == 0) return;
     // Written beside the target and moved over it at the end, so that a full disk never
     // leaves a cut or empty game in place of the last good one.
@@ -370,31 +381,31 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
         Print(0, "Can't save game to %s: %s\n", file_name, strerror(errno));
         return;
     }
-    FILE *out = file.f;
-
     const char *end_text = GameEnd(p);
     char result[8] = "*";
     if (end_text) {
         size_t len = strcspn(end_text, " ");
         CopyTagValue(result, sizeof result, end_text, len);
+    } else if (given_result && IsResultToken(given_result)) {
+        CopyTagValue(result, sizeof result, given_result, strlen(given_result));
+        end_text = result;
     }
     MakeDateTime();
-    fprintf(out, "[Event \"Velk game\"]\n");
-    fprintf(out, "[Site \"%s\"]\n", MakeHostName());
-    fprintf(out, "[Date \"%s\"]\n", DateBuf);
-    fprintf(out, "[Time \"%s\"]\n", TimeBuf);
-    fprintf(out, "[Round \"?\"]\n");
+    Put(&file, "[Event \"Velk game\"]\n");
+    Put(&file, "[Site \"%s\"]\n", MakeHostName());
+    Put(&file, "[Date \"%s\"]\n", DateBuf);
+    Put(&file, "[Time \"%s\"]\n", TimeBuf);
+    Put(&file, "[Round \"?\"]\n");
     char eco[128];
-    if (FindEcoCode(p, eco)) fprintf(out, "[ECO \"%.3s\"]\n", eco);
-    fprintf(out, "[White \"%s\"]\n", white);
-    fprintf(out, "[Black \"%s\"]\n", black);
-    fprintf(out, "[Result \"%s\"]\n", result);
+    if (FindEcoCode(p, eco)) Put(&file, "[ECO \"%.3s\"]\n", eco);
+    Put(&file, "[White \"%s\"]\n", white);
+    Put(&file, "[Black \"%s\"]\n", black);
+    Put(&file, "[Result \"%s\"]\n", result);
 
     int n = p->ply;
     move_t *PGNMoveHistory = static_cast<move_t *>(malloc(sizeof(move_t) * n));
     if (!PGNMoveHistory) {
-        fclose(out);
-        if (file.temp[0]) remove(file.temp);
+        AbandonReplacement(&file);
         Print(0, "Can't save game to %s: %s\n", file_name, strerror(ENOMEM));
         return;
     }
@@ -404,27 +415,27 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     }
     char start[128];
     WriteFEN(p, start, sizeof start);
-    if (strcmp(start, InitialFEN) != 0) fprintf(out, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
-    fprintf(out, "\n");
+    if (strcmp(start, InitialFEN) != 0) Put(&file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
+    Put(&file, "\n");
     int w = 0;
     // A set-up game may begin with Black's move: "1... e5 2. Nf3", counted from White's ply.
     int first = p->turn == Black ? 1 : 0;
     if (first) {
-        fprintf(out, "1... ");
+        Put(&file, "1... ");
         w += 5;
     }
     for (int i = 0; i < n; i++) {
         int ply = i + first;
         if (ply % 2 == 0) {
-            fprintf(out, "%d. ", ply / 2 + 1);
+            Put(&file, "%d. ", ply / 2 + 1);
             w += MoveNumberWidth(ply);
         }
         char san[16];
         SAN(p, PGNMoveHistory[i], san);
-        fprintf(out, "%s ", san); // a side change is written as the null move "--"
+        Put(&file, "%s ", san); // a side change is written as the null move "--"
         w += int(strlen(san)) + 1;
         if (w > 67) {
-            fprintf(out, "\n");
+            Put(&file, "\n");
             w = 0;
         }
         if (PGNMoveHistory[i] == NullMove)
@@ -433,7 +444,7 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
             DoMove(p, PGNMoveHistory[i]);
     }
     free(PGNMoveHistory);
-    fprintf(out, "\n%s\n\n", end_text ? end_text : "*");
+    Put(&file, "\n%s\n\n", end_text ? end_text : "*");
     if (!CommitReplacement(&file))
         Print(0, "Can't save game to %s: %s\n", file_name, strerror(errno));
 }
@@ -445,12 +456,15 @@ static void LoadSideChange(Position *p) {
     if (IllegalPositionReason(p)) UndoSideChange(p);
 }
 
-void LoadGame(Position *p, const char *file_name) {
-    FILE *fin = fopen(file_name, "r");
-    if (!fin) return;
+GameLoad LoadGame(Position *p, const char *file_name, PGNHeader *tags) {
+    FILE *fin = OpenInputFile(file_name);
+    if (!fin) return GameLoad::CannotOpen;
     ResetPGNReader();
     PGNHeader header;
+    GameLoad loaded = GameLoad::NoGame;
     if (scanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
+        loaded = GameLoad::Loaded;
+        if (tags) *tags = header;
         char move_text[16];
         while (scanMove(fin, move_text, sizeof move_text) == 0) {
             if (strcmp(move_text, "--") == 0) {
@@ -463,4 +477,5 @@ void LoadGame(Position *p, const char *file_name) {
     }
     ResetPGNReader();
     fclose(fin);
+    return loaded;
 }

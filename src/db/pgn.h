@@ -36,9 +36,16 @@ int scanMove(FILE *fin, char *nextMove, size_t size);
 // written; nothing is written for a game without moves. A failure prints "Can't save game to
 // <file>: <reason>" and leaves an existing file as it was. p ends as it was. A game that did not
 // start at the initial position also gets "SetUp" and "FEN" tags, so that it can be replayed.
-// white and black are the players' names for the tags.
-void WriteGame(Position *p, const char *file_name, const char *white, const char *black);
+// white and black are the players' names for the tags. result, when given, is the result of a
+// game that has not ended on the board (a loaded game that was won on time or by resignation),
+// written instead of "*".
+void WriteGame(Position *p, const char *file_name, const char *white, const char *black,
+               const char *result = nullptr);
 
+// How a loading went.
+enum class GameLoad { Loaded, CannotOpen, NoGame };
 // Replays the first game of file_name onto p (a fresh initial position, set up from the
-// game's "FEN" tag when it has one).
-void LoadGame(Position *p, const char *file_name);
+// game's "FEN" tag when it has one); its tags go to header when given. A file that cannot be
+// opened is reported ("Can't open <file>: <reason>") and leaves p as it was; so does a file
+// without a game, without a message.
+GameLoad LoadGame(Position *p, const char *file_name, PGNHeader *header = nullptr);

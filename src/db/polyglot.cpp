@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unordered_set>
 
 #include "base/print.h"
@@ -152,6 +153,25 @@ PolyglotEntry DecodePolyglotEntry(const unsigned char in[PolyglotEntrySize]) {
     return e;
 }
 
+namespace {
+
+// A sound book holds whole entries sorted by key (the lookup depends on it) with promotion codes
+// the format knows. Returns the index of the first entry that breaks this, or -1.
+long FirstBadEntry(FILE *f, long entries) {
+    if (fseek(f, 0, SEEK_SET) != 0) return 0;
+    uint64_t last = 0;
+    unsigned char bytes[PolyglotEntrySize];
+    for (long i = 0; i < entries; i++) {
+        if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes) return i;
+        PolyglotEntry e = DecodePolyglotEntry(bytes);
+        if (e.key < last || (e.move >> 12) > 4) return i;
+        last = e.key;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool SetPolyglotBook(const char *path) {
     if (BookFile) fclose(BookFile);
     BookFile = nullptr;
@@ -159,6 +179,12 @@ bool SetPolyglotBook(const char *path) {
     BookPath[0] = '\0';
     if (!path || !*path || strcmp(path, "off") == 0) return true;
     FILE *f = fopen(path, "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
     if (!f) {
         Print(0, "Can't open Polyglot book %s: %s\n", path, strerror(errno));
         return false;
@@ -170,8 +196,23 @@ bool SetPolyglotBook(const char *path) {
         fclose(f);
         return false;
     }
+    long entries = size / long(PolyglotEntrySize);
+    long bad = FirstBadEntry(f, entries);
+    if (bad >= 0) {
+        Print(0,
+              "Polyglot book %s is damaged: entry %ld of %ld is out of order or unreadable; the "
+              "book is not used\n",
+              path, bad + 1, entries);
+        fclose(f);
+        return false;
+    }
+    if (size % long(PolyglotEntrySize))
+        Print(0,
+              "Polyglot book %s is damaged: its last %ld bytes are no whole entry and are "
+              "ignored\n",
+              path, size % long(PolyglotEntrySize));
     BookFile = f;
-    BookEntries = size / long(PolyglotEntrySize); // a torn last entry is ignored
+    BookEntries = entries;
     snprintf(BookPath, sizeof BookPath, "%s", path);
     return true;
 }
@@ -242,19 +283,13 @@ bool WritePolyglotBook(const char *name, std::vector<PolyglotEntry> entries) {
     // A device such as /dev/null is written in place; a file is replaced only when complete.
     ReplacementFile rf;
     if (!OpenReplacement(&rf, name, "wb")) return false;
-    bool ok = true;
     for (const PolyglotEntry &e : entries) {
         unsigned char bytes[PolyglotEntrySize];
         EncodePolyglotEntry(e, bytes);
-        if (fwrite(bytes, 1, sizeof bytes, rf.f) != sizeof bytes) ok = false;
-    }
-    if (!ok) {
-        const int error = errno;
-        fclose(rf.f);
-        rf.f = nullptr;
-        if (rf.temp[0]) remove(rf.temp);
-        errno = error;
-        return false;
+        if (fwrite(bytes, 1, sizeof bytes, rf.f) != sizeof bytes) {
+            NoteReplacementError(&rf);
+            break;
+        }
     }
     return CommitReplacement(&rf);
 }

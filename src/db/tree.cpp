@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -219,6 +221,85 @@ TreeNode *load_tree_internal(FILE *fin, TreeLoad *report) {
     return root;
 }
 
+// ---- Loading records of a known shape, with damaged records passed over ----
+
+// The rest of a file, read as it comes (the file's size may be unknown or wrong).
+bool read_rest(FILE *fin, std::vector<unsigned char> *out) {
+    unsigned char chunk[ReadChunk];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, fin)) > 0)
+        out->insert(out->end(), chunk, chunk + got);
+    return !ferror(fin);
+}
+
+bool size_at(const std::vector<unsigned char> &d, size_t *at, size_t *size) {
+    size_t value = 0;
+    for (int group = 0; group < MaxSizeGroups; group++) {
+        if (*at >= d.size()) return false;
+        unsigned char c = d[(*at)++];
+        value |= static_cast<size_t>(c & 0x7f) << (7 * group);
+        if (!(c & 0x80)) {
+            *size = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ShapedRecord {
+    size_t key_at, value_at, value_len, end;
+};
+
+// The record starting at `at`, when it is whole and of the shape.
+bool record_at(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape,
+               ShapedRecord *r) {
+    size_t key_len, value_len;
+    if (!size_at(d, &at, &key_len) || key_len != shape.key_len) return false;
+    if (d.size() - at < key_len) return false;
+    r->key_at = at;
+    at += key_len;
+    if (!size_at(d, &at, &value_len)) return false;
+    if (value_len == 0 || value_len < shape.min_value_len || value_len > shape.max_value_len)
+        return false;
+    if (d.size() - at < value_len) return false;
+    if (shape.value_ok && !shape.value_ok(d.data() + at, value_len)) return false;
+    r->value_at = at;
+    r->value_len = value_len;
+    r->end = at + value_len;
+    return true;
+}
+
+// A place to go on from after damage: a record there, and another right after it or the end.
+// One record alone fits by chance too easily in random bytes.
+bool resumes_at(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape) {
+    ShapedRecord first, second;
+    if (!record_at(d, at, shape, &first)) return false;
+    return first.end == d.size() || record_at(d, first.end, shape, &second);
+}
+
+TreeNode *load_shaped(FILE *fin, const RecordShape &shape, TreeLoad *report) {
+    std::vector<unsigned char> d;
+    bool read_all = read_rest(fin, &d);
+    TreeNode *root = nullptr;
+    size_t at = 0;
+    while (at < d.size()) {
+        ShapedRecord r;
+        if (record_at(d, at, shape, &r)) {
+            root = add_node(root, d.data() + r.key_at, shape.key_len, d.data() + r.value_at,
+                            r.value_len);
+            report->records++;
+            at = r.end;
+            continue;
+        }
+        size_t bad = at;
+        for (at++; at < d.size() && !resumes_at(d, at, shape); at++) {
+        }
+        report->skipped_bytes += at - bad;
+    }
+    report->whole = read_all && report->skipped_bytes == 0;
+    return root;
+}
+
 } // namespace
 
 TreeNode *add_node(TreeNode *node, const void *key_data, size_t key_len, const void *value_data,
@@ -275,14 +356,20 @@ bool save_tree(const TreeNode *node, FILE *fout) {
     return save_tree_recursive(node, fout);
 }
 
-TreeNode *load_tree(FILE *fin, TreeLoad *report) {
+TreeNode *load_tree(FILE *fin, TreeLoad *report, const RecordShape *shape) {
     TreeLoad ignored;
     if (!report) report = &ignored;
     *report = TreeLoad{};
     char magic[sizeof MAGIC];
-    if (fread(magic, 1, sizeof magic, fin) != sizeof magic) return nullptr;
-    if (memcmp(magic, MAGIC, sizeof MAGIC) != 0) return nullptr;
-    return load_tree_internal(fin, report);
+    size_t got = fread(magic, 1, sizeof magic, fin);
+    if (got != sizeof magic || memcmp(magic, MAGIC, sizeof MAGIC) != 0) {
+        // Without the magic nothing in the file can be trusted to be a record.
+        std::vector<unsigned char> rest;
+        read_rest(fin, &rest);
+        report->skipped_bytes = got > 0 ? got + rest.size() : 0;
+        return nullptr;
+    }
+    return shape ? load_shaped(fin, *shape, report) : load_tree_internal(fin, report);
 }
 
 size_t count_nodes(const TreeNode *node) {
@@ -298,17 +385,48 @@ size_t count_nodes(const TreeNode *node) {
 
 const char *DatabaseDirectories[2] = {VELK_BUILD_DATA_DIR, VELK_SHARE_DIR};
 
+namespace {
+
+// A directory opens for reading too, and then reads as nothing: it is no database file.
+FILE *open_regular(const char *path) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
+bool same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return a && b && fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
 FILE *open_database_file(const char *name) {
-    FILE *f = fopen(name, "rb");
+    FILE *f = open_regular(name);
     if (f) return f;
     int first_error = errno;
+    char path[4096];
+    if ((f = open_shipped_database_file(name, nullptr, path, sizeof path))) return f;
+    errno = first_error;
+    return nullptr;
+}
+
+FILE *open_shipped_database_file(const char *name, FILE *not_this, char *path, size_t size) {
     for (const char *dir : DatabaseDirectories) {
         if (!dir) continue;
-        char path[4096];
-        if (snprintf(path, sizeof path, "%s/%s", dir, name) >= int(sizeof path)) continue;
-        if ((f = fopen(path, "rb"))) return f;
+        if (snprintf(path, size, "%s/%s", dir, name) >= int(size)) continue;
+        FILE *f = open_regular(path);
+        if (!f) continue;
+        if (!same_file(f, not_this)) return f;
+        fclose(f);
     }
-    errno = first_error;
     return nullptr;
 }
 
@@ -316,23 +434,59 @@ void PrintMissingDatabase(int error) {
     Print(XBoardMode ? 1 : 0, "Can't open database: %s\n", strerror(error));
 }
 
-TreeNode *load_database_file(FILE *f, const char *name, bool *reported) {
+TreeNode *load_database_file(FILE *f, const char *name, const RecordShape &shape, bool *reported,
+                             bool *damaged) {
     TreeLoad report;
-    TreeNode *root = load_tree(f, &report);
+    TreeNode *root = load_tree(f, &report, &shape);
+    if (damaged) *damaged = !report.whole;
     if (!report.whole && !*reported) {
         *reported = true;
         struct stat st;
         long size = fstat(fileno(f), &st) == 0 ? long(st.st_size) : -1;
-        Print(XBoardMode ? 1 : 0,
-              "%s is damaged: only %zu entries could be read (the file has %ld bytes)\n", name,
-              report.records, size);
+        if (size == 0)
+            Print(XBoardMode ? 1 : 0, "%s is damaged: the file is empty\n", name);
+        else
+            Print(XBoardMode ? 1 : 0,
+                  "%s is damaged: only %zu entries could be read (the file has %ld bytes, %zu of "
+                  "them unreadable)\n",
+                  name, report.records, size, report.skipped_bytes);
     }
     return root;
+}
+
+bool KeepDamagedFile(const char *name, char *kept, size_t size, bool *moved) {
+    *moved = false;
+    for (int n = 0; n < 1000; n++) {
+        int len = n ? snprintf(kept, size, "%s.damaged.%d", name, n)
+                    : snprintf(kept, size, "%s.damaged", name);
+        if (len >= int(size)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (access(kept, F_OK) == 0) continue;
+        if (link(name, kept) == 0) return true;
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the file moves, and comes back if need be.
+        if (rename(name, kept) == 0) {
+            *moved = true;
+            return true;
+        }
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+void UndoKeepDamaged(const char *name, const char *kept, bool moved) {
+    if (moved)
+        rename(kept, name);
+    else
+        unlink(kept);
 }
 
 bool write_database_file(const TreeNode *root, const char *name) {
     ReplacementFile out;
     if (!OpenReplacement(&out, name, "wb")) return false;
-    save_tree(root, out.f); // a failed write is seen again by the commit
+    if (!save_tree(root, out.f)) NoteReplacementError(&out); // the commit then fails with it
     return CommitReplacement(&out);
 }

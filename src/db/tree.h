@@ -42,17 +42,29 @@ void free_node(TreeNode *node);
 // so that callers can keep what a failed write would otherwise lose.
 bool save_tree(const TreeNode *node, FILE *fout);
 
-// How a loading went: whole is false when the magic is wrong or missing, or a truncated or
-// malformed record ended the loading before the end of the file.
+// How a loading went: whole is false when the magic is wrong or missing, or a record was
+// truncated, malformed or (with a shape) not of the shape, so that bytes had to be passed over.
 struct TreeLoad {
     bool whole = false;
-    size_t records = 0; // records read and inserted
+    size_t records = 0;       // records read and inserted
+    size_t skipped_bytes = 0; // bytes that held no usable record (all, without the magic)
+};
+
+// What every record of a database file looks like. The format has no markers between records,
+// so only this lets a reader tell a damaged record from a sound one and find the next.
+struct RecordShape {
+    size_t key_len;
+    size_t min_value_len, max_value_len;
+    bool (*value_ok)(const unsigned char *value, size_t len) = nullptr; // further checks
 };
 
 // Builds a new tree from an open file; nullptr for an empty tree, a wrong magic or a file
-// shorter than the magic. A truncated or malformed record ends the loading; the records
-// before it stay. The report, when asked for, tells whether the file was whole.
-TreeNode *load_tree(FILE *fin, TreeLoad *report = nullptr);
+// shorter than the magic. Without a shape a truncated or malformed record ends the loading;
+// the records before it stay. With a shape a record that does not fit it is passed over and
+// the loading goes on at the next place where two records in a row (or one at the file's end)
+// fit, so a few damaged bytes cost only the records they hit. The report, when asked for,
+// tells whether the file was whole.
+TreeNode *load_tree(FILE *fin, TreeLoad *report = nullptr, const RecordShape *shape = nullptr);
 
 // Number of nodes of a tree.
 size_t count_nodes(const TreeNode *node);
@@ -83,15 +95,28 @@ extern const char *DatabaseDirectories[2];
 // Opens name for reading in the working directory, else in the database directories.
 // nullptr when none can be opened; errno then tells why the working directory's failed.
 FILE *open_database_file(const char *name);
+// The same from the database directories only, skipping the file already open as `not_this`
+// (may be null); the path opened goes to path. For a fallback when a file is damaged.
+FILE *open_shipped_database_file(const char *name, FILE *not_this, char *path, size_t size);
 
 // "Can't open database: <reason>". An interface takes an engine's "No such file or directory"
 // for a failed start, so under one the note goes to the log only.
 void PrintMissingDatabase(int error);
 
-// load_tree for a database file. A damaged one is reported, unless *reported is already set,
-// as "<name> is damaged: ..." with the number of entries read (under an interface the note
-// goes to the log only, as above); *reported is then set.
-TreeNode *load_database_file(FILE *f, const char *name, bool *reported);
+// load_tree for a database file whose records have the given shape. A damaged one is reported,
+// unless *reported is already set, as "<name> is damaged: ..." with the number of entries read
+// (under an interface the note goes to the log only, as above); *reported is then set, and
+// *damaged (when given) tells whether the file was damaged.
+TreeNode *load_database_file(FILE *f, const char *name, const RecordShape &shape, bool *reported,
+                             bool *damaged = nullptr);
+
+// Keeps a damaged database file under another name, "<name>.damaged" (or "<name>.damaged.N"
+// when that is taken), before a new file takes its name: nothing read from it is written
+// anywhere, so the original is all there is. The file stays in place as well (a second name)
+// where the file system allows; UndoKeepDamaged takes the second name back. The name used
+// goes to kept. False, with errno set, when it cannot be kept.
+bool KeepDamagedFile(const char *name, char *kept, size_t size, bool *moved);
+void UndoKeepDamaged(const char *name, const char *kept, bool moved);
 
 // Writes the tree to name through a temporary file that replaces name only when every byte
 // was written, so a failing disk never destroys the previous file. False (errno set) on failure.

@@ -17,10 +17,50 @@
 #include "driver/state_machine.h"
 #include "driver/version.h"
 
+namespace {
+
+// The tags of the game last loaded, and its moves: they name the players and the result when that
+// very game is saved again, so that a load and a save keep them.
+struct LoadedGame {
+    bool valid = false;
+    char white[64], black[64], result[8];
+    std::vector<move_t> moves;
+    hash_t key = 0;
+};
+LoadedGame Loaded;
+
+void RememberLoadedGame(const Position *p, const PGNHeader &header) {
+    Loaded.valid = true;
+    snprintf(Loaded.white, sizeof Loaded.white, "%s", header.white);
+    snprintf(Loaded.black, sizeof Loaded.black, "%s", header.black);
+    snprintf(Loaded.result, sizeof Loaded.result, "%s", header.result);
+    Loaded.moves.clear();
+    for (int i = 0; i < p->ply; i++)
+        Loaded.moves.push_back(p->gameLog[i].gl_Move);
+    Loaded.key = p->hkey;
+}
+
+// p is the loaded game as it was loaded: no move taken back or added since.
+bool IsLoadedGame(const Position *p) {
+    if (!Loaded.valid || p->hkey != Loaded.key || size_t(p->ply) != Loaded.moves.size())
+        return false;
+    for (int i = 0; i < p->ply; i++)
+        if (p->gameLog[i].gl_Move != Loaded.moves[size_t(i)]) return false;
+    return true;
+}
+
+} // namespace
+
 void SaveGame(Position *p, const char *file_name) {
     const char *white = ComputerSide == White ? VelkName : OpponentName;
     const char *black = ComputerSide == Black ? VelkName : OpponentName;
-    WriteGame(p, file_name, white, black);
+    const char *result = nullptr;
+    if (IsLoadedGame(p)) {
+        if (Loaded.white[0]) white = Loaded.white;
+        if (Loaded.black[0]) black = Loaded.black;
+        result = Loaded.result;
+    }
+    WriteGame(p, file_name, white, black, result);
 }
 
 void Save(char *args) {
@@ -36,9 +76,18 @@ void Load(char *args) {
         Print(0, "Usage: load <filename>\n");
         return;
     }
+    // The game in play stays when the file cannot be read.
+    Position *p = InitialPosition();
+    PGNHeader header;
+    GameLoad loaded = LoadGame(p, args, &header);
+    if (loaded != GameLoad::Loaded) {
+        if (loaded == GameLoad::NoGame) Print(0, "No game found in %s\n", args);
+        FreePosition(p);
+        return;
+    }
     FreePosition(CurrentPosition);
-    CurrentPosition = InitialPosition();
-    LoadGame(CurrentPosition, args);
+    CurrentPosition = p;
+    RememberLoadedGame(p, header);
 }
 
 void Book(char *) {
@@ -70,7 +119,11 @@ static char *PolyglotTarget(char *args) {
 }
 
 void BuildBook(char *args) {
-    char *bin = args ? PolyglotTarget(args) : nullptr;
+    if (!args) {
+        Print(0, "Usage: bookup <file.pgn> [book.bin]\n");
+        return;
+    }
+    char *bin = PolyglotTarget(args);
     if (!bin) {
         Bookup(args);
         return;
@@ -111,10 +164,18 @@ void Flatten(char *args) {
 }
 
 void Prefs(char *args) {
+    if (!args) {
+        Print(0, "Usage: prefs <file>\n");
+        return;
+    }
     CreateLearnDB(args);
 }
 
 void BuildEco(char *args) {
+    if (!args) {
+        Print(0, "Usage: eco <file>\n");
+        return;
+    }
     ParseEcoPgn(args);
 }
 

@@ -356,8 +356,9 @@ TEST_F(BookTest, FileWithoutGamesLeavesTheBookAlone) {
         testing::internal::CaptureStdout();
         Bookup(const_cast<char *>(name));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(std::string("No games found in ") + name + "\n"), std::string::npos)
-            << out;
+        const std::string said = name[0] == '/' ? "Can't open /: Is a directory\n"
+                                                : std::string("No games found in ") + name + "\n";
+        EXPECT_NE(out.find(said), std::string::npos) << out;
         EXPECT_EQ(Read("Book.db"), book) << name;
         EXPECT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e)) << name;
     }
@@ -368,7 +369,8 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     Bookup(nullptr);
     Bookup(const_cast<char *>("missing.pgn"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Can't open bookfile.\nCan't open bookfile.\n");
+              "Can't open : No such file or directory\n"
+              "Can't open missing.pgn: No such file or directory\n");
     EXPECT_FALSE(Exists("Book.db"));
 
     BuildSmallBook();
@@ -433,7 +435,7 @@ TEST_F(BookTest, DamagedBookIsReportedOnceWithWhatWasRead) {
     std::string out = testing::internal::GetCapturedStdout();
     const std::string note = "Book.db is damaged: only " + std::to_string(entries) +
                              " entries could be read (the file has " +
-                             std::to_string(book.size() + 1) + " bytes)\n";
+                             std::to_string(book.size() + 1) + " bytes, 1 of them unreadable)\n";
     EXPECT_EQ(out.rfind(note, 0), 0u) << out;
     EXPECT_EQ(out.find("damaged", note.size()), std::string::npos) << out;
 
@@ -444,11 +446,13 @@ TEST_F(BookTest, DamagedBookIsReportedOnceWithWhatWasRead) {
     EXPECT_FALSE(GetBookEntry(KeyAfter({"d4"}), &e));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Book.db is damaged: only 0 entries could be read (the file has " +
-                  std::to_string(book.size()) + " bytes)\n");
+                  std::to_string(book.size()) + " bytes, " + std::to_string(book.size()) +
+                  " of them unreadable)\n");
 }
 
 TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
-    // No games at all, a count that wraps 32 bits, and a value of the wrong size.
+    // No games at all, a count that wraps 32 bits, and a value of the wrong size (passed over
+    // by the loader: no book entry is 5 bytes long).
     TreeNode *tree = nullptr;
     auto put = [&](const std::vector<std::string> &line, const std::string &value) {
         KeyBytes k(KeyAfter(line));
@@ -470,7 +474,7 @@ TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
 
     testing::internal::CaptureStdout();
     FlattenBook(1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read 3 entries, wrote 1 entries\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read 2 entries, wrote 1 entries\n");
     std::map<std::string, std::string> flat = LoadPairs("Book2.db");
     ASSERT_EQ(flat.size(), 1u);
     EXPECT_EQ(flat.begin()->first, KeyString(KeyAfter({"d4"})));
@@ -494,6 +498,39 @@ TEST_F(BookTest, QuietBuildOfUnfinishedGamesLeavesTheWorkingDirectoryAlone) {
     EXPECT_EQ(Read("Book.db"), before);
     BookEntry e;
     EXPECT_TRUE(GetBookEntry(KeyAfter({"d4"}), &e));
+}
+
+} // namespace
+
+namespace {
+
+// The book check's table is read whenever the book is: a damaged one says so once, also when the
+// book is only consulted.
+TEST_F(BookTest, DamagedBookCheckTableIsReportedOnce) {
+    ClearBookCheck();
+    MarkRefutedBookMove(KeyAfter({"e4"}), {1500, 4});
+    MarkRefutedBookMove(KeyAfter({"d4"}), {1200, 4});
+    ASSERT_TRUE(SaveBookCheck());
+    const std::string good = Read("BookCheck.db");
+    for (const Spoil &spoil : Spoils()) {
+        SCOPED_TRACE(spoil.what);
+        Write("BookCheck.db", spoil.apply(good));
+        CloseBookCheck();
+        testing::internal::CaptureStdout();
+        IsRefutedBookMove(KeyAfter({"e4"}));
+        Position *p = InitialPosition();
+        QueryBook(p);
+        FreePosition(p);
+        std::string out = testing::internal::GetCapturedStdout();
+        size_t at = out.find("BookCheck.db is damaged: ");
+        EXPECT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find("BookCheck.db is damaged: ", at + 1), std::string::npos) << out;
+    }
+    Write("BookCheck.db", good);
+    CloseBookCheck();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(IsRefutedBookMove(KeyAfter({"d4"})));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace

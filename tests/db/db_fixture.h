@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,37 @@ inline Position *Play(const std::vector<std::string> &moves) {
         if (move) DoMove(p, move);
     }
     return p;
+}
+
+// The ways a database file gets spoilt, for tables of cases: bits flipped (one of them in the
+// first record's key size, so that the damage shows), the last byte cut off, random bytes of the
+// same length, nothing at all.
+struct Spoil {
+    const char *what;
+    std::string (*apply)(const std::string &file);
+};
+
+inline const std::vector<Spoil> &Spoils() {
+    static const std::vector<Spoil> spoils = {
+        {"flipped bits",
+         [](const std::string &f) {
+             std::string b = f;
+             b[4] = char(b[4] ^ 0x08);
+             b[b.size() - 3] = char(b[b.size() - 3] ^ 0x01);
+             return b;
+         }},
+        {"cut by one byte", [](const std::string &f) { return f.substr(0, f.size() - 1); }},
+        {"random bytes",
+         [](const std::string &f) {
+             std::mt19937 rng(7);
+             std::string b(f.size(), '\0');
+             for (char &c : b)
+                 c = char(rng());
+             return b;
+         }},
+        {"zero length", [](const std::string &) { return std::string(); }},
+    };
+    return spoils;
 }
 
 class DbTest : public ::testing::Test {
@@ -82,8 +114,7 @@ class DbTest : public ::testing::Test {
         SetPolyglotBook(nullptr);
         CloseBookCheck();
         CloseEco();
-        free_node(LearnDB);
-        LearnDB = nullptr;
+        CloseLearnDB();
     }
     std::string dir_;
 

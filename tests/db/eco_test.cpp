@@ -86,8 +86,9 @@ TEST_F(EcoTest, EmptySourcesKeepTheDatabaseAndDamageIsReported) {
         testing::internal::CaptureStdout();
         ParseEcoPgn(const_cast<char *>(name));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(std::string("\nNo games found in ") + name + "\n"), std::string::npos)
-            << out;
+        const std::string said = name[0] == '/' ? "Can't open /: Is a directory\n"
+                                                : std::string("\nNo games found in ") + name + "\n";
+        EXPECT_NE(out.find(said), std::string::npos) << out;
         EXPECT_EQ(out.find("ECO database created"), std::string::npos) << out;
         EXPECT_EQ(Read("Eco.db"), db) << name;
     }
@@ -103,7 +104,7 @@ TEST_F(EcoTest, EmptySourcesKeepTheDatabaseAndDamageIsReported) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(note, at + 1), std::string::npos) << out;
     EXPECT_NE(out.find(" entries could be read (the file has " + std::to_string(db.size() - 3) +
-                       " bytes)\n"),
+                       " bytes, "),
               std::string::npos)
         << out;
     EXPECT_TRUE(EcoDatabaseReady());
@@ -114,7 +115,8 @@ TEST_F(EcoTest, EmptySourcesKeepTheDatabaseAndDamageIsReported) {
     EXPECT_FALSE(EcoDatabaseReady());
     EXPECT_FALSE(EcoDatabaseReady());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Eco.db is damaged: only 0 entries could be read (the file has 4 bytes)\n");
+              "Eco.db is damaged: only 0 entries could be read (the file has 4 bytes, 4 of them "
+              "unreadable)\n");
 }
 
 TEST_F(EcoTest, MissingSourceOrDatabaseFindsNothing) {
@@ -151,18 +153,69 @@ TEST_F(EcoTest, MissingDatabaseNoteIsHiddenFromAnInterface) {
     Verbosity = saved_verbosity;
 }
 
-TEST_F(EcoTest, DamagedTextsAreCutAtTheirLimit) {
-    // A value without its terminating zero must not be read past its end.
+TEST_F(EcoTest, OverlongOrUnterminatedTextsArePassedOver) {
+    // The builder writes texts of at most 127 characters with their terminating zero: anything
+    // else is damage, and the entries around it are still found.
     Position *p = Play({"e4"});
-    KeyBytes key(p->hkey);
-    std::string text(200, 'C');
-    TreeNode *tree = add_node(nullptr, key.bytes, 8, text.data(), text.size());
-    ASSERT_TRUE(write_database_file(tree, "Eco.db"));
-    free_node(tree);
-    char result[128];
-    ASSERT_TRUE(FindEcoCode(p, result));
-    EXPECT_EQ(std::string(result), std::string(127, 'C'));
+    Position *q = Play({"d4"});
+    Position *r = Play({"c4"});
+    KeyBytes e4(p->hkey), d4(q->hkey), c4(r->hkey);
+    for (const std::string &bad : {std::string(200, 'C'), std::string(50, 'C')}) {
+        TreeNode *tree = add_node(nullptr, e4.bytes, 8, bad.data(), bad.size());
+        tree = add_node(tree, d4.bytes, 8, "A40 Queen's Pawn", 17);
+        tree = add_node(tree, c4.bytes, 8, "A10 English", 12);
+        ASSERT_TRUE(write_database_file(tree, "Eco.db"));
+        free_node(tree);
+        CloseEco();
+        testing::internal::CaptureStdout();
+        char result[128];
+        EXPECT_FALSE(FindEcoCode(p, result));
+        EXPECT_TRUE(FindEcoCode(q, result));
+        EXPECT_STREQ(result, "A40 Queen's Pawn");
+        EXPECT_TRUE(FindEcoCode(r, result));
+        EXPECT_STREQ(result, "A10 English");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Eco.db is damaged: only 2 entries"), std::string::npos) << out;
+    }
     FreePosition(p);
+    FreePosition(q);
+    FreePosition(r);
+}
+
+// A damaged Eco.db of the working directory gives way to the shipped one, and says so.
+TEST_F(EcoTest, DamagedDatabaseFallsBackToTheShippedOne) {
+    ASSERT_EQ(system("mkdir shipped"), 0);
+    Write("shipped/eco.txt", "[B00 shipped King's Pawn]\n1. e4\n");
+    ASSERT_EQ(chdir("shipped"), 0);
+    testing::internal::CaptureStdout();
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(".."), 0);
+    const std::string data_dir = dir_ + "/shipped";
+    DatabaseDirectories[0] = data_dir.c_str();
+    Write("eco.txt", SmallEco);
+    testing::internal::CaptureStdout();
+    ParseEcoPgn(const_cast<char *>("eco.txt"));
+    testing::internal::GetCapturedStdout();
+    const std::string own = Read("Eco.db");
+    for (const Spoil &spoil : Spoils()) {
+        SCOPED_TRACE(spoil.what);
+        Write("Eco.db", spoil.apply(own));
+        CloseEco();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Classify({"e4", "e5"}), "B00 shipped King's Pawn");
+        EXPECT_EQ(Classify({"d4"}), "");
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Eco.db is damaged: "), std::string::npos) << out;
+        EXPECT_NE(out.find("Using the shipped Eco.db instead: " + data_dir + "/Eco.db\n"),
+                  std::string::npos)
+            << out;
+    }
+    // A whole file of the user's own is used as it is.
+    Write("Eco.db", own);
+    CloseEco();
+    EXPECT_EQ(Classify({"e4"}), "B00 King's Pawn Game");
+    DatabaseDirectories[0] = nullptr;
 }
 
 TEST_F(EcoTest, ShippedSourceNamesKnownOpenings) {

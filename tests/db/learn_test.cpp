@@ -77,22 +77,64 @@ TEST_F(LearnTest, FilesWithoutMarksOrMissingFilesWriteNothing) {
     CreateLearnDB(nullptr);
     CreateLearnDB("missing.txt");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Can't open learn file \nCan't open learn file missing.txt\n");
+              "Can't open : No such file or directory\n"
+              "Can't open missing.txt: No such file or directory\n");
     EXPECT_FALSE(Exists("Learn.db"));
 }
 
+ino_t Inode(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+// A file is replaced through a temporary one, so a rewritten file has a new inode.
 TEST_F(LearnTest, FileWithoutMarksRewritesLearnDbOnlyWhenItWasLoaded) {
     Prefs("e4!\n");
-    // A trailing partial record shows whether the file was rewritten (which drops it).
-    std::string damaged = Read("Learn.db") + "\x08";
-    Write("Learn.db", damaged);
+    const std::string saved = Read("Learn.db");
     DropDatabases();
+    const ino_t before = Inode("Learn.db");
     Prefs("d4 d5\n");
-    EXPECT_EQ(Read("Learn.db"), damaged);
+    EXPECT_EQ(Inode("Learn.db"), before);
 
     EXPECT_EQ(FlagsAfter({"e4"}), GoodMove); // loads the database
     Prefs("d4 d5\n");
-    EXPECT_EQ(Read("Learn.db"), damaged.substr(0, damaged.size() - 1));
+    EXPECT_NE(Inode("Learn.db"), before);
+    EXPECT_EQ(Read("Learn.db"), saved);
+}
+
+// A damaged Learn.db is never rewritten from what could be read of it: it is reported, kept as
+// Learn.db.damaged, and the new file holds the new marks alone. Without new marks it stays.
+TEST_F(LearnTest, DamagedFileIsKeptAndNeverRewrittenFromAPartialRead) {
+    Prefs("e4! e5 Nf3?\nd4! d5 c4!\n");
+    const std::string good = Read("Learn.db");
+    for (const Spoil &spoil : Spoils()) {
+        SCOPED_TRACE(spoil.what);
+        ASSERT_EQ(system("rm -f Learn.db Learn.db.damaged*"), 0);
+        const std::string damaged = spoil.apply(good);
+        Write("Learn.db", damaged);
+        DropDatabases();
+        std::string out = Prefs("e4 e5\n");
+        EXPECT_NE(out.find("Learn.db is damaged: "), std::string::npos) << out;
+        EXPECT_EQ(Read("Learn.db"), damaged);
+        EXPECT_FALSE(Exists("Learn.db.damaged"));
+
+        out = Prefs("c4!\n");
+        EXPECT_NE(out.find("Learn.db was damaged: kept as Learn.db.damaged; the new Learn.db holds "
+                           "only the marks of prefs.txt\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(Read("Learn.db.damaged"), damaged);
+        DropDatabases();
+        EXPECT_EQ(FlagsAfter({"c4"}), GoodMove);
+        EXPECT_EQ(FlagsAfter({"d4"}), 0) << "nothing of the damaged file is in the new one";
+        EXPECT_EQ(FlagsAfter({"e4", "e5", "Nf3"}), 0);
+    }
+    // A second damaged file does not take the first one's place.
+    Write("Learn.db", "ATRE\x01");
+    DropDatabases();
+    std::string out = Prefs("d4?\n");
+    EXPECT_NE(out.find("kept as Learn.db.damaged.1;"), std::string::npos) << out;
+    EXPECT_EQ(Read("Learn.db.damaged.1"), "ATRE\x01");
 }
 
 const char SavedGame[] = "[Event \"Velk game\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
@@ -168,6 +210,35 @@ TEST_F(LearnTest, SaveFileStaysWhenTheBookCannotBeWritten) {
     EXPECT_NE(out.find("Can't write database: "), std::string::npos);
     EXPECT_TRUE(Exists("save_000.pgn"));
     rmdir("Book.db.tmp");
+}
+
+// Learning adds the saved games to the book and writes it: a damaged book must not be written
+// from what could be read of it, so the games wait (their file stays) and the book is untouched.
+TEST_F(LearnTest, DamagedBookIsNeitherRewrittenNorLearntInto) {
+    WriteEcoDb();
+    Write("old.pgn", "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n[Result \"1-0\"]\n\n1. e4 c5 1-0\n");
+    testing::internal::CaptureStdout();
+    Bookup(const_cast<char *>("old.pgn"));
+    testing::internal::GetCapturedStdout();
+    const std::string good = Read("Book.db");
+    for (const Spoil &spoil : Spoils()) {
+        SCOPED_TRACE(spoil.what);
+        const std::string damaged = spoil.apply(good);
+        Write("Book.db", damaged);
+        Write("save_000.pgn", SavedGame);
+        CloseBook();
+        testing::internal::CaptureStdout();
+        DoBookLearning();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Book.db is damaged: "), std::string::npos) << out;
+        EXPECT_NE(out.find("Book.db is damaged: the games of save_000.pgn are not learnt and the "
+                           "file stays for the next start (bookup builds a new book)\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(Read("Book.db"), damaged);
+        EXPECT_EQ(Read("save_000.pgn"), SavedGame);
+        EXPECT_FALSE(Exists("Book.db.tmp"));
+    }
 }
 
 // Unfinished games, and games from a set-up position, cannot be learnt: their file is kept

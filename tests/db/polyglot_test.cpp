@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -202,19 +203,54 @@ TEST_F(PolyglotBook, ADeviceIsWrittenInPlaceAndAFullDiskReported) {
     EXPECT_NE(access("/dev/full.tmp", F_OK), 0);
 }
 
-TEST_F(PolyglotBook, FilesThatAreNoBooksLeaveNoBookInUse) {
+// Every file that is no sound book gets a message; one with a torn last entry is used as far as
+// its entries go, as a damaged Book.db is.
+TEST_F(PolyglotBook, FilesThatAreNoBooksAreReported) {
+    Position *p = InitialPosition();
+    const uint64_t key = PolyglotKey(p);
+    ASSERT_TRUE(WritePolyglotBook("sound.bin", {{key, Code(p, "e4"), 1, 0}, {key + 5, 1, 1, 0}}));
+    const std::string sound = Read("sound.bin");
+    std::string noise(16 * 37, '\0');
+    std::mt19937 rng(3);
+    for (char &c : noise)
+        c = char(rng());
+    struct Case {
+        const char *name;
+        bool used;
+        const char *said;
+    };
+    Write("random.bin", noise);
+    Write("odd.bin", sound + "\x01\x02\x03");
+    Write("odd-random.bin", noise + "\x05");
+    Write("uniform.bin", std::string(16 * 4, '\xa5'));
     Write("empty.bin", "");
     Write("short.bin", "0123456789");
-    EXPECT_FALSE(SetPolyglotBook("missing.bin"));
-    EXPECT_FALSE(SetPolyglotBook("empty.bin"));
-    EXPECT_FALSE(SetPolyglotBook("short.bin"));
-    EXPECT_EQ(PolyglotBookPath(), nullptr);
-    // Garbage of a whole number of entries is read without harm: nothing matches.
-    Write("noise.bin", std::string(16 * 37 + 5, '\xa5'));
-    ASSERT_TRUE(SetPolyglotBook("noise.bin"));
-    Position *p = InitialPosition();
-    PolyglotCandidate c[MaxPolyglotMoves];
-    EXPECT_EQ(GetPolyglotMoves(p, c), 0);
+    ASSERT_EQ(mkdir("dir.bin", 0755), 0);
+    const Case cases[] = {
+        {"missing.bin", false, "Can't open Polyglot book missing.bin: No such file or directory\n"},
+        {"dir.bin", false, "Can't open Polyglot book dir.bin: Is a directory\n"},
+        {"empty.bin", false, "Not a Polyglot book: empty.bin\n"},
+        {"short.bin", false, "Not a Polyglot book: short.bin\n"},
+        {"random.bin", false, "Polyglot book random.bin is damaged: entry "},
+        {"odd-random.bin", false, "Polyglot book odd-random.bin is damaged: entry "},
+        {"uniform.bin", false,
+         "Polyglot book uniform.bin is damaged: entry 1 of 4 is out of order or unreadable; "
+         "the book is not used\n"},
+        {"odd.bin", true,
+         "Polyglot book odd.bin is damaged: its last 3 bytes are no whole entry and are "
+         "ignored\n"},
+    };
+    for (const Case &c : cases) {
+        SetPolyglotBook(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SetPolyglotBook(c.name), c.used) << c.name;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(c.said, 0), 0u) << c.name << ": " << out;
+        EXPECT_EQ(PolyglotBookPath() != nullptr, c.used) << c.name;
+    }
+    PolyglotCandidate cand[MaxPolyglotMoves];
+    ASSERT_EQ(GetPolyglotMoves(p, cand), 1);
+    EXPECT_EQ(cand[0].move, ParseSAN(p, "e4"));
     FreePosition(p);
 }
 

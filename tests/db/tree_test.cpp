@@ -76,17 +76,19 @@ Bytes Save(const TreeNode *root) {
     return out;
 }
 
-TreeNode *LoadBytes(const Bytes &content, TreeLoad *report = nullptr) {
+TreeNode *LoadBytes(const Bytes &content, TreeLoad *report = nullptr,
+                    const RecordShape *shape = nullptr) {
     FILE *f = tmpfile();
     fwrite(content.data(), 1, content.size(), f);
     rewind(f);
-    TreeNode *root = load_tree(f, report);
+    TreeNode *root = load_tree(f, report, shape);
     fclose(f);
     return root;
 }
 
-Pairs LoadPairs(const Bytes &content) {
-    TreeNode *root = LoadBytes(content);
+Pairs LoadPairs(const Bytes &content, TreeLoad *report = nullptr,
+                const RecordShape *shape = nullptr) {
+    TreeNode *root = LoadBytes(content, report, shape);
     Pairs p;
     Collect(root, &p);
     CheckInvariants(root, nullptr, nullptr);
@@ -369,6 +371,70 @@ TEST(Tree, LoadReportTellsWholeFilesFromDamagedOnes) {
         free_node(LoadBytes(c.content, &report));
         EXPECT_EQ(report.whole, c.whole) << c.what;
         EXPECT_EQ(report.records, c.records) << c.what;
+    }
+}
+
+// A database of 8-byte keys and 20-byte values, as the book holds, damaged in several ways: with
+// the records' shape known the loader passes over the damaged bytes and keeps every record they
+// did not hit.
+TEST(Tree, ShapedLoadingPassesOverDamagedRecords) {
+    const RecordShape shape = {8, 20, 20};
+    std::mt19937 rng(23);
+    TreeNode *root = nullptr;
+    for (int i = 0; i < 60; i++)
+        root = Add(root, RandomBytes(rng, 8), RandomBytes(rng, 20));
+    const Bytes file = Save(root);
+    free_node(root);
+    const std::vector<Record> records = ParseRecords(file);
+    ASSERT_EQ(records.size(), 60u);
+    const size_t record_size = 30, middle = records[30].end - record_size;
+    struct Case {
+        const char *what;
+        Bytes content;
+        size_t lost;    // records the damage costs
+        size_t skipped; // bytes passed over
+    };
+    auto flip = [&](std::vector<std::pair<size_t, int>> bits) {
+        Bytes b = file;
+        for (auto [at, bit] : bits)
+            b[at] = char(b[at] ^ (1 << bit));
+        return b;
+    };
+    const size_t early = 4 + 3 * record_size;
+    const Case cases[] = {
+        {"whole", file, 0, 0},
+        {"key size 8 flipped to 0", flip({{middle, 3}}), 1, record_size},
+        {"key size with its high bit set", flip({{middle, 7}}), 1, record_size},
+        {"value size flipped", flip({{middle + 9, 0}}), 1, record_size},
+        {"two records far apart", flip({{early, 7}, {middle, 3}}), 2, 2 * record_size},
+        {"bytes inserted between records",
+         file.substr(0, middle) + "\x55\x08\x01" + file.substr(middle), 0, 3},
+        {"bytes lost inside a record", file.substr(0, middle + 5) + file.substr(middle + 12), 1,
+         record_size - 7},
+        {"cut by one byte", file.substr(0, file.size() - 1), 1, record_size - 1},
+    };
+    for (const Case &c : cases) {
+        TreeLoad report;
+        Pairs got = LoadPairs(c.content, &report, &shape);
+        size_t kept = 0;
+        for (const Record &r : records)
+            if (got.count(r.key) && got.at(r.key) == r.value) kept++;
+        EXPECT_EQ(kept, records.size() - c.lost) << c.what;
+        EXPECT_EQ(got.size(), kept) << c.what << ": nothing made up";
+        EXPECT_EQ(report.records, kept) << c.what;
+        EXPECT_EQ(report.skipped_bytes, c.skipped) << c.what;
+        EXPECT_EQ(report.whole, c.skipped == 0) << c.what;
+    }
+
+    // Random bytes after the magic make no records of the shape; random bytes without it, none.
+    for (int i = 0; i < 50; i++) {
+        Bytes junk = RandomBytes(rng, 100 + rng() % 3000);
+        TreeLoad report;
+        EXPECT_TRUE(LoadPairs("ATRE" + junk, &report, &shape).empty());
+        EXPECT_FALSE(report.whole);
+        EXPECT_EQ(report.skipped_bytes, junk.size());
+        EXPECT_TRUE(LoadPairs(junk, &report, &shape).empty());
+        EXPECT_EQ(report.skipped_bytes, junk.size());
     }
 }
 

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "e2e_support.h"
 
@@ -230,8 +236,9 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     size_t k3 = r.out.find("Hashkey: ", k2 + 1);
     ASSERT_NE(k3, std::string::npos);
     EXPECT_EQ(r.out.substr(k1, 25), r.out.substr(k2, 25));
-    EXPECT_NE(r.out.substr(k1, 25),
-              r.out.substr(k3, 25)); // a missing file leaves the start position
+    // A missing file is reported and leaves the game in play.
+    EXPECT_TRUE(r.Has("Can't open missing.pgn: No such file or directory\n")) << r.out;
+    EXPECT_EQ(r.out.substr(k1, 25), r.out.substr(k3, 25));
     EXPECT_EQ(r.Count("Eco code is E"), 2) << r.out;
     EXPECT_TRUE(r.Has("Usage: save <filename>\n"));
     EXPECT_TRUE(r.Has("Usage: load <filename>\n"));
@@ -278,7 +285,8 @@ TEST(DbDialogue, SourcesWithoutGamesLeaveTheDatabasesAlone) {
     o.input = "bookup /\nbookup empty.pgn\nbookup text.pgn\neco /\neco empty.pgn\nforce\nbook\n"
               "quit\n";
     e2e::Result r = e2e::RunVelk(o);
-    for (const char *name : {"/", "empty.pgn", "text.pgn"})
+    EXPECT_EQ(r.Count("Can't open /: Is a directory\n"), 2) << r.out;
+    for (const char *name : {"empty.pgn", "text.pgn"})
         EXPECT_EQ(r.Count(std::string("No games found in ") + name + "\n"), name[0] == 't' ? 1 : 2)
             << r.out;
     EXPECT_FALSE(r.Has("ECO database created")) << r.out;
@@ -287,29 +295,22 @@ TEST(DbDialogue, SourcesWithoutGamesLeaveTheDatabasesAlone) {
     EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out; // still in use
 }
 
-// Without a usable ECO database a book build stops at once, with one message, and the old
-// book stays (the working directory's spoilt Eco.db hides the shipped one).
-TEST(DbDialogue, BookupWithoutEcoDatabaseKeepsTheOldBook) {
+// A damaged Eco.db in the working directory gives way to the shipped one: a book build still
+// keeps the classified positions, and the opening is named.
+TEST(DbDialogue, DamagedEcoDatabaseGivesWayToTheShippedOne) {
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
+    dir.Write("Eco.db", "ETRA");
     e2e::Options o;
     o.dir = dir.path();
-    o.input = "bookup small.pgn\nquit\n";
-    e2e::RunVelk(o);
-    const std::string book = dir.Read("Book.db");
-    ASSERT_GT(book.size(), 4u);
-    dir.Write("Eco.db", "ETRA");
-    dir.Write("more.pgn", "[Result \"1-0\"]\n\n1. c4 e5 2. g3 1-0\n");
-    o.input = "bookup more.pgn\nforce\nbook\nquit\n";
+    o.input = "bookup small.pgn\nforce\nbook\ne4\ne\nquit\n";
     e2e::Result r = e2e::RunVelk(o);
-    EXPECT_EQ(r.Count("Can't build a book without the ECO database Eco.db; the book is "
-                      "unchanged.\n"),
-              1)
-        << r.out;
     EXPECT_EQ(r.Count("Eco.db is damaged"), 1) << r.out;
-    EXPECT_FALSE(r.Has("Can't open database")) << r.out;
-    EXPECT_EQ(dir.Read("Book.db"), book);
+    EXPECT_EQ(r.Count("Using the shipped Eco.db instead: "), 1) << r.out;
+    EXPECT_FALSE(r.Has("Can't build a book")) << r.out;
     EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out;
+    EXPECT_TRUE(r.Has("Eco code is B00")) << r.out;
+    EXPECT_EQ(dir.Read("Eco.db"), "ETRA");
 }
 
 // A cut book file is used as far as it goes, and said to be damaged.
@@ -327,7 +328,7 @@ TEST(DbDialogue, DamagedBookIsReportedWithWhatWasRead) {
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_EQ(r.Count(" is damaged"), 1) << r.out;
     EXPECT_TRUE(r.Has("Book.db is damaged: only 7 entries could be read (the file has " +
-                      std::to_string(book.size() + 3) + " bytes)\n"))
+                      std::to_string(book.size() + 3) + " bytes, 3 of them unreadable)\n"))
         << r.out;
     EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {}))) << r.out;
 }
@@ -364,6 +365,116 @@ TEST(DbDialogue, FailedSaveSaysWhyAndKeepsTheOldFile) {
     o.input = "force\ne4\nquit\n";
     r = e2e::RunVelk(o);
     EXPECT_TRUE(r.Has("Can't save game to save_000.pgn: Is a directory\n")) << r.out;
+}
+
+// Start-up learning with a damaged book: the book is not rewritten from what could be read of
+// it, the save file waits for the next start, and both are said.
+TEST(DbDialogue, StartUpLearningLeavesADamagedBookAlone) {
+    e2e::TempDir dir;
+    dir.Write("small.pgn", Pgn(Collection));
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "bookup small.pgn\nquit\n";
+    e2e::RunVelk(o);
+    std::string book = dir.Read("Book.db");
+    ASSERT_GT(book.size(), 40u);
+    // Scattered bit flips, one of them in a record's size.
+    book[4] = char(book[4] ^ 0x08);
+    book[book.size() / 2] = char(book[book.size() / 2] ^ 0x20);
+    dir.Write("Book.db", book);
+    const std::string game = "[Event \"x\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n\n";
+    dir.Write("save_000.pgn", game);
+    o.input = "quit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("Book.db is damaged: only ")) << r.out;
+    EXPECT_TRUE(r.Has("Book.db is damaged: the games of save_000.pgn are not learnt and the file "
+                      "stays for the next start (bookup builds a new book)\n"))
+        << r.out;
+    EXPECT_EQ(dir.Read("Book.db"), book);
+    EXPECT_EQ(dir.Read("save_000.pgn"), game);
+}
+
+// A loaded game saved again keeps its players and its result.
+TEST(DbDialogue, LoadThenSaveKeepsThePlayersAndTheResult) {
+    const std::string resigned = "[Event \"match\"]\n[White \"Anna Alpha\"]\n[Black \"Bert "
+                                 "Beta\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n";
+    const std::string mated = "[White \"A\"]\n[Black \"B\"]\n[Result \"*\"]\n\n1. f3 e5 2. g4 "
+                              "Qh4# *\n";
+    struct Case {
+        const char *what;
+        std::string game, after; // commands after the load
+        std::vector<std::string> want, unwanted;
+    };
+    const Case cases[] = {
+        {"as loaded",
+         resigned,
+         "",
+         {"[White \"Anna Alpha\"]\n", "[Black \"Bert Beta\"]\n", "[Result \"1-0\"]\n", "\n1-0\n\n"},
+         {"Opponent", "*"}},
+        {"the board's result wins",
+         mated,
+         "",
+         {"[White \"A\"]\n", "[Result \"0-1\"]\n", "\n0-1 {Black mates}\n"},
+         {"*"}},
+        {"played on", resigned, "force\nNc6\n", {"[Result \"*\"]\n"}, {"1-0", "Anna"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::Options o;
+        o.files = {{"in.pgn", c.game}};
+        o.input = "force\nload in.pgn\n" + c.after + "save out.pgn\nquit\n";
+        e2e::Result r = e2e::RunVelk(o);
+        const std::string out = r.File("out.pgn");
+        ASSERT_FALSE(out.empty()) << r.out;
+        for (const std::string &w : c.want)
+            EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+        for (const std::string &u : c.unwanted)
+            EXPECT_EQ(out.find(u), std::string::npos) << u << "\n" << out;
+    }
+}
+
+// A write that fails on a full disk says why: the error of the write itself, not a guess.
+TEST(DbDialogue, FullDiskIsReportedWithItsReason) {
+    // Enough games for a book of several disk blocks.
+    std::ifstream in(std::string(VELK_SOURCE_DIR) + "/data/games.pgn");
+    std::string line, pgn;
+    for (int results = 0; std::getline(in, line) && results < 40;) {
+        pgn += line + "\n";
+        if (line.rfind("[Result ", 0) == 0) results++;
+    }
+    e2e::TempDir sources;
+    sources.Write("games.pgn", pgn);
+    const std::string source = sources.path() + "/games.pgn";
+    struct Case {
+        const char *what;
+        std::string command, target;
+    };
+    const Case cases[] = {
+        {"book", "bookup " + source + "\n", "Book.db"},
+        {"Polyglot book", "bookup " + source + " out.bin\n", "out.bin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::TempDir dir;
+        ASSERT_EQ(symlink("/dev/full", (dir.path() + "/" + c.target).c_str()), 0);
+        e2e::Options o;
+        o.dir = dir.path();
+        o.input = c.command + "quit\n";
+        e2e::Result r = e2e::RunVelk(o);
+        EXPECT_TRUE(r.Has(": No space left on device\n")) << r.out;
+        EXPECT_FALSE(r.Has("Input/output error")) << r.out;
+    }
+
+    // A real file system that fills up, where one can be mounted.
+    e2e::TempDir full;
+    if (mount("tmpfs", full.path().c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no small file system to fill: " << strerror(errno);
+    e2e::Options o;
+    o.dir = full.path();
+    o.input = "bookup " + source + "\nquit\n";
+    e2e::Result r = e2e::RunVelk(o);
+    umount(full.path().c_str());
+    EXPECT_TRUE(r.Has("Can't write database: No space left on device\n")) << r.out;
 }
 
 } // namespace
