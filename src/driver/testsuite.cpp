@@ -1,15 +1,18 @@
 #include "driver/testsuite.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <string>
 
 #include "base/print.h"
 #include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "db/input_file.h"
 #include "db/pgn.h"
+#include "db/replace_file.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
@@ -46,6 +49,53 @@ bool BlankLine(const char *line) {
         if (*line != ' ' && *line != '\t' && *line != '\n' && *line != '\r') return false;
     return true;
 }
+
+// True when the operations of an EPD line (after its four fields) hold the opcode.
+bool HasOperation(const char *line, const char *opcode) {
+    const char *c = line;
+    for (int field = 0; field < 4; field++) {
+        c += strspn(c, " \t");
+        c += strcspn(c, " \t\r\n");
+    }
+    size_t len = strlen(opcode);
+    while (*c) {
+        c += strspn(c, " \t;");
+        if (strncmp(c, opcode, len) == 0 && (c[len] == '\0' || strchr(" \t\r\n;", c[len])))
+            return true;
+        c += strcspn(c, ";"); // the rest of this operation
+    }
+    return false;
+}
+
+// A problem can be judged when it names a best move that is legal here, or, without a "bm"
+// operation, an avoid move that is.
+bool HasUsableSolution(const char *line) {
+    return goodmove[0] || (badmove[0] && !HasOperation(line, "bm"));
+}
+
+// The unsolved problems so far, written anew after each problem through a temporary file: the
+// old record stays until a suite has run, and an interrupted run keeps what it found.
+class UnsolvedRecord {
+  public:
+    void Add(const char *line, bool add_line_end) {
+        text_ += line;
+        if (add_line_end) text_ += '\n';
+    }
+    void Write() {
+        ReplacementFile rf;
+        bool ok = OpenReplacement(&rf, Name, "w");
+        if (ok && fwrite(text_.data(), 1, text_.size(), rf.f) != text_.size())
+            NoteReplacementError(&rf);
+        if (ok) ok = CommitReplacement(&rf);
+        if (!ok && !reported_) Print(0, "Can't write %s: %s\n", Name, strerror(errno));
+        reported_ |= !ok;
+    }
+
+  private:
+    static constexpr char Name[] = "nsolved.epd";
+    std::string text_;
+    bool reported_ = false;
+};
 
 // The engine's own kind of search, so the clock's limits apply whatever ran before.
 move_t SearchProblem(Position *p) {
@@ -90,22 +140,13 @@ void Test(char *fname) {
         Print(0, "Usage: test <filename>\n");
         return;
     }
-    FILE *in = fopen(fname, "r");
-    if (!in) {
-        Print(0, "Couldn't open %s for input.\n", fname);
-        return;
-    }
-    // "test nsolved.epd" re-runs the unsolved problems: truncating that file would wipe them
-    // before they are read, so its name gets a new file and the open stream keeps the old one.
-    struct stat suite_file, unsolved_file;
-    if (fstat(fileno(in), &suite_file) == 0 && stat("nsolved.epd", &unsolved_file) == 0 &&
-        suite_file.st_dev == unsolved_file.st_dev && suite_file.st_ino == unsolved_file.st_ino)
-        remove("nsolved.epd");
-    // Without it only the record of unsolved problems is lost.
-    FILE *unsolved = fopen("nsolved.epd", "w");
+    FILE *in = OpenInputFile(fname);
+    if (!in) return;
 
     SuiteScore score;
-    int skipped = 0; // lines that are not positions: neither solved nor unsolved problems
+    UnsolvedRecord unsolved;
+    int skipped = 0;   // lines that are not positions: neither solved nor unsolved problems
+    int no_answer = 0; // positions without a best move to judge the search by
     char line[256];
     while (fgets(line, sizeof line, in)) {
         // One problem per line: the tail of an overlong line is not another problem.
@@ -113,7 +154,7 @@ void Test(char *fname) {
         bool full = len == sizeof line - 1 && line[len - 1] != '\n';
         bool truncated = full && SkipRestOfLine(in);
         if (BlankLine(line)) continue;
-        Print(0, "Problem %d:\n", score.problems + skipped + 1);
+        Print(0, "Problem %d:\n", score.problems + skipped + no_answer + 1);
         if (truncated)
             Print(0, "The line is longer than %d characters: the rest is ignored.\n",
                   int(sizeof line - 1));
@@ -124,6 +165,13 @@ void Test(char *fname) {
             Print(0, "-----------------------------------------------\n\n");
             continue;
         }
+        if (!HasUsableSolution(line)) {
+            no_answer++;
+            Print(0, "No usable best move: skipped, not counted.\n");
+            Print(0, "-----------------------------------------------\n\n");
+            FreePosition(p);
+            continue;
+        }
         ShowPosition(p);
         move_t move = SearchProblem(p);
         bool solved = move && ProblemSolved(move, goodmove, badmove);
@@ -131,20 +179,20 @@ void Test(char *fname) {
             Print(0, "solved!\n");
         } else {
             Print(0, "not solved!\n");
-            if (unsolved) {
-                fputs(line, unsolved);
-                if (full) fputc('\n', unsolved); // its line end was read apart from it
-            }
+            unsolved.Add(line, full); // a cut line's end was read apart from it
         }
         ScoreProblem(&score, solved, solved ? FHTime : 0);
+        unsolved.Write();
         Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved,
               score.problems, BT2630(score), LCT2(score), BS2830(score));
         Print(0, "-----------------------------------------------\n\n");
         FreePosition(p);
     }
+    if (ferror(in)) Print(0, "Can't read %s: %s\n", fname, strerror(errno));
     if (skipped) Print(0, "Lines that are not positions: %d (skipped)\n", skipped);
+    if (no_answer) Print(0, "Positions without a usable best move: %d (skipped)\n", no_answer);
+    if (score.problems == 0) Print(0, "No problem in %s: nsolved.epd is unchanged.\n", fname);
     fclose(in);
-    if (unsolved) fclose(unsolved);
 }
 
 void Anno(char *args) {
@@ -162,11 +210,8 @@ void Anno(char *args) {
 }
 
 void RunAnnotate(const char *fname, int side) {
-    FILE *in = fopen(fname, "r");
-    if (!in) {
-        Print(0, "Couldn't open %s\n", fname);
-        return;
-    }
+    FILE *in = OpenInputFile(fname);
+    if (!in) return;
     ResetPGNReader();
     PGNHeader header;
     char token[16];

@@ -21,7 +21,9 @@ int BS2830(const SuiteScore &score);
 // does not. Both lists are zero-terminated.
 bool ProblemSolved(move_t move, const int *best_moves, const int *avoid_moves);
 
-// The "test" command: searches every position of an EPD file, unsolved ones go to "nsolved.epd".
+// The "test" command: searches every position of an EPD file that has a best move (or only avoid
+// moves) to judge it by; lines without one are skipped and not counted. The unsolved problems go
+// to "nsolved.epd", replaced after each problem, so a file without problems leaves it alone.
 void Test(char *fname);
 
 // The "anno" command: "anno <file> [w|b|wb]".

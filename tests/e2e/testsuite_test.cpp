@@ -98,13 +98,64 @@ TEST(TestSuite, UnsolvedFileCanBeTheSuite) {
     EXPECT_EQ(r.File("nsolved.epd"), kWrongBest);
 }
 
+// A legal position without a best move that can be judged (none that is legal, an empty list, no
+// "bm" at all) is skipped like a line that is no position, and counted nowhere.
+TEST(TestSuite, PositionsWithoutAUsableBestMoveAreSkipped) {
+    const std::string unusable[] = {
+        kMate + " bm Zz9; id \"illegal\";\n",
+        kMate + " bm ;\n",
+        kMate + " bm;\n",
+        kMate + " id \"no bm\";\n",
+        kMate + "\n",
+        kMate + " bm Zz9; am Kh1;\n",
+        kMate + " am Zz9;\n",
+    };
+    std::string suite;
+    for (const std::string &line : unusable)
+        suite += line;
+    e2e::Options o;
+    o.files = {{"suite.epd", suite + kSolved}};
+    o.input = "level fixed/1\ntest suite.epd\n";
+    o.timeout_ms = 60000;
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    const int n = int(std::size(unusable));
+    EXPECT_EQ(r.Count("No usable best move: skipped, not counted.\n"), n) << r.out;
+    EXPECT_EQ(r.Count("not solved!\n"), 0) << r.out;
+    EXPECT_TRUE(r.Has("Problem " + std::to_string(n + 1) + ":\n")) << r.out;
+    EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
+    EXPECT_FALSE(r.Has("out of 2")) << r.out;
+    EXPECT_TRUE(
+        r.Has("Positions without a usable best move: " + std::to_string(n) + " (skipped)\n"))
+        << r.out;
+    EXPECT_EQ(r.File("nsolved.epd"), "");
+}
+
+// The record of unsolved problems is replaced only by a run that searched a problem: a directory,
+// a missing file or a file without problems leave it as it was.
+TEST(TestSuite, RunWithoutProblemsKeepsTheUnsolvedRecord) {
+    const std::string record = kWrongBest;
+    e2e::Options o;
+    o.files = {{"nsolved.epd", record},
+               {"none.epd", kMalformed + kMate + " bm Zz9;\n"},
+               {"empty.epd", ""}};
+    o.input = "test /\ntest none.epd\ntest empty.epd\ntest missing.epd\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.Has("Can't open /: Is a directory\n")) << r.out;
+    EXPECT_TRUE(r.Has("No problem in none.epd: nsolved.epd is unchanged.\n")) << r.out;
+    EXPECT_TRUE(r.Has("No problem in empty.epd: nsolved.epd is unchanged.\n")) << r.out;
+    EXPECT_EQ(r.File("nsolved.epd"), record);
+    EXPECT_FALSE(r.HasFile("nsolved.epd.tmp"));
+}
+
 TEST(TestSuite, UsageAndMissingFile) {
     e2e::Result r = e2e::RunVelk("test\ntest missing.epd\nanno\nanno missing.pgn w\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(r.Has("Usage: test <filename>\n"));
-    EXPECT_TRUE(r.Has("Couldn't open missing.epd for input.\n"));
+    EXPECT_TRUE(r.Has("Can't open missing.epd: No such file or directory\n"));
     EXPECT_TRUE(r.Has("Usage: anno <file> [w|b|wb]\n"));
-    EXPECT_TRUE(r.Has("Couldn't open missing.pgn\n"));
+    EXPECT_TRUE(r.Has("Can't open missing.pgn: No such file or directory\n"));
     EXPECT_FALSE(r.HasFile("nsolved.epd"));
 }
 
