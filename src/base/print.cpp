@@ -1,14 +1,45 @@
 #include "base/print.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 int Verbosity = 9;
 FILE *LogFile = nullptr;
 bool XBoardMode = false;
 
+// The log's problems go to standard error, once: standard output may be an interface's channel,
+// and a log that cannot be written must not take the program down with it.
+static char LogName[256];
+
+static void LogFailed(int error) {
+    fprintf(stderr, "Can't write %s: %s; the log stops here.\n", LogName, strerror(error));
+    FILE *f = LogFile;
+    LogFile = nullptr;
+    fclose(f);
+}
+
+// Checks a write to the log; stops logging with one message when it failed.
+static void CheckLog(bool failed) {
+    if (LogFile && (failed || ferror(LogFile))) LogFailed(errno ? errno : EIO);
+}
+
+// What is still buffered at the exit (hidden levels) is flushed here, where a failure can be told.
+static void FlushLogAtExit() {
+    if (!LogFile) return;
+    errno = 0;
+    CheckLog(fflush(LogFile) != 0);
+}
+
 void OpenLogFile(const char *name) {
+    static bool at_exit = false;
+    if (!at_exit) atexit(FlushLogAtExit);
+    at_exit = true;
     if (LogFile) fclose(LogFile);
+    snprintf(LogName, sizeof LogName, "%s", name);
     LogFile = fopen(name, "w");
+    if (!LogFile) fprintf(stderr, "Can't open %s: %s; no log is kept.\n", name, strerror(errno));
 }
 
 int Dialect = ConsoleDialect;
@@ -86,9 +117,10 @@ void Protocol(const char *fmt, ...) {
     va_end(args);
     if (LogFile) {
         va_start(args, fmt);
-        vfprintf(LogFile, fmt, args);
+        errno = 0;
+        bool failed = vfprintf(LogFile, fmt, args) < 0;
         va_end(args);
-        fflush(LogFile);
+        CheckLog(failed || fflush(LogFile) != 0);
     }
 }
 
@@ -101,11 +133,13 @@ void Print(int vb, const char *fmt, ...) {
     }
     if (LogFile) {
         va_start(args, fmt);
-        vfprintf(LogFile, fmt, args);
+        errno = 0;
+        bool failed = vfprintf(LogFile, fmt, args) < 0;
         va_end(args);
         // Hidden levels stay buffered until the next shown message (a prompt, a result, an
         // error) or the exit: a book build logs a line per position.
-        if (vb < Verbosity) fflush(LogFile);
+        if (!failed && vb < Verbosity) failed = fflush(LogFile) != 0;
+        CheckLog(failed);
     }
 }
 

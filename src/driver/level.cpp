@@ -10,14 +10,25 @@
 static const char sudden_death[] = "sd";
 static const char fixed[] = "fixed";
 
-// Integer value of text; false when it does not start with a number.
-static bool ParseInt(const char *text, int *value) {
+// Largest number of moves, minutes or seconds the console form takes: products of clock values
+// stay far from overflow, and times stay plain numbers when shown.
+static const long MaxClockNumber = 1000000;
+// The console form's number that was too large, for the message (null: none).
+static const char *TooLarge = nullptr;
+
+// Integer value of text; false when it does not start with a number. Values beyond the limit are
+// cut to it (the interface form) or refused (the console form, with_limit).
+static bool ParseInt(const char *text, int *value, bool with_limit = false) {
     if (!text) return false;
     char *end;
     long v = strtol(text, &end, 10);
     if (end == text) return false;
-    if (v > 1000000) v = 1000000; // keeps products of clock values far from overflow
-    if (v < -1000000) v = -1000000;
+    if (with_limit && v > MaxClockNumber) {
+        TooLarge = text;
+        return false;
+    }
+    if (v > MaxClockNumber) v = MaxClockNumber;
+    if (v < -MaxClockNumber) v = -MaxClockNumber;
     *value = static_cast<int>(v);
     return true;
 }
@@ -49,18 +60,22 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
         moves = 0;
     else if (strcmp(token, fixed) == 0)
         moves = -1;
-    else if (!ParseInt(token, &moves))
+    else if (!ParseInt(token, &moves, true))
         return false;
 
     token = nextToken(&cursor, "/ \t\n\r");
     if (!token) return true; // no time part: unchanged
     int time_value, increment = 0;
-    if (!ParseInt(token, &time_value)) return false;
+    if (!ParseInt(token, &time_value, true)) return false;
     // A fixed time per move may be a fraction of a second ("fixed/0.5").
     double per_move = moves < 0 ? strtod(token, nullptr) : 0;
     if (moves < 0 && !(per_move > 0)) return false;
+    if (per_move > double(MaxClockNumber)) {
+        TooLarge = token;
+        return false;
+    }
     const char *plus = strchr(token + 1, '+');
-    if (plus && !ParseInt(plus + 1, &increment)) return false;
+    if (plus && !ParseInt(plus + 1, &increment, true)) return false;
 
     int moves2 = -1, time2 = -1;
     if (args[1]) {
@@ -69,10 +84,10 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
         if (token) {
             if (strcmp(token, sudden_death) == 0)
                 moves2 = 0;
-            else if (!ParseInt(token, &moves2))
+            else if (!ParseInt(token, &moves2, true))
                 moves2 = -1;
             token = nextToken(&cursor2, " /\n\t\r");
-            if (token && !ParseInt(token, &time2)) time2 = -1;
+            if (token && !ParseInt(token, &time2, true)) time2 = -1;
         }
     }
 
@@ -100,7 +115,14 @@ static bool Playable(const TimeControl &tc) {
 
 bool SetTimeControl(char *args[3], bool xboard_flag) {
     TimeControl tc = globalTimeControl;
+    TooLarge = nullptr;
     bool ok = xboard_flag ? parse_timecontrol_xboard(args, &tc) : parse_timecontrol(args, &tc);
+    if (TooLarge) {
+        int len = int(strspn(TooLarge, "0123456789.-"));
+        Print(0, "Illegal time control: %.*s is too large (at most %ld).\n", len, TooLarge,
+              MaxClockNumber);
+        return false;
+    }
     if (!ok || !Playable(tc)) {
         Print(0, "Illegal time control.\n");
         return false;

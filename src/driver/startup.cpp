@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 
 #include "base/clock.h"
 #include "base/print.h"
@@ -11,6 +12,7 @@
 #include "board/random.h"
 #include "db/learn.h"
 #include "db/polyglot.h"
+#include "db/replace_file.h"
 #include "driver/bench.h"
 #include "driver/search_input.h"
 #include "driver/state_machine.h"
@@ -27,35 +29,55 @@ char EGTBPath[1024] = "TB";
 bool AutoSave = false;
 char AutoSaveFileName[64];
 
-// False for a line that sets nothing: an unknown key, or a key without "=" and value.
-static bool ApplyConfigLine(char *line) {
+namespace {
+
+// What a configuration line did. A known key with a value it cannot take keeps the setting the
+// value gives by the file's old rules (anything but "true" is false, and so on), and is reported.
+enum class ConfigLine { Applied, NotUnderstood, BadValue };
+
+bool IsPositiveNumber(const char *text) {
+    char *end;
+    long v = strtol(text, &end, 10);
+    return end != text && *end == '\0' && v > 0;
+}
+
+ConfigLine ApplyConfigLine(char *line, const char **expected) {
     char *cursor = line;
     char *key = nextToken(&cursor, "=\t\n\r");
-    if (!key) return true;
+    if (!key) return ConfigLine::NotUnderstood; // "=" and nothing else
     char *value = nextToken(&cursor, "\n\r");
-    if (!value) return false;
+    if (!value) return ConfigLine::NotUnderstood;
 
+    auto is = [value](const char *word) { return strcmp(value, word) == 0; };
     if (strcmp(key, "ht") == 0) {
         GuessHTSizes(value);
     } else if (strcmp(key, "tbpath") == 0) {
         snprintf(EGTBPath, sizeof EGTBPath, "%s", value);
     } else if (strcmp(key, "cpu") == 0) {
         // Accepted for compatibility; the engine is single-threaded.
+        *expected = "a number of processors, such as 1";
+        if (!IsPositiveNumber(value)) return ConfigLine::BadValue;
     } else if (strcmp(key, "autosave") == 0) {
-        AutoSave = strcmp(value, "true") == 0;
+        AutoSave = is("true");
+        *expected = "true or false";
+        if (!is("true") && !is("false")) return ConfigLine::BadValue;
     } else if (strcmp(key, "resign") == 0) {
-        ResignEnabled = !(strcmp(value, "false") == 0 || strcmp(value, "off") == 0);
+        ResignEnabled = !(is("false") || is("off"));
+        *expected = "true, false, on or off";
+        if (!is("true") && !is("false") && !is("on") && !is("off")) return ConfigLine::BadValue;
     } else if (strcmp(key, "polybook") == 0) {
         SetPolyglotBook(value);
     } else {
-        return false;
+        return ConfigLine::NotUnderstood;
     }
-    return true;
+    return ConfigLine::Applied;
 }
 
-static bool IgnoredConfigLine(const char *line) {
+bool IgnoredConfigLine(const char *line) {
     return line[0] == '#' || line[strspn(line, " \t\r\n")] == '\0';
 }
+
+} // namespace
 
 void ProcessRCFile() {
     const char *name = ".velkrc";
@@ -73,12 +95,39 @@ void ProcessRCFile() {
         snprintf(shown, sizeof shown, "%.*s", int(strcspn(line, "\r\n")), line);
         // A mistyped line would otherwise leave its setting at the default without a word;
         // the pieces of an overlong line share one report.
-        if (!ApplyConfigLine(line) && at != reported) {
+        const char *expected = "";
+        ConfigLine done = ApplyConfigLine(line, &expected);
+        if (done == ConfigLine::Applied || at == reported) continue;
+        if (done == ConfigLine::NotUnderstood)
             Print(0, "%s line %d not understood (lines are key=value): %s\n", name, at, shown);
-            reported = at;
-        }
+        else
+            Print(0, "%s line %d: value not understood (%s): %s\n", name, at, expected, shown);
+        reported = at;
     }
     fclose(f);
+}
+
+// A write killed half-way leaves its temporary file: the files the program writes in the working
+// directory get theirs removed at the next start (another one's name is reused by its next write).
+static void RemoveInterruptedWrites() {
+    static const char *const fixed_names[] = {"Book.db", "Book2.db",     "Learn.db",
+                                              "Eco.db",  "BookCheck.db", "nsolved.epd"};
+    for (const char *name : fixed_names)
+        RemoveLeftoverTemporary(name);
+    DIR *dir = opendir(".");
+    if (!dir) return;
+    while (struct dirent *entry = readdir(dir)) {
+        unsigned n;
+        char rest[8];
+        // The autosaved games, "save_NNN.pgn".
+        if (sscanf(entry->d_name, "save_%3u.pgn%7s", &n, rest) == 2 && strcmp(rest, ".tmp") == 0 &&
+            strlen(entry->d_name) == strlen("save_000.pgn.tmp")) {
+            char target[32];
+            snprintf(target, sizeof target, "save_%03u.pgn", n);
+            RemoveLeftoverTemporary(target);
+        }
+    }
+    closedir(dir);
 }
 
 void ProcessOptions(int argc, char **argv) {
@@ -155,6 +204,7 @@ int StartUp(int argc, char **argv) {
     AllocateHT();
     InitEGTB(EGTBPath);
     RecogInit();
+    RemoveInterruptedWrites();
     DoBookLearning();
     Print(0, "\n");
     InitRandom(GetTime()); // book choices differ between runs; the keys are already drawn

@@ -50,7 +50,7 @@ void ResetTimeControl(bool verbose) {
 
     Print(0, "Timecontrol is ");
     if (tc.first.moves < 0) {
-        Print(0, "%g seconds/move fixed time\n", static_cast<double>(FixedMoveTime));
+        Print(0, "%.7g seconds/move fixed time\n", static_cast<double>(FixedMoveTime));
     } else {
         if (tc.first.moves == 0)
             Print(0, "all ");

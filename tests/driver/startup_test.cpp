@@ -59,8 +59,8 @@ TEST_F(Config, KeyAndValueRules) {
     };
     const Case cases[] = {
         {"autosave=true\n", false, true, 0},      {"autosave=true", false, true, 0},
-        {"autosave=true\r\n", false, true, 0},    {"autosave=TRUE\n", true, false, 0},
-        {"autosave=true \n", true, false, 0},     {"autosave =true\n", true, true, 1},
+        {"autosave=true\r\n", false, true, 0},    {"autosave=TRUE\n", true, false, 1},
+        {"autosave=true \n", true, false, 1},     {"autosave =true\n", true, true, 1},
         {" autosave=true\n", false, false, 1},    {"#autosave=true\n", false, false, 0},
         {"autosave=\n", true, true, 1},           {"\tautosave=true\n", false, true, 0},
         {"autosave\ttrue\n", false, true, 0},     {"Autosave=true\n", false, false, 1},
