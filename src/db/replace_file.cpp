@@ -73,7 +73,7 @@ bool OpenReplacement(ReplacementFile *rf, const char *name, const char *mode) {
     // The replacement keeps the permissions of the file it replaces.
     if (exists) fchmod(fd, st.st_mode & 07777);
     // A second descriptor keeps the lock from the close of the stream to the rename.
-    rf->lock = dup(fd);
+    rf->lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     rf->f = fdopen(fd, mode);
     if (!rf->f) {
         int error = errno;

@@ -100,8 +100,10 @@ void PolyBook(char *args) {
         Print(0, "Polyglot book: %s\n", path ? path : "off");
         return;
     }
-    if (SetPolyglotBook(args) && PolyglotBookPath())
-        Print(0, "Polyglot book: %s\n", PolyglotBookPath());
+    if (SetPolyglotBook(args)) {
+        const char *path = PolyglotBookPath();
+        Print(0, "Polyglot book: %s\n", path ? path : "off");
+    }
 }
 
 // "<file.pgn> <out.bin>": the last word names the Polyglot book when it ends in ".bin".
@@ -181,6 +183,8 @@ void BuildEco(char *args) {
 
 void ShowEco(char *) {
     char text[MaxEcoText + 1] = "";
-    FindEcoCode(CurrentPosition, text);
-    Print(0, "Eco code is %s\n", text);
+    if (FindEcoCode(CurrentPosition, text) && text[0])
+        Print(0, "Eco code is %s\n", text);
+    else
+        Print(0, "No ECO code applies to this game\n");
 }

@@ -44,7 +44,7 @@ TEST(PolyglotDialogue, ConsoleCommandListsAndPlaysTheBook) {
 
     o.input = std::string("polybook small.bin\npolybook off\npolybook\n") + OutOfOwnBook + "book\n";
     e2e::Result off = e2e::RunVelk(o);
-    EXPECT_TRUE(off.Has("Polyglot book: off\n")) << off.out;
+    EXPECT_EQ(off.Count("Polyglot book: off\n"), 2) << off.out; // the switch and the question
     EXPECT_FALSE(off.Has("\tPolyglot book")) << off.out;
 
     o.input = "polybook missing.bin\n";

@@ -110,8 +110,10 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
 }
 
 TEST(DbDialogue, FreshBuildPlaysABookMoveAndNamesTheOpening) {
-    e2e::Result r = e2e::RunVelk("easy\ne4\ne\nbook\nquit\n");
+    e2e::Result r = e2e::RunVelk("e\neasy\ne4\ne\nbook\nquit\n");
     EXPECT_EQ(r.exit_code, 0);
+    // Before the first move nothing is classified, and that is said.
+    EXPECT_EQ(r.Count("No ECO code applies to this game\n"), 1) << r.out;
     EXPECT_FALSE(r.Has("Can't open database")) << r.out;
     EXPECT_TRUE(r.Has("Book move found: 1. .. ")) << r.out;
     size_t eco = r.out.find("Eco code is ");
