@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -464,7 +465,8 @@ bool KeepDamagedFile(const char *name, char *kept, size_t size, bool *moved) {
             return false;
         }
         if (access(kept, F_OK) == 0) continue;
-        if (link(name, kept) == 0) return true;
+        // Through a symbolic link the linked file is the one replaced, so that one is kept.
+        if (linkat(AT_FDCWD, name, AT_FDCWD, kept, AT_SYMLINK_FOLLOW) == 0) return true;
         if (errno == EEXIST) continue;
         // A file system without hard links: the file moves, and comes back if need be.
         if (rename(name, kept) == 0) {

@@ -135,6 +135,17 @@ TEST_F(LearnTest, DamagedFileIsKeptAndNeverRewrittenFromAPartialRead) {
     std::string out = Prefs("d4?\n");
     EXPECT_NE(out.find("kept as Learn.db.damaged.1;"), std::string::npos) << out;
     EXPECT_EQ(Read("Learn.db.damaged.1"), "ATRE\x01");
+
+    // Through a symbolic link the linked file is replaced, so the kept copy is that file's.
+    ASSERT_EQ(system("rm -f Learn.db Learn.db.damaged* && mkdir -p mine"), 0);
+    Write("mine/learn.db", "ATRE\x02");
+    ASSERT_EQ(symlink("mine/learn.db", "Learn.db"), 0);
+    DropDatabases();
+    Prefs("d4?\n");
+    EXPECT_EQ(Read("Learn.db.damaged"), "ATRE\x02");
+    EXPECT_NE(Read("mine/learn.db"), "ATRE\x02");
+    DropDatabases();
+    EXPECT_EQ(FlagsAfter({"d4"}), BadMove);
 }
 
 const char SavedGame[] = "[Event \"Velk game\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
