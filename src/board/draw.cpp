@@ -32,15 +32,23 @@ int Repeated(const Position *p, int mode) {
     return EqualKeysBack(p, n, mode == 0 ? 1 : n);
 }
 
+bool InsufficientMaterial(const Position *p) {
+    auto both = [p](int type) { return p->mask[White][type] | p->mask[Black][type]; };
+    if (both(Pawn) | both(Rook) | both(Queen)) return false;
+    const BitBoard knights = both(Knight), bishops = both(Bishop);
+    if (popcount(knights | bishops) <= 1) return true;
+    // Bishops on squares of one colour only never give mate, however the other side helps.
+    constexpr BitBoard LightSquares = 0x55aa55aa55aa55aaULL;
+    return !knights && ((bishops & LightSquares) == 0 || (bishops & ~LightSquares) == 0);
+}
+
 const char *GameEnd(Position *p) {
     if (p->actLog->gl_IrrevCount >= 100) return "1/2-1/2 {50 move rule}";
 
     const int n = ReversibleCount(p);
     if (p->ply != 0 && n != 0 && EqualKeysBack(p, n, 2) >= 2) return "1/2-1/2 {Draw by repetition}";
 
-    const BitBoard kings = p->mask[White][King] | p->mask[Black][King];
-    if (((p->mask[White][0] | p->mask[Black][0]) & ~kings) == 0)
-        return "1/2-1/2 {Insufficient material}";
+    if (InsufficientMaterial(p)) return "1/2-1/2 {Insufficient material}";
 
     if (LegalMoves(p, nullptr) > 0) return nullptr;
     if (!InCheck(p, p->turn)) return "1/2-1/2 {Stalemate}";

@@ -7,6 +7,10 @@ struct Position;
 // any other mode: how many earlier positions since the last irreversible move have the same key.
 int Repeated(const Position *p, int mode);
 
+// Neither side can ever mate, whatever is played: no pawn, rook or queen, and at most one minor
+// piece, or only bishops, all on squares of one colour.
+bool InsufficientMaterial(const Position *p);
+
 // The result text when the game is over ("1-0 {White mates}", ...), else a null pointer.
 const char *GameEnd(Position *p);
 

@@ -95,16 +95,26 @@ TEST_P(GameEndOf, SetUpPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameEndOf,
-    ::testing::Values(EndCase{"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2 {Stalemate}"},
-                      EndCase{"4R1k1/5ppp/8/8/8/8/8/K7 b - -", "1-0 {White mates}"},
-                      EndCase{"k7/8/8/8/8/8/5PPP/4r1K1 w - -", "0-1 {Black mates}"},
-                      EndCase{"8/8/4k3/8/8/3K4/8/8 w - -", "1/2-1/2 {Insufficient material}"},
-                      EndCase{"8/8/4k3/8/8/3K4/8/8 b - -", "1/2-1/2 {Insufficient material}"},
-                      EndCase{"8/8/4k3/8/8/3KN3/8/8 w - -", ""},
-                      EndCase{"8/8/4k3/8/8/3K4/7p/8 w - -", ""},
-                      // In check but with a way out.
-                      EndCase{"4R1k1/5pp1/8/8/8/8/8/K7 b - -", ""},
-                      EndCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""}));
+    ::testing::Values(
+        EndCase{"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2 {Stalemate}"},
+        EndCase{"4R1k1/5ppp/8/8/8/8/8/K7 b - -", "1-0 {White mates}"},
+        EndCase{"k7/8/8/8/8/8/5PPP/4r1K1 w - -", "0-1 {Black mates}"},
+        EndCase{"8/8/4k3/8/8/3K4/8/8 w - -", "1/2-1/2 {Insufficient material}"},
+        EndCase{"8/8/4k3/8/8/3K4/8/8 b - -", "1/2-1/2 {Insufficient material}"},
+        EndCase{"8/8/4k3/8/8/3K4/7p/8 w - -", ""},
+        // Material that can never mate: a lone minor piece, or bishops on one
+        // colour only (f1, c8 and h3 are light squares).
+        EndCase{"8/8/4k3/8/8/3KN3/8/8 w - -", "1/2-1/2 {Insufficient material}"},
+        EndCase{"8/8/8/4k3/8/8/8/4KB2 w - -", "1/2-1/2 {Insufficient material}"},
+        EndCase{"2b5/8/8/4k3/8/8/8/4KB2 b - -", "1/2-1/2 {Insufficient material}"},
+        EndCase{"8/8/8/4k3/8/7B/8/4KB2 w - -", "1/2-1/2 {Insufficient material}"},
+        // Mate is possible, if only with help.
+        EndCase{"1b6/8/8/4k3/8/8/8/4KB2 w - -", ""}, EndCase{"8/8/8/4k3/8/8/8/4KBB1 w - -", ""},
+        EndCase{"8/8/8/4k3/8/8/8/4KNN1 w - -", ""}, EndCase{"1n6/8/8/4k3/8/8/8/4KN2 w - -", ""},
+        EndCase{"1n6/8/8/4k3/8/8/8/4KB2 w - -", ""}, EndCase{"8/8/8/4k3/8/8/8/4KR2 w - -", ""},
+        // In check but with a way out.
+        EndCase{"4R1k1/5pp1/8/8/8/8/8/K7 b - -", ""},
+        EndCase{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""}));
 
 TEST(Draw, MateAfterPlayedMoves) {
     PositionPtr p(InitialPosition());
