@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "endgame/probe.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/next.h"
@@ -100,4 +101,35 @@ int BenchFromCommandLine(int argc, char **argv, int at) {
         if (end == argv[at + 1] || *end) depth = 0; // not a number: the usage line
     }
     return RunBench(depth);
+}
+
+namespace {
+
+void AllocateQuietly(int ht, int pt, int st) {
+    const int verbosity = Verbosity;
+    Verbosity = 0; // no table sizes line
+    HT_Bits = ht;
+    PT_Bits = pt;
+    ST_Bits = st;
+    AllocateHT();
+    Verbosity = verbosity;
+}
+
+} // namespace
+
+int RunBenchInSession(int depth) {
+    const int ht = HT_Bits, pt = PT_Bits, st = ST_Bits;
+    const int men = EGTBMenCount, max_depth = MaxSearchDepth, mode = SearchMode;
+    const int dialect = Dialect;
+    AllocateQuietly(BenchHTBits, BenchPTBits, BenchSTBits);
+    EGTBMenCount = 0;
+    HTGeneration = 0; // as at start-up: the replacement rule tells empty entries by generation
+    Dialect = ConsoleDialect;
+    const int status = RunBench(depth);
+    Dialect = dialect;
+    EGTBMenCount = men;
+    MaxSearchDepth = max_depth;
+    SearchMode = mode;
+    AllocateQuietly(ht, pt, st);
+    return status;
 }

@@ -168,11 +168,9 @@ static int BenchStartUp(int argc, char **argv, int at) {
     HashInit();
     const int verbosity = Verbosity;
     Verbosity = 0; // no table sizes line
-    // The recorded signature comes from these sizes (2 MB, 1 MB, 256 kB): the default may grow,
-    // the benchmark's count must not change with it.
-    HT_Bits = 17;
-    PT_Bits = 15;
-    ST_Bits = 15;
+    HT_Bits = BenchHTBits;
+    PT_Bits = BenchPTBits;
+    ST_Bits = BenchSTBits;
     AllocateHT();
     Verbosity = verbosity;
     RecogInit();

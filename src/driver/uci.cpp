@@ -1,5 +1,6 @@
 #include "driver/uci.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "board/position.h"
 #include "db/bookup.h"
 #include "db/polyglot.h"
+#include "driver/bench.h"
 #include "driver/console.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
@@ -61,16 +63,34 @@ bool NextLine(char *line, int len) {
     return !InputGone && ReadUciLine(line, len);
 }
 
+// The options' defaults are the values in force when the driver took over (the start-up file's
+// included), so that an interface resetting them gets what the engine started with.
+struct OptionDefaults {
+    std::string tb_path, book_file;
+    bool own_book = true;
+};
+OptionDefaults Defaults;
+
+void TakeDefaults() {
+    Defaults.tb_path = EGTBPath;
+    Defaults.book_file = PolyglotBookPath() ? PolyglotBookPath() : "";
+    Defaults.own_book = OwnBook;
+}
+
+// The protocol's way of writing an empty string value.
+const char *StringValue(const std::string &value) {
+    return value.empty() ? "<empty>" : value.c_str();
+}
+
 void Identify() {
     Protocol("id name %s\n", VelkName);
     Protocol("id author The Velk developers\n");
     Protocol("option name Hash type spin default %d min 1 max %d\n", DefaultHashMB, MaxHashMB);
     Protocol("option name Clear Hash type button\n");
     Protocol("option name Ponder type check default true\n");
-    Protocol("option name OwnBook type check default true\n");
-    Protocol("option name GaviotaTbPath type string default %s\n", EGTBPath);
-    Protocol("option name BookFile type string default %s\n",
-             PolyglotBookPath() ? PolyglotBookPath() : "<empty>");
+    Protocol("option name OwnBook type check default %s\n", Defaults.own_book ? "true" : "false");
+    Protocol("option name GaviotaTbPath type string default %s\n", StringValue(Defaults.tb_path));
+    Protocol("option name BookFile type string default %s\n", StringValue(Defaults.book_file));
     Protocol("uciok\n");
 }
 
@@ -156,7 +176,8 @@ void SetOption(char *args) {
         if (!SetPolyglotBook(none ? nullptr : value))
             Protocol("info string BookFile %s cannot be used\n", value);
     } else if (is("GaviotaTbPath")) {
-        snprintf(EGTBPath, sizeof EGTBPath, "%s", value ? value : "");
+        const bool none = !value || strcmp(value, "<empty>") == 0;
+        snprintf(EGTBPath, sizeof EGTBPath, "%s", none ? "" : value);
         InitEGTB(EGTBPath);
     } else {
         Protocol("info string unknown option %s\n", name);
@@ -172,21 +193,33 @@ struct GoParams {
     int searchmoves = 0;
 };
 
+// The number after a "go" keyword; false (reported) when there is none.
+bool GoNumber(char **cursor, const char *word, double *v) {
+    char *text = nextToken(cursor, Separators);
+    char *end = nullptr;
+    if (text) *v = strtod(text, &end);
+    if (!text || end == text || *end || !std::isfinite(*v)) {
+        Protocol("info string go %s needs a number\n", word);
+        return false;
+    }
+    return true;
+}
+
+// A limit of "go" within its range (at least `low`); false (reported) otherwise.
+bool GoInRange(const char *word, double v, double low) {
+    if (v >= low) return true;
+    Protocol("info string go %s %g is out of range (at least %g)\n", word, v, low);
+    return false;
+}
+
+// False (reported) when a value is missing, not a number or out of range: the search then does
+// not run and the answer comes at once.
 bool ParseGo(char *args, GoParams *g) {
+    const int side = CurrentPosition->turn;
     char *cursor = args;
     char *word = nextToken(&cursor, Separators);
     while (word) {
         char *next = nullptr; // a word that ended the list of search moves
-        auto number = [&cursor, word](double *v) {
-            char *text = nextToken(&cursor, Separators);
-            char *end = nullptr;
-            if (text) *v = strtod(text, &end);
-            if (!text || end == text) {
-                Protocol("info string go %s needs a number\n", word);
-                return false;
-            }
-            return true;
-        };
         double v = 0;
         if (strcmp(word, "infinite") == 0) {
             g->infinite = true;
@@ -202,32 +235,54 @@ bool ParseGo(char *args, GoParams *g) {
                 if (g->searchmoves < MaxSearchMoves) SearchMoves[g->searchmoves++] = m;
             }
         } else if (strcmp(word, "wtime") == 0 || strcmp(word, "btime") == 0) {
-            if (!number(&v)) return false;
-            g->time[word[0] == 'w' ? White : Black] = v / 1000;
+            // Only the clock of the side to move must have time on it.
+            const int colour = word[0] == 'w' ? White : Black;
+            if (!GoNumber(&cursor, word, &v)) return false;
+            if (colour == side && !GoInRange(word, v, 1)) return false;
+            g->time[colour] = v / 1000;
         } else if (strcmp(word, "winc") == 0 || strcmp(word, "binc") == 0) {
-            if (!number(&v)) return false;
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 0)) return false;
             g->inc[word[0] == 'w' ? White : Black] = v / 1000;
         } else if (strcmp(word, "movestogo") == 0) {
-            if (!number(&v)) return false;
-            g->movestogo = static_cast<int>(v);
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 1)) return false;
+            g->movestogo = v > 1000 ? 1000 : static_cast<int>(v);
         } else if (strcmp(word, "depth") == 0) {
-            if (!number(&v)) return false;
-            g->depth = static_cast<int>(v);
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 1)) return false;
+            g->depth = v > 1000 ? 1000 : static_cast<int>(v);
         } else if (strcmp(word, "nodes") == 0) {
-            if (!number(&v)) return false;
-            g->nodes = static_cast<long>(v);
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 1)) return false;
+            g->nodes = v > 4e9 ? 4000000000L : static_cast<long>(v);
         } else if (strcmp(word, "movetime") == 0) {
-            if (!number(&v)) return false;
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 1)) return false;
             g->movetime = v / 1000;
         } else if (strcmp(word, "mate") == 0) {
-            if (!number(&v)) return false;
-            g->depth = static_cast<int>(v) * 2; // a mate in n needs at most 2n - 1 plies
+            if (!GoNumber(&cursor, word, &v) || !GoInRange(word, v, 1)) return false;
+            g->depth = v > 500 ? 1000 : static_cast<int>(v) * 2; // a mate in n: 2n - 1 plies
         } else {
             Protocol("info string unknown go parameter %s\n", word);
         }
         word = next ? next : nextToken(&cursor, Separators);
     }
     return true;
+}
+
+// The last search's answer and the position it was for.
+hash_t LastSearchedKey = 0;
+move_t LastBestMove = 0;
+
+// The answer when no search runs: the best move found so far for p (by the last search, else in
+// the tables), else the first legal move (0 without one).
+move_t MoveAtOnce(Position *p) {
+    if (p->hkey == LastSearchedKey && PossibleMove(p, LastBestMove)) return LastBestMove;
+    int score = 0;
+    move_t move = 0;
+    bool threat = false;
+    if (ProbeHT(p->hkey, &score, 0, &move, &threat, 0) != Useless && PossibleMove(p, move))
+        return move;
+    heap_t heap = allocate_heap();
+    move = LegalMoves(p, heap) > 0 ? heap->data[heap->current_section->start] : 0;
+    free_heap(heap);
+    return move;
 }
 
 // Waits after a ponder or infinite search that ended by itself: the answer is due only after
@@ -280,8 +335,12 @@ void ReportBest(Position *p, move_t move) {
 void Go(char *args) {
     GoParams g;
     SearchMovesCount = 0;
-    if (!ParseGo(args, &g)) return;
     Position *p = CurrentPosition;
+    if (!ParseGo(args, &g)) {
+        PBMove = 0;
+        ReportBest(p, MoveAtOnce(p));
+        return;
+    }
     const int side = p->turn;
     SearchMovesCount = g.searchmoves;
 
@@ -320,7 +379,25 @@ void Go(char *args) {
     SearchDepthLimit = 0;
     SearchNodeLimit = 0;
     SearchMovesCount = 0;
+    LastSearchedKey = p->hkey;
+    LastBestMove = move;
     ReportBest(p, move);
+}
+
+// "bench [depth]": the search signature, printed as "velk --bench" prints it.
+void Bench(char *args) {
+    int depth = BenchDefaultDepth;
+    char *cursor = args;
+    if (const char *text = args ? nextToken(&cursor, Separators) : nullptr) {
+        char *end = nullptr;
+        const long d = strtol(text, &end, 10);
+        depth = end == text || *end || d < 1 || d > 40 ? 0 : static_cast<int>(d);
+    }
+    if (!depth) {
+        Protocol("info string usage: bench [depth 1..40]\n");
+        return;
+    }
+    RunBenchInSession(depth);
 }
 
 // One command line outside a search; false when the driver must end.
@@ -344,6 +421,8 @@ bool Command(char *line) {
         Go(args);
     } else if (strcmp(word, "setoption") == 0) {
         SetOption(args);
+    } else if (strcmp(word, "bench") == 0) {
+        Bench(args);
     } else if (strcmp(word, "stop") == 0 || strcmp(word, "ponderhit") == 0 ||
                strcmp(word, "debug") == 0 || strcmp(word, "register") == 0) {
         // Nothing runs that they could change.
@@ -399,6 +478,7 @@ void UciLoop() {
     Dialect = UciDialect;
     Verbosity = 1;
     signal(SIGINT, SIG_IGN);
+    TakeDefaults();
     Identify();
     CurrentPosition = InitialPosition();
     char line[MaxUciLine];
