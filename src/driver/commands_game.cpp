@@ -16,6 +16,7 @@
 #include "driver/startup.h"
 #include "driver/state_machine.h"
 #include "driver/version.h"
+#include "driver/xboard.h"
 #include "search/clock.h"
 #include "search/hashtable.h"
 #include "search/search.h"
@@ -30,6 +31,7 @@ void NewGame(char *) {
     if (State != StateAnalyzing) State = StateInput;
     ResetTimeControl(!XBoardMode);
     SearchDepthLimit = 0; // a depth limit ("sd") holds for one game
+    ForgetInterfaceLimits();
     ResetGameVerdicts();
 }
 
@@ -256,12 +258,9 @@ void SetXBoard(char *) {
     XBoardMode = true;
     Dialect = XBoardDialect;
     Verbosity = 1;
-    // The reply starts on a line of its own: after the prompt a protocol line ends that line.
-    if (OutputAtLineStart()) Protocol("\n");
-    Protocol("feature myname=\"%s\"\n", VelkName);
-    Protocol("feature san=1\n");
-    Protocol("feature name=1\n");
-    Protocol("feature done=1\n");
+    // The prompt before this command is ended (an empty protocol text ends an unfinished line).
+    // No features yet: they answer "protover"; an interface of the first protocol reads none.
+    Protocol("%s", "");
     // The interface interrupts the engine before every opponent move.
     signal(SIGINT, SIG_IGN);
 }

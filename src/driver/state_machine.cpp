@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "base/print.h"
+#include "base/text.h"
 #include "board/draw.h"
 #include "board/position.h"
 #include "db/pgn.h"
 #include "driver/commands.h"
 #include "driver/console.h"
 #include "driver/startup.h"
+#include "driver/xboard.h"
 #include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"
@@ -40,12 +42,33 @@ bool PollingScriptedInput() {
     return SearchMode == Pondering || SearchMode == Puzzling || SearchMode == Analyzing;
 }
 
+// A request to play ("go", "self") in a finished game is answered with the result again.
+static bool ResultAsked = false;
+
+// The word of a line that names a move ("e2e4", or the move of "usermove e2e4").
+static void MoveWord(const char *line, char *word, size_t len) {
+    char copy[InputLineSize];
+    snprintf(copy, sizeof copy, "%s", line);
+    char *cursor = copy;
+    const char *first = nextToken(&cursor, " \t\r\n");
+    if (first && strcmp(first, "usermove") == 0) first = nextToken(&cursor, " \t\r\n");
+    snprintf(word, len, "%s", first ? first : "");
+}
+
 static void RunLine() {
+    char word[InputLineSize];
+    MoveWord(InputBuffer, word, sizeof word);
     Command *command = ParseInput(InputBuffer);
     if (!command) return;
     bool is_move = command->move != 0;
+    // An interface has the game over once its result is out: no move of either side follows.
+    if (is_move && XBoardMode && GameEnd(CurrentPosition)) {
+        RejectWord(word, true);
+        return;
+    }
     ExecuteCommand(command);
     if (is_move && !ForceMode) State = StateThinking;
+    if (!is_move && State == StateThinking && GameEnd(CurrentPosition)) ResultAsked = true;
 }
 
 static void InputStep() {
@@ -66,25 +89,50 @@ static void DeferredStep() {
     RunLine();
 }
 
-// An interface has the game over once its result is known: no move of it may come out any more.
-static bool GameOverForInterface() {
-    if (!XBoardMode || !GameEnd(CurrentPosition)) return false;
-    State = StateInput;
-    return true;
+// The search for the engine's move under the interface's limits: a node budget, excluded root
+// moves (the book knows nothing of those, so it is left out then).
+static void SearchEngineMove() {
+    Position *p = CurrentPosition;
+    const int side = p->turn;
+    const uint16_t book_misses = p->outOfBookCnt[side];
+    RestrictRootMoves(p);
+    const bool restricted = SearchMovesCount > 0;
+    if (restricted) p->outOfBookCnt[side] = 3;
+    SearchNodeLimit = NodeBudget(p);
+    SearchRoot(p);
+    SearchNodeLimit = 0;
+    SearchMovesCount = 0;
+    if (restricted && CurrentPosition == p) p->outOfBookCnt[side] = book_misses;
 }
 
 static void ThinkingStep() {
-    if (GameOverForInterface()) return;
     ComputerSide = CurrentPosition->turn;
-    SearchRoot(CurrentPosition);
+    SearchEngineMove();
     if (Resigned) ForceMode = true; // nothing more to play or ponder in this game
-    if (EasyMode || ForceMode)
+    // A node clock has no time of the opponent's to think in.
+    if (EasyMode || ForceMode || NodeRate > 0)
         State = StateInput;
     else if (!SelfPlayMode)
         State = StatePondering;
 }
 
+// Analysis of the root moves the interface left in; with all of them excluded there is nothing
+// to analyse until the next line changes that.
+static void AnalysisStep() {
+    if (!RestrictRootMoves(CurrentPosition)) {
+        SearchMovesCount = 0;
+        InputStep();
+        return;
+    }
+    AnalysisMode(CurrentPosition); // restarted here until a command changes the state
+    SearchMovesCount = 0;
+}
+
 static void PonderingStep() {
+    if (NodeRate > 0) {
+        State = StateInput;
+        return;
+    }
     switch (PermanentBrain(CurrentPosition)) {
     case 1: // the opponent's move was not the predicted one and has been played
         State = ForceMode ? StateInput : StateThinking;
@@ -100,16 +148,19 @@ static void PonderingStep() {
 }
 
 // The result is announced once per finished position: commands that leave it as it is do not
-// repeat it. A finished game is neither pondered on nor analysed.
+// repeat it, except a request to play. A finished game is neither played on, pondered on nor
+// analysed.
 static void AnnounceGameEnd() {
     static hash_t announced_key = 0;
     static int announced_ply = -1;
+    const bool asked = ResultAsked;
+    ResultAsked = false;
     const char *result = GameEnd(CurrentPosition);
     if (!result) {
         announced_ply = -1;
         return;
     }
-    if (announced_ply != CurrentPosition->ply || announced_key != CurrentPosition->hkey) {
+    if (asked || announced_ply != CurrentPosition->ply || announced_key != CurrentPosition->hkey) {
         if (XBoardMode)
             Protocol("%s\n", result); // the interface takes it as the engine's claim
         else
@@ -117,7 +168,7 @@ static void AnnounceGameEnd() {
         announced_ply = CurrentPosition->ply;
         announced_key = CurrentPosition->hkey;
     }
-    if (State == StatePondering || State == StateAnalyzing) State = StateInput;
+    if (State != StateQuit) State = StateInput;
     SelfPlayMode = false;
 }
 
@@ -142,7 +193,7 @@ void StateMachine() {
             PonderingStep();
             break;
         case StateAnalyzing:
-            AnalysisMode(CurrentPosition); // restarted here until a command changes the state
+            AnalysisStep();
             break;
         default:
             break;

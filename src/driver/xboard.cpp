@@ -15,15 +15,30 @@
 #include "db/bookup.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/startup.h"
 #include "driver/state_machine.h"
 #include "driver/version.h"
+#include "endgame/probe.h"
 #include "search/clock.h"
 #include "search/hashtable.h"
 #include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
+long NodeRate = 0;
+
 namespace {
+
+// Root moves the interface excluded, valid in the position (key and ply) they were given in.
+struct ExcludedMoves {
+    hash_t key = 0;
+    int ply = -1;
+    int count = 0;
+    move_t moves[MaxSearchMoves];
+};
+ExcludedMoves Excluded;
+
+const char Blanks[] = " \t\r\n";
 
 // Square, capture or piece letter patterns: "e4", "exd5", "Nf3", "e2e4", "O-O", "e8=Q".
 bool LooksLikeMove(const char *w) {
@@ -42,6 +57,54 @@ bool PossibleMove(Position *p, move_t move) {
     return safe;
 }
 
+bool ExclusionsHold(const Position *p) {
+    return Excluded.count > 0 && Excluded.ply == p->ply && Excluded.key == p->hkey;
+}
+
+bool IsExcluded(move_t move) {
+    for (int i = 0; i < Excluded.count; i++)
+        if (Excluded.moves[i] == move) return true;
+    return false;
+}
+
+// The legal moves of p into moves (room for MaxSearchMoves); their number.
+int LegalMoveList(Position *p, move_t *moves) {
+    heap_t heap = allocate_heap();
+    int n = LegalMoves(p, heap);
+    if (n > MaxSearchMoves) n = MaxSearchMoves;
+    for (int i = 0; i < n; i++)
+        moves[i] = heap->data[heap->current_section->start + i];
+    free_heap(heap);
+    return n;
+}
+
+// The move an "exclude" or "include" names, in either notation; 0 (reported) for none.
+move_t NamedMove(const char *command, const char *text) {
+    move_t move = ParseSAN(CurrentPosition, text);
+    if (!move) move = ParseGSAN(CurrentPosition, text);
+    if (!PossibleMove(CurrentPosition, move)) {
+        Protocol("Error (illegal move): %s %s\n", command, text);
+        return 0;
+    }
+    return move;
+}
+
+// The word after an "exclude" or "include" ("all" or a move); null (reported) when missing.
+char *ExclusionWord(const char *command, char *args) {
+    char *cursor = args;
+    char *word = args ? nextToken(&cursor, Blanks) : nullptr;
+    if (!word) Protocol("Error (no move): %s\n", command);
+    return word;
+}
+
+// A new position drops the exclusions of the old one.
+void TieExclusionsTo(const Position *p) {
+    if (ExclusionsHold(p)) return;
+    Excluded.count = 0;
+    Excluded.key = p->hkey;
+    Excluded.ply = p->ply;
+}
+
 } // namespace
 
 void RejectWord(const char *word, bool as_move) {
@@ -55,9 +118,104 @@ void RejectWord(const char *word, bool as_move) {
 void Protover(char *args) {
     if (!args || atoi(args) < 2) return;
     if (!XBoardMode) SetXBoard(nullptr);
-    // Only what works is announced; done=1 ends the negotiation (again, after the first reply).
-    Protocol("feature ping=1 setboard=1 usermove=1 playother=1 draw=1 sigint=0 sigterm=1 "
-             "analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 done=1\n");
+    // One list with everything that works; a strict interface reads no further than done=1.
+    SANMoves = false; // until the interface accepts san
+    Protocol("feature myname=\"%s\" san=1 name=1 ping=1 setboard=1 usermove=1 playother=1 "
+             "draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 "
+             "nps=1 exclude=1 egt=\"gaviota\" done=1\n",
+             VelkName);
+}
+
+// An interface that takes san=1 sends its moves in SAN and gets the engine's in SAN; otherwise
+// both go in coordinates.
+void Accepted(char *args) {
+    char *cursor = args;
+    const char *feature = args ? nextToken(&cursor, Blanks) : nullptr;
+    if (feature && strcmp(feature, "san") == 0) SANMoves = true;
+}
+
+void Rejected(char *args) {
+    char *cursor = args;
+    const char *feature = args ? nextToken(&cursor, Blanks) : nullptr;
+    if (feature && strcmp(feature, "san") == 0) SANMoves = false;
+}
+
+void SetNps(char *args) {
+    char *end = nullptr;
+    long rate = args ? strtol(args, &end, 10) : -1;
+    if (!args || end == args || rate < 0) {
+        Protocol("Error (bad rate): nps %s\n", args ? args : "");
+        return;
+    }
+    // A rate of 0 asks for the processor time, which is the wall clock's for a single thread.
+    NodeRate = rate;
+}
+
+uint32_t NodeBudget(const Position *p) {
+    if (NodeRate <= 0) return 0;
+    float soft = 0, hard = 0;
+    CalcTime(p, &soft, &hard);
+    const double nodes = static_cast<double>(soft) * static_cast<double>(NodeRate);
+    if (nodes < 1) return 1;
+    return nodes > 4e9 ? 4000000000u : static_cast<uint32_t>(nodes);
+}
+
+void Exclude(char *args) {
+    char *word = ExclusionWord("exclude", args);
+    if (!word) return;
+    TieExclusionsTo(CurrentPosition);
+    if (strcmp(word, "all") == 0) {
+        Excluded.count = LegalMoveList(CurrentPosition, Excluded.moves);
+        return;
+    }
+    move_t move = NamedMove("exclude", word);
+    if (move && !IsExcluded(move) && Excluded.count < MaxSearchMoves)
+        Excluded.moves[Excluded.count++] = move;
+}
+
+void Include(char *args) {
+    char *word = ExclusionWord("include", args);
+    if (!word) return;
+    TieExclusionsTo(CurrentPosition);
+    if (strcmp(word, "all") == 0) {
+        Excluded.count = 0;
+        return;
+    }
+    move_t move = NamedMove("include", word);
+    for (int i = 0; move && i < Excluded.count; i++)
+        if (Excluded.moves[i] == move) Excluded.moves[i] = Excluded.moves[--Excluded.count];
+}
+
+bool RootMovesExcluded(const Position *p) {
+    return ExclusionsHold(p);
+}
+
+bool RestrictRootMoves(Position *p) {
+    SearchMovesCount = 0;
+    if (!ExclusionsHold(p)) return true;
+    move_t legal[MaxSearchMoves];
+    const int n = LegalMoveList(p, legal);
+    for (int i = 0; i < n; i++)
+        if (!IsExcluded(legal[i])) SearchMoves[SearchMovesCount++] = legal[i];
+    return SearchMovesCount > 0;
+}
+
+void ForgetInterfaceLimits() {
+    NodeRate = 0;
+    Excluded.count = 0;
+}
+
+void EgtPath(char *args) {
+    char *cursor = args;
+    const char *kind = args ? nextToken(&cursor, Blanks) : nullptr;
+    char *dir = cursor ? cursor + strspn(cursor, Blanks) : nullptr;
+    if (dir) dir[strcspn(dir, "\r\n")] = '\0';
+    if (!kind || strcmp(kind, "gaviota") != 0 || !dir || !*dir) {
+        Protocol("Error (unsupported tablebases): egtpath %s\n", args ? args : "");
+        return;
+    }
+    snprintf(EGTBPath, sizeof EGTBPath, "%s", dir);
+    InitEGTB(EGTBPath);
 }
 
 void Ping(char *args) {

@@ -1,6 +1,11 @@
 // The XBoard protocol beyond its first version: feature negotiation and the protocol's commands,
-// and the replies to lines that are neither a command nor a legal move.
+// the interface's limits on the engine's searches (node rate, excluded root moves), and the
+// replies to lines that are neither a command nor a legal move.
 #pragma once
+
+#include <cstdint>
+
+struct Position;
 
 // Handlers (rows of the command table).
 void Protover(char *args);
@@ -16,6 +21,25 @@ void DrawOffered(char *args); // "draw": the opponent offers a draw
 void PlayOther(char *args);   // the engine takes the side not on move
 void XBoardBook(char *args);  // "bk": the book moves in the protocol's format
 void NoOperation(char *args); // words of the protocol that need no action
+void Accepted(char *args);    // "accepted FEATURE": the interface takes a feature
+void Rejected(char *args);    // "rejected FEATURE"
+void SetNps(char *args);      // "nps NODES": the engine's clock counts nodes, not seconds
+void Exclude(char *args);     // "exclude MOVE" or "exclude all": root moves left out
+void Include(char *args);     // "include MOVE" or "include all": root moves taken back in
+void EgtPath(char *args);     // "egtpath gaviota DIR"
+
+// The rate of "nps" (0: the wall clock rules); it holds until the next game.
+extern long NodeRate;
+// Under a node rate, the nodes the next search for a move of p may use (0 without one).
+uint32_t NodeBudget(const Position *p);
+
+// Lets the next search of p see only the root moves the interface did not exclude (through the
+// search's list of root moves); false when the interface excluded every legal move. Exclusions
+// hold for the position they were given in.
+bool RestrictRootMoves(Position *p);
+bool RootMovesExcluded(const Position *p); // some, or all, moves of p are excluded
+// A new game: no node rate, no exclusions.
+void ForgetInterfaceLimits();
 
 // Under an XBoard interface, the reply to a word that is neither a command nor a legal move:
 // "Illegal move: X" when it reads as a move, "Error (unknown command): X" otherwise.

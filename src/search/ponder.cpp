@@ -2,6 +2,7 @@
 
 #include "base/print.h"
 #include "board/domove.h"
+#include "board/draw.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -92,7 +93,7 @@ int PermanentBrain(Position *p) {
     Print(0, "%s(%d): %s\n", ColorName(p->turn), MoveNumber(p), SAN(p, PBActMove, san));
     DoMove(p, PBActMove);
     DoTC(p, static_cast<int>(elapsed + 0.5));
-    if (!answer) return 2;                   // the predicted move ended the game: nothing to answer
+    if (!answer || GameEnd(p)) return 2;     // the predicted move ended the game: nothing to answer
     if (EngineResigns(p, !booked)) return 2; // resigned instead of answering
     AnnounceMove(p, answer);
     DoMove(p, answer);

@@ -32,6 +32,7 @@ int PrintOK = 0;
 move_t PBMove = 0;
 int RootScore = 0;
 bool PostMode = false;
+bool SANMoves = false;
 char BestLine[BestLineSize];
 int SearchDepthLimit = 0;
 move_t SearchMoves[MaxSearchMoves];
@@ -694,5 +695,6 @@ bool EngineAcceptsDraw() {
 void AnnounceMove(Position *p, move_t move) {
     char san[16];
     Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), MoveNumber(p), SAN(p, move, san));
-    if (XBoardMode) ProtocolNoLog("move %s\n", ICS_SAN(move));
+    char coordinates[8];
+    if (XBoardMode) ProtocolNoLog("move %s\n", SANMoves ? san : UciMoveText(move, coordinates));
 }

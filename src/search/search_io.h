@@ -22,6 +22,7 @@ extern int PrintOK;
 extern move_t PBMove;
 extern int RootScore; // score of the last search's best move, side to move's view
 extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
+extern bool SANMoves; // the engine's moves go to an XBoard interface in SAN, else in coordinates
 
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];
@@ -57,7 +58,8 @@ bool EngineResigns(const Position *p, bool searched);
 bool EngineAcceptsDraw();
 // A new game or position: the score history of the verdicts starts again.
 void ResetGameVerdicts();
-// The engine's move on the console ("Black(12): Nf3") and, under XBoard, "move g1f3".
+// The engine's move on the console ("Black(12): Nf3") and, under XBoard, "move g1f3" (or
+// "move Nf3" with SANMoves).
 void AnnounceMove(Position *p, move_t move);
 
 // Searches a copy of a position under the current SearchMode; the best move, 0 without legal moves.

@@ -20,24 +20,21 @@ TEST(Dialogue, XboardHandshakeHasNoPrompt) {
     e2e::Result r = e2e::RunVelk(
         "xboard\nprotover 2\naccepted myname\naccepted done\nnew\nrandom\nforce\ne4\nhelp\n");
     EXPECT_EQ(r.exit_code, 0);
-    const std::string features = "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\"\nfeature "
-                                 "san=1\nfeature name=1\nfeature done=1\n"
-                                 "feature ping=1 setboard=1 usermove=1 playother=1 draw=1 sigint=0 "
-                                 "sigterm=1 analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 "
-                                 "done=1\n";
+    const std::string features =
+        "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\" san=1 name=1 ping=1 setboard=1 "
+        "usermove=1 playother=1 draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 "
+        "memory=1 debug=1 nps=1 exclude=1 egt=\"gaviota\" done=1\n";
     ASSERT_TRUE(r.Has(features)) << r.out;
     // Nothing after the features: no prompts, no time control, no help.
     EXPECT_EQ(r.out.substr(r.out.size() - features.size()), features);
     EXPECT_NE(r.File("Velk.log").find("following commands:"), std::string::npos);
 }
 
-// An interface that never sends "protover" (the first protocol) gets the first reply only.
-TEST(Dialogue, XboardProtocolOneReplyIsUnchanged) {
+// An interface that never sends "protover" (the first protocol) reads no features: it gets none.
+TEST(Dialogue, XboardProtocolOneGetsNoFeatures) {
     e2e::Result r = e2e::RunVelk("xboard\nnew\nforce\ne4\n");
-    const std::string features = "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\"\nfeature "
-                                 "san=1\nfeature name=1\nfeature done=1\n";
-    ASSERT_TRUE(r.Has(features)) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - features.size()), features);
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), "White(1): \n") << r.out;
+    EXPECT_FALSE(r.Has("feature")) << r.out;
 }
 
 TEST(Dialogue, HelpListsTheTable) {

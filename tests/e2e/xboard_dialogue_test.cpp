@@ -20,7 +20,7 @@ const std::string Middlegame =
 
 // Everything after the negotiation.
 std::string AfterFeatures(const std::string &out) {
-    size_t at = out.find("feature ping=1");
+    size_t at = out.find(" done=1\n");
     if (at == std::string::npos) return "";
     return out.substr(out.find('\n', at) + 1);
 }
