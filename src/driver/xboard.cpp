@@ -206,12 +206,15 @@ void ForgetInterfaceLimits() {
 }
 
 void EgtPath(char *args) {
+    char line[InputLineSize];
+    snprintf(line, sizeof line, "%s", args ? args : "");
+    line[strcspn(line, "\r\n")] = '\0';
     char *cursor = args;
     const char *kind = args ? nextToken(&cursor, Blanks) : nullptr;
     char *dir = cursor ? cursor + strspn(cursor, Blanks) : nullptr;
     if (dir) dir[strcspn(dir, "\r\n")] = '\0';
     if (!kind || strcmp(kind, "gaviota") != 0 || !dir || !*dir) {
-        Protocol("Error (unsupported tablebases): egtpath %s\n", args ? args : "");
+        Protocol("Error (unsupported tablebases): egtpath %s\n", line);
         return;
     }
     snprintf(EGTBPath, sizeof EGTBPath, "%s", dir);

@@ -53,6 +53,22 @@ TEST(GameEnd, StalemateAndBareKingsFromSetUpPositions) {
     EXPECT_TRUE(bare.Has("1/2-1/2 {Insufficient material}\n")) << bare.out;
 }
 
+// Material that can never mate ends the game at the console too: announced once, and the engine
+// does not play on (asked to, it gives the result again).
+TEST(GameEnd, DeadDrawnMaterialEndsTheGame) {
+    struct Case {
+        std::string input;
+        int results;
+    };
+    for (const Case &c : {Case{"epd 8/8/8/4k3/8/8/8/4KB2 w - -\nlevel fixed/5\ngo\n", 2},
+                          Case{"epd 8/8/8/4k3/8/2n5/1B6/4K3 w - -\nlevel fixed/5\nBxc3\n", 1}}) {
+        e2e::Result r = e2e::RunVelk(c.input);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.Count("1/2-1/2 {Insufficient material}\n"), c.results) << r.out;
+        EXPECT_FALSE(r.Has("Score")) << c.input << r.out; // no search header
+    }
+}
+
 TEST(TypedMoves, EverySpellingPlays) {
     // SAN, coordinates, "0-0" and "O-O"; the move list afterwards shows check and exchange notes.
     e2e::Result r =

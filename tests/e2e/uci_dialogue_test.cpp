@@ -252,4 +252,98 @@ TEST(Uci, OptionsAndNodeLimit) {
     EXPECT_FALSE(r.Has("info string unknown")) << r.out;
 }
 
+// Every "go" ends in a bestmove. A missing, non-numeric or out-of-range value is reported and
+// answered at once, without a search, with the best move found so far in that position.
+TEST(Uci, EveryGoEndsInABestmove) {
+    const std::vector<std::string> bad = {"go movetime abc",
+                                          "go depth",
+                                          "go wtime abc btime 100",
+                                          "go nodes 0",
+                                          "go depth 0",
+                                          "go movetime 0",
+                                          "go mate 0",
+                                          "go wtime -100 btime -100",
+                                          "go depth 3x",
+                                          "go movestogo 0 wtime 1000 btime 1000",
+                                          "go winc -5 wtime 1000",
+                                          "go infinite nodes -1"};
+    std::vector<Exchange> table = {{"uci", "uciok"}, {Middlegame, ""}, {"go depth 4", "bestmove "}};
+    for (const std::string &go : bad)
+        table.push_back({go, "bestmove "});
+    e2e::Result r = Dialogue(table);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    const std::string searched = BestMove(r.out, 0);
+    ASSERT_FALSE(searched.empty()) << r.out;
+    const std::string after = r.out.substr(r.out.find("bestmove "));
+    EXPECT_EQ(after.find("info depth"), std::string::npos) << after;
+    EXPECT_EQ(Matching(after, "info string go ").size(), bad.size()) << after;
+    ASSERT_EQ(Matching(r.out, "bestmove ").size(), bad.size() + 1) << r.out;
+    for (size_t i = 1; i <= bad.size(); i++)
+        EXPECT_EQ(BestMove(r.out, i), searched) << bad[i - 1] << "\n" << after;
+    // A fresh position has no move found yet: the first legal one.
+    e2e::Result fresh = Dialogue({{"uci", "uciok"},
+                                  {"position fen 7k/8/8/8/8/8/6q1/7K w - - 0 1", ""},
+                                  {"go depth 0", "bestmove "}});
+    EXPECT_EQ(BestMove(fresh.out), "h1g2") << fresh.out;
+}
+
+// The lines of a bench line without its time: number, move, score, nodes and position.
+std::string WithoutTime(const std::string &line) {
+    size_t nodes = line.find(" nodes ");
+    size_t secs = line.find(" s  ");
+    if (nodes == std::string::npos || secs == std::string::npos) return line;
+    return line.substr(0, nodes) + line.substr(secs);
+}
+
+std::vector<std::string> BenchLines(const std::string &out) {
+    std::vector<std::string> found;
+    for (const std::string &l : Lines(out))
+        if (l.find(" nodes ") != std::string::npos && l.find(" s  ") != std::string::npos)
+            found.push_back(WithoutTime(l));
+        else if (StartsWith(l, "Total nodes: "))
+            found.push_back(l);
+    return found;
+}
+
+// "bench 5" in a session with its own tables and a search before and after: the command line's
+// lines and count; afterwards the session searches as deep as it is asked again.
+TEST(Uci, BenchPrintsTheCommandLinesLines) {
+    e2e::Result line = e2e::RunVelk("", {"--bench", "5"});
+    std::vector<std::string> expected = BenchLines(line.out);
+    ASSERT_EQ(expected.size(), 31u) << line.out;
+
+    e2e::Options o;
+    o.files = {{".velkrc", "ht=1m\n"}};
+    o.steps = {{"uci\n", "", 0},
+               {"position startpos moves e2e4\ngo depth 6\n", "uciok", 0},
+               {"bench 5\n", "bestmove ", 0},
+               {"go depth 8\n", "Nodes/second: ", 0},
+               {"bench x\n", "bestmove ", 0},
+               {"quit\n", "info string usage: bench [depth 1..40]", 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    EXPECT_EQ(BenchLines(r.out), expected) << r.out;
+    std::vector<std::string> infos = LastInfoPerSearch(r.out);
+    ASSERT_EQ(infos.size(), 2u) << r.out;
+    EXPECT_EQ(Field(infos[1], "depth"), "8") << infos[1];
+}
+
+// The defaults are the values in force when the driver took over, the start-up file's included,
+// and stay so after the interface changed the options.
+TEST(Uci, OptionDefaultsAreTheValuesInForce) {
+    e2e::Options o;
+    o.files = {{".velkrc", "tbpath=/no/such/tables\n"}};
+    o.steps = {{"uci\n", "", 0},
+               {"setoption name GaviotaTbPath value /other\nsetoption name OwnBook value "
+                "false\nuci\n",
+                "uciok", 0},
+               {"quit\n", "uciok", 0}};
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    for (const char *line : {"option name GaviotaTbPath type string default /no/such/tables",
+                             "option name OwnBook type check default true",
+                             "option name BookFile type string default <empty>"})
+        EXPECT_EQ(Matching(r.out, line).size(), 2u) << line << "\n" << r.out;
+}
+
 } // namespace
