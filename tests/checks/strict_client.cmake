@@ -1,0 +1,64 @@
+# Strict protocol client runs against the built program (tests/tools/strict_client.py): the rules
+# core's self-test, the XBoard handshake, two short games over XBoard and two over UCI with
+# pondering, and analysis of a position with a single legal move. Included from CMakeLists.txt.
+#
+# Every check always runs. The lists below name the checks that fail against the program as it
+# is today: they are reported as "expected [check] ..." and do not fail the test. Take a check out
+# of its list once the fix for it is in (the run prints "held (listed as expected failure)" when a
+# listed check did not fire; the rare ones need a soak to be sure, see the script's --help).
+#
+#   handshake       features come before protover's answer, ending in an early "feature done=1";
+#                   ping, setboard, usermove and analyze arrive after it
+#   noise           the start-up banner, "Hashtable sizes", "Timecontrol is ..." and the console
+#                   prompt are printed unprefixed before the first protocol line
+#   pv              Black's first move is written "1. .. Nf6", fail-high/low lines mark the move
+#                   ("Nxc6!", "Kh7?")
+#   pv-numbers      the same "1. .." and numbers counted from 1 after setboard
+#   pv-stale        the last lines of an aborted ponder search (and of the previous game's, after
+#                   "new") arrive after the client's move
+#   ping-in-search  a ping sent while the engine is on move is answered before the move
+#   move-format     "move f1xb5", "move b2xa1Q": long algebraic, neither coordinate nor SAN
+#   analysis        analysis restarts at depth 1 once it reaches the depth limit (tens of thousands
+#                   of lines a second) and ends on a "1. .." line
+#   move-legal, move-turn, error
+#                   rare: the pondered move sent as the engine's own (about 1 ponder cycle in 700)
+set(STRICT_XBOARD_EXPECTED
+    handshake noise pv pv-numbers pv-stale ping-in-search move-format move-legal move-turn error)
+set(STRICT_UCI_EXPECTED noise)
+set(STRICT_ANALYSIS_EXPECTED handshake noise pv pv-numbers analysis)
+
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(WARNING "python3 not found: the strict_client tests are not registered")
+  return()
+endif()
+
+set(strict_client ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/strict_client.py)
+set(forced_move "7k/5K2/8/8/8/8/8/R7 b - - 0 1")
+function(strict_expected out)
+  list(JOIN ARGN "," joined)
+  set(${out} "--expect-fail=${joined}" PARENT_SCOPE)
+endfunction()
+strict_expected(xboard_expected ${STRICT_XBOARD_EXPECTED})
+strict_expected(uci_expected ${STRICT_UCI_EXPECTED})
+strict_expected(analysis_expected ${STRICT_ANALYSIS_EXPECTED})
+
+add_test(NAME strict_client_selftest COMMAND ${strict_client} selftest)
+set_tests_properties(strict_client_selftest PROPERTIES LABELS unit TIMEOUT 120)
+
+add_test(NAME strict_xboard_handshake
+  COMMAND ${strict_client} xboard --engine $<TARGET_FILE:velk> --games 0 ${xboard_expected})
+add_test(NAME strict_xboard_games
+  COMMAND ${strict_client} xboard --engine $<TARGET_FILE:velk> --games 2 --tc 4+0.1 --ponder
+          --max-plies 60 ${xboard_expected})
+add_test(NAME strict_uci_games
+  COMMAND ${strict_client} uci --engine $<TARGET_FILE:velk> --games 2 --tc 4+0.1 --ponder
+          --max-plies 60 ${uci_expected})
+add_test(NAME strict_analysis
+  COMMAND ${strict_client} analyze --engine $<TARGET_FILE:velk> --fen ${forced_move} --seconds 1
+          --max-lines 200 ${analysis_expected})
+add_test(NAME strict_uci_analysis
+  COMMAND ${strict_client} analyze --protocol uci --engine $<TARGET_FILE:velk> --fen ${forced_move}
+          --seconds 1 --max-lines 200 ${uci_expected})
+set_tests_properties(strict_xboard_handshake strict_xboard_games strict_uci_games strict_analysis
+  strict_uci_analysis PROPERTIES LABELS e2e TIMEOUT 120)
