@@ -20,12 +20,15 @@
 #   move-format     "move f1xb5", "move b2xa1Q": long algebraic, neither coordinate nor SAN
 #   analysis        analysis restarts at depth 1 once it reaches the depth limit (tens of thousands
 #                   of lines a second) and ends on a "1. .." line
-#   move-legal, move-turn, error
-#                   rare: the pondered move sent as the engine's own (about 1 ponder cycle in 700)
-set(STRICT_XBOARD_EXPECTED
-    handshake noise pv pv-numbers pv-stale ping-in-search move-format move-legal move-turn error)
+#   analysis (UCI "go depth 8" with a single legal move) no info line with a score or a PV
+#
+# move-legal, move-turn and error are enforced although the pondered move has been seen sent as
+# the engine's own about once in 700 ponder cycles under xboard: two short games rarely meet it,
+# and a forfeit is the fault that matters most.
+set(STRICT_XBOARD_EXPECTED handshake noise pv pv-numbers pv-stale ping-in-search move-format)
 set(STRICT_UCI_EXPECTED noise)
 set(STRICT_ANALYSIS_EXPECTED handshake noise pv pv-numbers analysis)
+set(STRICT_UCI_DEPTH_EXPECTED noise analysis)
 
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
@@ -42,6 +45,7 @@ endfunction()
 strict_expected(xboard_expected ${STRICT_XBOARD_EXPECTED})
 strict_expected(uci_expected ${STRICT_UCI_EXPECTED})
 strict_expected(analysis_expected ${STRICT_ANALYSIS_EXPECTED})
+strict_expected(uci_depth_expected ${STRICT_UCI_DEPTH_EXPECTED})
 
 add_test(NAME strict_client_selftest COMMAND ${strict_client} selftest)
 set_tests_properties(strict_client_selftest PROPERTIES LABELS unit TIMEOUT 120)
@@ -60,5 +64,8 @@ add_test(NAME strict_analysis
 add_test(NAME strict_uci_analysis
   COMMAND ${strict_client} analyze --protocol uci --engine $<TARGET_FILE:velk> --fen ${forced_move}
           --seconds 1 --max-lines 200 ${uci_expected})
+add_test(NAME strict_uci_go_depth
+  COMMAND ${strict_client} analyze --protocol uci --engine $<TARGET_FILE:velk> --fen ${forced_move}
+          --go "depth 8" ${uci_depth_expected})
 set_tests_properties(strict_xboard_handshake strict_xboard_games strict_uci_games strict_analysis
-  strict_uci_analysis PROPERTIES LABELS e2e TIMEOUT 120)
+  strict_uci_analysis strict_uci_go_depth PROPERTIES LABELS e2e TIMEOUT 120)

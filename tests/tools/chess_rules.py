@@ -79,7 +79,8 @@ CASTLES = {
 }
 
 _COORD = re.compile(r"^([a-h][1-8])([a-h][1-8])([qrbn]?)$")
-_SAN = re.compile(r"^([NBRQK])?([a-h])?([1-8])?([-x])?([a-h][1-8])(?:(=)?([NBRQ]))?([+#])?$")
+# Also matches loose forms (lower-case promotion letters, "-"); parse_move tells them apart.
+_SAN = re.compile(r"^([NBRQK])?([a-h])?([1-8])?([-x])?([a-h][1-8])(?:(=)?([NBRQnbrq]))?([+#])?$")
 _CASTLE = re.compile(r"^(O-O-O|O-O|0-0-0|0-0)([+#])?$")
 
 

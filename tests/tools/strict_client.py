@@ -25,6 +25,8 @@ Soak, e.g.:
 import argparse
 import collections
 import concurrent.futures
+import contextlib
+import io
 import os
 import queue
 import random
@@ -89,7 +91,7 @@ class GameOver(Exception):
     """Ends the game at once (an engine that must be restarted is marked dead first)."""
 
     def __init__(self, result, reason):
-        super().__init__(reason)
+        super().__init__(result, reason)
         self.result, self.reason = result, reason
 
 
@@ -118,11 +120,11 @@ class Report:
                 self.out(f"... further [{check}] reports are only counted")
             return
         label = "expected" if check in self.expected else "VIOLATION"
-        where = f"{self.tag}{self.where} {who}".strip()
-        self.out(f"{label} [{check}] {where}: {text}")
+        where = " ".join(x for x in (self.tag.strip(), self.where, who) if x)
+        lines = [f"{label} [{check}] {where}: {text}"]
         if n == 1 and transcript and self.context:
-            for line in list(transcript)[-self.context:]:
-                self.out("      " + line)
+            lines += ["      " + line for line in list(transcript)[-self.context:]]
+        self.out("\n".join(lines))  # one write, so that parallel workers do not interleave
 
     def out(self, text):
         sys.stdout.write(text + "\n")
@@ -167,10 +169,14 @@ class EngineProcess:
         self.transcript = collections.deque(maxlen=200)
         self.log = open(os.path.join(log_dir, f"{name}.log"), "a") if log_dir else None
         self.t0 = time.monotonic()
-        self.proc = subprocess.Popen(
-            argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, bufsize=0,
-        )  # fmt: skip
+        try:
+            self.proc = subprocess.Popen(
+                argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, bufsize=0,
+            )  # fmt: skip
+        except OSError:
+            shutil.rmtree(self.cwd, ignore_errors=True)
+            raise
         self.dead = False
         for stream, is_err in ((self.proc.stdout, False), (self.proc.stderr, True)):
             threading.Thread(target=self._read, args=(stream, is_err, events), daemon=True).start()
@@ -321,7 +327,9 @@ class TimeControl:
                 self.base = float(base)
             self.inc = float(inc or 0)
 
-    def xboard_level(self):
+    def xboard_command(self):
+        if self.st:
+            return f"st {self.st:g}"
         secs = int(round(self.base))
         inc = f"{self.inc:.3f}".rstrip("0").rstrip(".")
         return f"level 0 {secs // 60}:{secs % 60:02d} {inc}"
@@ -369,7 +377,8 @@ class XBoardEngine(Engine):
         self.phase = "start"  # start, negotiating, late, ready
         self.done = False
         self.done_wait = 5.0
-        self.pings = collections.deque()  # (number, must come after the move)
+        self.pings = collections.deque()  # (number, moves that must have come before its pong)
+        self.moves_received = 0
         self.ping_count = 0
         self.prev_board, self.prev_move, self.prev_t = None, None, 0.0
         self.awaiting = False  # the engine is on move
@@ -385,7 +394,7 @@ class XBoardEngine(Engine):
     # ---- output
 
     def handle(self, t, line):
-        self.proc.record("<", line, t)
+        self.proc.record("<", "<end of output>" if line is None else line, t)
         if line is None:
             return self.on_eof(t)
         s = line.strip()
@@ -445,9 +454,15 @@ class XBoardEngine(Engine):
         n = int(parts[1])
         if not self.pings or self.pings[0][0] != n:
             want = self.pings[0][0] if self.pings else "none"
-            return self.violation("sync", f"'{s}' does not answer the oldest ping ({want})")
-        _, after_move = self.pings.popleft()
-        if after_move and self.awaiting:
+            self.violation("sync", f"'{s}' does not answer the oldest ping ({want})")
+            # Count it as the answer to the pings up to its number (or to the oldest), so that
+            # one wrong answer is one report rather than a wait for a pong that never comes.
+            while len(self.pings) > 1 and self.pings[0][0] != n:
+                self.pings.popleft()
+            if not self.pings:
+                return
+        _, need = self.pings.popleft()
+        if self.moves_received < need:
             self.violation("ping-in-search", f"'{s}' came before the move; the ping was sent "
                                              f"while the engine was on move")
 
@@ -457,6 +472,7 @@ class XBoardEngine(Engine):
                    else "in force mode" if self.force else "while the opponent is on move")
             return self.violation("move-turn", f"'move {text}' {why} ({self.board.fen()})")
         self.awaiting = False
+        self.moves_received += 1
         try:
             move, form = self.board.parse_move(text)
         except MoveError as e:
@@ -518,7 +534,7 @@ class XBoardEngine(Engine):
 
     def ping(self, after_move=False):
         self.ping_count += 1
-        self.pings.append((self.ping_count, after_move))
+        self.pings.append((self.ping_count, self.moves_received + (1 if after_move else 0)))
         self.cmd(f"ping {self.ping_count}")
 
     def sync(self, timeout=5.0):
@@ -591,7 +607,7 @@ class XBoardEngine(Engine):
             self.cmd("force")
             self.force = True
             self.setboard(game.start)
-        self.cmd(f"st {tc.st}" if tc.st else tc.xboard_level())
+        self.cmd(tc.xboard_command())
         self.cmd("post")
         self.cmd("hard" if self.ponder else "easy")
         self.sync()
@@ -611,7 +627,7 @@ class XBoardEngine(Engine):
             self.cmd("force")
             for m in unsent:
                 self.send_move(m)
-            self.cmd(self.tc.xboard_level() if not self.tc.st else f"st {self.tc.st}")
+            self.cmd(self.tc.xboard_command())
             self.clocks_to_engine(clocks, ("otim", "time"))
             self.cmd("post")
             if self.ponder:
@@ -675,7 +691,7 @@ class UciEngine(Engine):
         self.analysis = None
 
     def handle(self, t, line):
-        self.proc.record("<", line, t)
+        self.proc.record("<", "<end of output>" if line is None else line, t)
         if line is None:
             return self.on_eof(t)
         s = line.strip()
@@ -856,6 +872,8 @@ class UciEngine(Engine):
         if not self.session.pump(lambda: self.uciok or self.dead, 5.0):
             self.violation("handshake", "no uciok within 5 s")
             return False
+        if self.dead:
+            return False
         for k in ("name", "author"):
             if k not in self.ids:
                 self.violation("handshake", f"no 'id {k}' before uciok")
@@ -1028,10 +1046,14 @@ class Session:
         self.started += 1
         argv = self.args.argv
         name = f"{label}{self.worker}.{self.started}" if self.args.jobs > 1 else f"{label}.{self.started}"
-        if self.args.protocol == "xboard":
-            e = XBoardEngine(self, argv, name, self.args.ponder, self.args.style)
-        else:
-            e = UciEngine(self, argv, name, self.args.ponder)
+        try:
+            if self.args.protocol == "xboard":
+                e = XBoardEngine(self, argv, name, self.args.ponder, self.args.style)
+            else:
+                e = UciEngine(self, argv, name, self.args.ponder)
+        except OSError as err:
+            self.report.violation("reply", name, f"cannot start {' '.join(argv)}: {err}")
+            return None
         self.engines.append(e)
         if not e.handshake("handshake" in self.report.expected):
             self.drop(e)
@@ -1138,8 +1160,11 @@ def play_game(session, players, gid, tc):
     except GameOver as e:
         result, reason = e.result, e.reason
     for p in players.values():
-        if not p.dead:
-            p.end_game(game, result, reason)
+        try:
+            if not p.dead:
+                p.end_game(game, result, reason)
+        except GameOver:
+            pass  # reported; the engine is restarted
     report.stats["games"] += 1
     report.stats[f"result {result}"] += 1
     report.where = ""
@@ -1324,7 +1349,23 @@ END_CASES = [
     ("7k/R7/6K1/8/8/8/8/8 w - - 99 80", "a7a8", "1-0"),  # mate beats the fifty-move rule
     (START_FEN, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1", None),
     (START_FEN, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8", "1/2-1/2 Threefold repetition"),
+    # a position with an en passant capture differs from the same placement without one
+    ("4k1n1/8/8/8/3p4/8/4P3/4K1N1 w - - 0 1", "e2e4 g8f6 g1f3 f6g8 f3g1 g8f6 g1f3 f6g8 f3g1", None),
+    ("4k1n1/8/8/8/8/8/4P3/4K1N1 w - - 0 1", "e2e4 g8f6 g1f3 f6g8 f3g1 g8f6 g1f3 f6g8 f3g1",
+     "1/2-1/2 Threefold repetition"),
 ]
+
+
+FAKE_CASES = [
+    # protocol, fault of tests/tools/fake_engine.py, the checks it must fire
+    ("xboard", "", set()), ("uci", "", set()),
+    ("xboard", "early-done", {"handshake"}), ("xboard", "banner", {"noise"}),
+    ("xboard", "bad-pong", {"sync"}), ("xboard", "illegal", {"move-legal"}),
+    ("xboard", "long", {"move-format"}), ("xboard", "black-dots", {"pv", "pv-numbers"}),
+    ("xboard", "bad-pv", {"pv"}), ("xboard", "false-claim", {"result"}),
+    ("uci", "banner", {"noise"}), ("uci", "illegal", {"move-legal"}), ("uci", "bad-pv", {"pv"}),
+    ("uci", "bad-info", {"thinking"}), ("uci", "bad-option", {"options"}),
+]  # fmt: skip
 
 
 def selftest(args):
@@ -1412,6 +1453,20 @@ def selftest(args):
         got = [c for c, _ in pv.xboard_pv(black, tokens.split())[0]]
         if got != want:
             fail(f"PV '{tokens}' gives {got}, expected {want}")
+    # the client against a fake engine: clean, then with one fault at a time
+    fake = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_engine.py")
+    for proto, fault, want in FAKE_CASES:
+        engine = f"{shlex.quote(sys.executable)} {shlex.quote(fake)} {proto} --fault {fault or '-'}"
+        # four games: both colours in both XBoard styles, from set-up positions
+        fake_args = parse_args([proto, "--engine", engine, "--games", "4", "--tc", "30",
+                                "--max-plies", "16", "--opponent-delay", "0", "--ponder",
+                                "--random-plies", "3", "--show", "0", "--context", "0"])
+        with contextlib.redirect_stdout(io.StringIO()):
+            counts, _ = run_games(fake_args, 0, range(4))
+        fired = {c for c, n in counts.items() if n}
+        if fired != want:
+            fail(f"{proto} fake engine with fault '{fault}' fires {sorted(fired)}, expected "
+                 f"{sorted(want)}")
     print(f"selftest: {'OK' if not failures else f'{failures} failures'} "
           f"({time.monotonic() - t0:.1f} s)")
     return 1 if failures else 0
@@ -1481,10 +1536,12 @@ def parse_args(argv):
         unknown = [c for c in args.expect_fail if c not in CHECKS]
         if unknown:
             ap.error(f"unknown checks in --expect-fail: {', '.join(unknown)}")
-        argv_ = shlex.split(args.engine)
-        if os.sep in argv_[0]:
-            argv_[0] = os.path.abspath(argv_[0])
-        args.argv = argv_
+        # The engine runs in a fresh directory: its program path and the arguments that name
+        # existing files are made absolute.
+        args.argv = [
+            os.path.abspath(a) if (os.sep in a if i == 0 else os.path.isfile(a)) else a
+            for i, a in enumerate(shlex.split(args.engine))
+        ]
         if args.log:
             os.makedirs(args.log, exist_ok=True)
             args.log = os.path.abspath(args.log)
