@@ -64,13 +64,15 @@ KNIGHT = _targets([(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1)
 KING = _targets([(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)])
 ORTHO = _rays([(1, 0), (-1, 0), (0, 1), (0, -1)])
 DIAG = _rays([(1, 1), (1, -1), (-1, 1), (-1, -1)])
+SLIDES = {"R": ORTHO, "B": DIAG, "Q": [o + d for o, d in zip(ORTHO, DIAG)]}
 # Squares from which a pawn of the given colour attacks a square.
 WHITE_PAWN_FROM = _targets([(-1, -1), (1, -1)])
 BLACK_PAWN_FROM = _targets([(-1, 1), (1, 1)])
 WHITE_PAWN_TO, BLACK_PAWN_TO = BLACK_PAWN_FROM, WHITE_PAWN_FROM
 # Castling rights lost when a move starts or ends on these squares.
 RIGHTS_LOST = {0: "Q", 4: "KQ", 7: "K", 56: "q", 60: "kq", 63: "k"}
-# King move, rook from, rook to, squares that must be empty, squares the king must not be attacked on.
+# King move, rook from, rook to, squares that must be empty, squares the king must not be
+# attacked on.
 CASTLES = {
     "K": ((4, 6), 7, 5, (5, 6), (4, 5)),
     "Q": ((4, 2), 0, 3, (1, 2, 3), (4, 3)),
@@ -259,12 +261,7 @@ class Position:
                             if not any(self.attacked(x, not white) for x in safe):
                                 add((kf, kt, ""))
             else:
-                rays = (
-                    ORTHO[s]
-                    if kind == "R"
-                    else DIAG[s] if kind == "B" else ORTHO[s] + DIAG[s]
-                )
-                for ray in rays:
+                for ray in SLIDES[kind][s]:
                     for t in ray:
                         c = b[t]
                         if c == ".":
@@ -308,7 +305,7 @@ class Position:
             if promo:
                 b[t] = promo.upper() if p == "P" else promo
         elif (p == "K" or p == "k") and abs(t - f) == 2:
-            for right, (king_move, rook_from, rook_to, _, _) in CASTLES.items():
+            for king_move, rook_from, rook_to, _, _ in CASTLES.values():
                 if king_move == (f, t):
                     b[rook_to], b[rook_from] = b[rook_from], "."
         if captured != ".":

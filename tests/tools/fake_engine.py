@@ -53,7 +53,8 @@ class Fake:
             return pos.coord(move)
         if pos.white:
             return f"{pos.fullmove}. {san}"
-        return f"{pos.fullmove}. .. {san}" if self.fault == "black-dots" else f"{pos.fullmove}... {san}"
+        dots = ". .." if self.fault == "black-dots" else "..."
+        return f"{pos.fullmove}{dots} {san}"
 
     def think_and_move(self):
         # A UCI engine answers every search; an XBoard engine does not move after the game end.

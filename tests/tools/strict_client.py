@@ -374,7 +374,9 @@ class XBoardEngine(Engine):
         super().__init__(session, argv, name)
         self.ponder, self.style = ponder, style
         self.features = {}
-        self.phase = "start"  # start, negotiating, late, ready
+        # negotiating: until the first done=1; after: the rest of the handshake; late: features
+        # after done=1 are still taken (when the handshake check is expected to fail); ready.
+        self.phase = "negotiating"
         self.done = False
         self.done_wait = 5.0
         self.pings = collections.deque()  # (number, moves that must have come before its pong)
@@ -424,8 +426,7 @@ class XBoardEngine(Engine):
         if re.sub(r'\s*[A-Za-z_]\w*=("[^"]*"|[^\s"]+)', "", body).strip() or not pairs:
             self.violation("handshake", f"malformed feature line: {s!r}")
         if self.phase != "negotiating":
-            where = "after the first done=1" if self.done else "before protover"
-            self.violation("handshake", f"feature line {where}: {s!r}")
+            self.violation("handshake", f"feature line after the first done=1: {s!r}")
             if self.phase != "late":
                 return
         for name, value in pairs:
@@ -455,12 +456,13 @@ class XBoardEngine(Engine):
         if not self.pings or self.pings[0][0] != n:
             want = self.pings[0][0] if self.pings else "none"
             self.violation("sync", f"'{s}' does not answer the oldest ping ({want})")
-            # Count it as the answer to the pings up to its number (or to the oldest), so that
-            # one wrong answer is one report rather than a wait for a pong that never comes.
-            while len(self.pings) > 1 and self.pings[0][0] != n:
-                self.pings.popleft()
+            # Take it as the answer to the pings up to its number (or to the oldest), so that one
+            # wrong answer is one report rather than a wait for a pong that never comes.
             if not self.pings:
                 return
+            if any(p == n for p, _ in self.pings):
+                while self.pings[0][0] != n:
+                    self.pings.popleft()
         _, need = self.pings.popleft()
         if self.moves_received < need:
             self.violation("ping-in-search", f"'{s}' came before the move; the ping was sent "
@@ -469,7 +471,10 @@ class XBoardEngine(Engine):
     def on_move(self, t, text):
         if not self.awaiting:
             why = ("after the game end" if self.game_over
+                   else "in analysis" if self.analysis is not None
                    else "in force mode" if self.force else "while the opponent is on move")
+            # A tester forfeits it; the game ends at the engine's next turn.
+            self.bad_move = self.bad_move or not self.game_over
             return self.violation("move-turn", f"'move {text}' {why} ({self.board.fen()})")
         self.awaiting = False
         self.moves_received += 1
@@ -538,11 +543,11 @@ class XBoardEngine(Engine):
         self.cmd(f"ping {self.ping_count}")
 
     def sync(self, timeout=5.0):
-        """Wait for every ping sent so far to be answered (no-op without the ping feature)."""
+        """A fresh ping, then wait until every ping sent so far is answered: all output the
+        engine wrote before it has then been judged (no-op without the ping feature)."""
         if self.dead or not self.features.get("ping"):
             return
-        if not self.pings:
-            self.ping()
+        self.ping()
         if not self.session.pump(lambda: not self.pings or self.dead, timeout):
             self.violation("reply", f"no pong {self.pings[0][0]} within {timeout:.0f} s")
             self.pings.clear()
@@ -564,7 +569,6 @@ class XBoardEngine(Engine):
         self.board = pos
 
     def handshake(self, lenient):
-        self.phase = "negotiating"
         self.cmd("xboard")
         self.cmd("protover 2")
         start = time.monotonic()
@@ -619,6 +623,8 @@ class XBoardEngine(Engine):
                 self.cmd(f"{name} {max(0, int(values[name] * 100))}")
 
     def request_move(self, game, clocks):
+        if self.bad_move:
+            raise GameOver(loss_for(self.color), f"{self.name} moved out of turn")
         unsent = game.moves[self.known:]
         if self.game_style == "force":
             # The sequence xboard itself sends in engine-engine games.
@@ -688,7 +694,9 @@ class UciEngine(Engine):
         self.pondering = None  # (plies known, ponder move) during go ponder
         self.stop_sent = False
         self.best = None  # (move, ponder move, time)
+        self.ponder_move = None  # of the last bestmove
         self.analysis = None
+        self.color, self.tc = True, TimeControl()
 
     def handle(self, t, line):
         self.proc.record("<", "<end of output>" if line is None else line, t)
@@ -882,7 +890,8 @@ class UciEngine(Engine):
             if not opt or opt[1] != "check":
                 self.violation("ponder", "no 'option name Ponder type check' although pondering "
                                          "is asked for")
-            self.send("setoption name Ponder value true")
+            else:
+                self.send(f"setoption name {opt[0]} value true")
         self.isready()
         return not self.dead
 
@@ -909,7 +918,7 @@ class UciEngine(Engine):
 
     def wait_best(self, limit):
         self.session.pump(lambda: self.best or self.dead, limit)
-        loss = loss_for(getattr(self, "color", True))
+        loss = loss_for(self.color)
         if self.dead:
             raise GameOver(loss, f"{self.name} exited")
         if not self.best:
@@ -948,8 +957,7 @@ class UciEngine(Engine):
         return move, t - t0
 
     def after_own_move(self, game, clocks):
-        pm = getattr(self, "ponder_move", None)
-        self.ponder_move = None
+        pm, self.ponder_move = self.ponder_move, None
         if not self.ponder or pm is None:
             return
         after = game.pos.apply(pm)
@@ -1045,7 +1053,8 @@ class Session:
     def new_engine(self, label):
         self.started += 1
         argv = self.args.argv
-        name = f"{label}{self.worker}.{self.started}" if self.args.jobs > 1 else f"{label}.{self.started}"
+        worker = self.worker if self.args.jobs > 1 else ""
+        name = f"{label}{worker}.{self.started}"
         try:
             if self.args.protocol == "xboard":
                 e = XBoardEngine(self, argv, name, self.args.ponder, self.args.style)
@@ -1215,7 +1224,8 @@ class AnalysisLines:
             return
         if self.last_depth is not None and d < self.last_depth:
             self.backs += 1
-            self.first_back = self.first_back or f"line {self.count}: depth {self.last_depth} -> {d}"
+            if self.first_back is None:
+                self.first_back = f"line {self.count}: depth {self.last_depth} -> {d}"
         self.last_depth = d
 
     def line(self, head, pv, problems, n):
@@ -1253,7 +1263,6 @@ def run_analysis(args):
                 e.cmd("exit")
                 e.sync()
             else:
-                e.tc = TimeControl()
                 e.send("ucinewgame")
                 e.isready()
                 e.send(f"position fen {pos.fen()}")
@@ -1430,7 +1439,8 @@ def selftest(args):
         got = None if out is None else (out[0] if out[0] != "1/2-1/2" else " ".join(out))
         if got != want:
             fail(f"{fen} after '{moves}': {out}, expected {want}")
-    for bad in ("8/8/8/8/8/8/8/8 w - - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+    for bad in ("8/8/8/8/8/8/8/8 w - - 0 1",
+                "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
                 "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                 "4k3/8/8/8/8/8/8/4K3 w K - 0 1", "4k3/8/8/8/8/8/8/4K3 w - e3 0 1",
                 "4k3/8/8/8/8/8/8/R3K3 b - - 0 1 extra", "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1"):
