@@ -514,8 +514,11 @@ class XBoardEngine(Engine):
         if self.prev_move is not None and self.session.pv.misfit(self.board, pv_moves):
             if not self.session.pv.misfit(self.prev_board, pv_moves):
                 # Its numbers and notation were meant for that board: one report, as stale.
+                late = 1000 * (t - self.prev_t)
                 problems = [("pv-stale", f"its moves fit the board before {self.prev_move}, "
-                                         f"{1000 * (t - self.prev_t):.0f} ms earlier")]
+                                         f"{late:.0f} ms earlier")]
+                lo = max([0] + [b for b in (1, 10, 100, 1000) if late >= b])
+                self.session.report.stats[f"stale {lo}-{lo * 10 or 1} ms"] += 1
         for check, text in merge_problems(problems):
             self.violation(check, f"{text}: {line.strip()!r} on {self.board.fen()}")
         if self.analysis is not None:
@@ -1580,7 +1583,7 @@ def main(argv):
         return selftest(args)
     if args.mode == "checks":
         for name, text in CHECKS.items():
-            print(f"{name:12} {text}")
+            print(f"{name:15} {text}")
         return 0
     t0 = time.monotonic()
     if args.mode == "analyze":
