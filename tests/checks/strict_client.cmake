@@ -7,8 +7,6 @@
 # of its list once the fix for it is in (the run prints "held (listed as expected failure)" when a
 # listed check did not fire; the rare ones need a soak to be sure, see the script's --help).
 #
-#   handshake       features come before protover's answer, ending in an early "feature done=1";
-#                   ping, setboard, usermove and analyze arrive after it
 #   noise           the start-up banner, "Hashtable sizes", "Timecontrol is ..." and the console
 #                   prompt are printed unprefixed before the first protocol line
 #   pv              Black's first move is written "1. .. Nf6", fail-high/low lines mark the move
@@ -17,7 +15,6 @@
 #   pv-stale        the last lines of an aborted ponder search (and of the previous game's, after
 #                   "new") arrive after the client's move
 #   ping-in-search  a ping sent while the engine is on move is answered before the move
-#   move-format     "move f1xb5", "move b2xa1Q": long algebraic, neither coordinate nor SAN
 #   analysis        analysis restarts at depth 1 once it reaches the depth limit (tens of thousands
 #                   of lines a second) and ends on a "1. .." line
 #   analysis (UCI "go depth 8" with a single legal move) no info line with a score or a PV
@@ -25,9 +22,9 @@
 # move-legal, move-turn and error are enforced although the pondered move has been seen sent as
 # the engine's own about once in 700 ponder cycles under xboard: two short games rarely meet it,
 # and a forfeit is the fault that matters most.
-set(STRICT_XBOARD_EXPECTED handshake noise pv pv-numbers pv-stale ping-in-search move-format)
+set(STRICT_XBOARD_EXPECTED noise pv pv-numbers pv-stale ping-in-search)
 set(STRICT_UCI_EXPECTED noise)
-set(STRICT_ANALYSIS_EXPECTED handshake noise pv pv-numbers analysis)
+set(STRICT_ANALYSIS_EXPECTED noise pv pv-numbers analysis)
 set(STRICT_UCI_DEPTH_EXPECTED noise analysis)
 
 find_package(Python3 COMPONENTS Interpreter)
