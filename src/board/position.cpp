@@ -165,6 +165,37 @@ int8_t PossibleEnPassant(const Position *p, int8_t ep, int turn) {
     return ep;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number standing alone as a field: digits up to a blank, the end, a line end or ";".
+bool ReadNumberField(const char **text, long *value) {
+    const char *s = *text;
+    if (!IsDigit(*s)) return false;
+    long v = 0;
+    for (; IsDigit(*s); s++)
+        v = v < 1000000 ? v * 10 + (*s - '0') : v;
+    if (*s && !IsBlank(*s) && *s != '\r' && *s != '\n' && *s != ';') return false;
+    *value = v;
+    *text = SkipBlanks(s);
+    return true;
+}
+
+// The FEN's half-move clock and full-move number, when the text has them: the full-move number
+// (0 when absent), the text moved past both. EPD operations follow where they would stand.
+long ReadMoveCounters(const char **text) {
+    long halfmove = 0, fullmove = 0;
+    if (ReadNumberField(text, &halfmove)) ReadNumberField(text, &fullmove);
+    return fullmove;
+}
+
+// The set-up's ply in the game for a full-move number; out of range, the game counts from 1.
+uint16_t FirstPly(long fullmove, int turn) {
+    if (fullmove < 1 || fullmove > MaxFullMoveNumber) fullmove = 1;
+    return uint16_t((fullmove - 1) * 2 + (turn == Black ? 1 : 0));
+}
+
 void AllocFailed(const char *message) {
     Print(0, "%s", message);
     std::exit(1);
@@ -261,6 +292,8 @@ void ReadOperations(Position *p, const char *text) {
         if (!rest) rest = opcode + std::strlen(opcode);
         if (std::strcmp(opcode, "bm") == 0)
             ReadMoveList(p, rest, goodmove, "best move is %s\n");
+        else if (std::strcmp(opcode, "fmvn") == 0)
+            p->firstPly = FirstPly(std::strtol(rest, nullptr, 10), p->turn);
         else if (std::strcmp(opcode, "am") == 0)
             ReadMoveList(p, rest, badmove, "bad move is %s\n");
     }
@@ -349,6 +382,7 @@ bool ReadEPD(Position *p, const char *text) {
     s = SkipBlanks(s);
     work.enPassant = PossibleEnPassant(&work, ReadEnPassant(&s), work.turn);
     s = SkipBlanks(s);
+    work.firstPly = FirstPly(ReadMoveCounters(&s), work.turn);
     RecalcAttacks(&work);
     if ((reason = IllegalPositionReason(&work))) {
         Print(0, "Illegal position: %s\n", reason);

@@ -41,6 +41,9 @@ struct Position {
     int nonPawn[2];
     uint16_t outOfBookCnt[2];
     uint16_t ply;
+    // The set-up's place in the game, from its full-move number: (number - 1) * 2, plus 1 with
+    // Black to move. Move numbers count on from it.
+    uint16_t firstPly;
     int8_t piece[64]; // +type White, -type Black, 0 empty
     int8_t castle;    // rights 1, 2 (White), 4, 8 (Black)
     int8_t enPassant; // target square, 0 for none
@@ -67,12 +70,16 @@ inline void UseFrame(Position *p, AtkFrame *frame) {
     p->atkFr = frame->fr;
 }
 
-// The number of the move the side to move is about to make, as the game record numbers it: ply 0
-// is move 1 for either side, and White's moves start a new number (a game set up with Black to
-// move goes 1... then 2.).
+// The number of the move the side to move is about to make, as the game record numbers it: the
+// set-up's full-move number (1 when its text has none), and White's moves start a new number (a
+// game set up at "b ... 0 2" goes 2... then 3.).
 inline int MoveNumber(const Position *p) {
-    return p->turn == White ? (p->ply + 1) / 2 + 1 : p->ply / 2 + 1;
+    const int ply = p->firstPly + p->ply;
+    return p->turn == White ? (ply + 1) / 2 + 1 : ply / 2 + 1;
 }
+
+// The largest full-move number a set-up keeps; a larger or missing one counts as 1.
+constexpr int MaxFullMoveNumber = 9999;
 
 // Moves named by "bm" / "am" of the last EPD text read; zero-terminated, at most 63 each.
 extern int goodmove[64];
@@ -91,7 +98,8 @@ Position *ClonePosition(const Position *src);
 void FreePosition(Position *p); // null is ignored
 
 // Sets p up from EPD/FEN text and reads its "bm" / "am" lists. Missing fields take the defaults
-// (White to move, no castling, no en passant); castling rights without king and rook at home and
+// (White to move, no castling, no en passant, move 1); the full-move number comes from the FEN's
+// last field or an EPD "fmvn" operation; castling rights without king and rook at home and
 // an impossible en-passant square are dropped. Returns false, after printing
 // "Illegal position: <reason>", for a rank of more than eight squares, more than eight ranks, a
 // board without exactly one king per side, with a pawn on the first or last rank, with the side

@@ -209,9 +209,9 @@ void MakeDateTime() {
     strftime(TimeBuf, sizeof TimeBuf, "%H:%M:%S", &local);
 }
 
-constexpr char InitialFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr char InitialFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// Placement, side, castling rights and en-passant square of p.
+// Placement, side, castling rights, en-passant square, half-move clock and move number of p.
 void WriteFEN(const Position *p, char *out, size_t size) {
     static const char letters[] = " PNBRQK";
     size_t n = 0;
@@ -254,6 +254,7 @@ void WriteFEN(const Position *p, char *out, size_t size) {
         put('-');
     }
     out[n] = '\0';
+    snprintf(out + n, size - n, " %d %d", p->actLog->gl_IrrevCount, MoveNumber(p));
 }
 
 // Width the move number "%d. " adds to the line, counted as an estimate.
@@ -418,17 +419,16 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     if (strcmp(start, InitialFEN) != 0) Put(&file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
     Put(&file, "\n");
     int w = 0;
-    // A set-up game may begin with Black's move: "1... e5 2. Nf3", counted from White's ply.
-    int first = p->turn == Black ? 1 : 0;
-    if (first) {
-        Put(&file, "1... ");
-        w += 5;
+    // Numbered from the set-up's move number; a set-up game may begin with Black's move:
+    // "12... e5 13. Nf3".
+    if (p->turn == Black) {
+        Put(&file, "%d... ", MoveNumber(p));
+        w += MoveNumberWidth(p->firstPly + p->ply) + 2;
     }
     for (int i = 0; i < n; i++) {
-        int ply = i + first;
-        if (ply % 2 == 0) {
-            Put(&file, "%d. ", ply / 2 + 1);
-            w += MoveNumberWidth(ply);
+        if (p->turn == White) {
+            Put(&file, "%d. ", MoveNumber(p));
+            w += MoveNumberWidth(p->firstPly + p->ply);
         }
         char san[16];
         SAN(p, PGNMoveHistory[i], san);

@@ -89,9 +89,10 @@ void SetEPD(char *args) {
     CurrentPosition = p;
 }
 
-// EPD text of a placement with the given side to move and castling field, no en-passant square.
-static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, char *epd,
-                         size_t len) {
+// FEN text of a placement with the given side to move, castling field and move number, no
+// en-passant square.
+static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, int move_number,
+                         char *epd, size_t len) {
     size_t n = 0;
     for (int rank = 7; rank >= 0; rank--) {
         int empty = 0;
@@ -109,7 +110,7 @@ static void PlacementEPD(const int8_t cells[64], int turn, const char *castle, c
         if (empty) epd[n++] = static_cast<char>('0' + empty);
         if (rank) epd[n++] = '/';
     }
-    snprintf(epd + n, len - n, " %c %s -", turn == White ? 'w' : 'b', castle);
+    snprintf(epd + n, len - n, " %c %s - 0 %d", turn == White ? 'w' : 'b', castle, move_number);
 }
 
 static void CastlingText(bool white_short, bool white_long, bool black_short, bool black_long,
@@ -145,7 +146,8 @@ void Edit(char *) {
     bool white_king = cells[e1] == King, black_king = cells[e8] == -King;
     CastlingText(white_king && cells[h1] == Rook, white_king && cells[a1] == Rook,
                  black_king && cells[h8] == -Rook, black_king && cells[a8] == -Rook, castle);
-    PlacementEPD(cells, CurrentPosition->turn, castle, epd, sizeof epd);
+    PlacementEPD(cells, CurrentPosition->turn, castle, MoveNumber(CurrentPosition), epd,
+                 sizeof epd);
     // An interface gets no board diagram in its protocol stream.
     if (ReadEPD(CurrentPosition, epd) && !XBoardMode) ShowPosition(CurrentPosition);
 }
@@ -173,7 +175,7 @@ static void SetSideToMove(int side) {
     char castle[5], epd[128];
     CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1],
                  p->castle & CastleMask[Black][0], p->castle & CastleMask[Black][1], castle);
-    PlacementEPD(p->piece, side, castle, epd, sizeof epd);
+    PlacementEPD(p->piece, side, castle, MoveNumber(p), epd, sizeof epd);
     ReadEPD(CurrentPosition, epd);
 }
 

@@ -414,15 +414,15 @@ void SearchOutput(int depth, unsigned int time, int score, int side, const char 
     PostLine(depth, EngineView(score), time, nodes, PostedText(line, text, sizeof text), 0);
 }
 
-void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, int score,
-                             const char *move, uint32_t nodes) {
+void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh,
+                             [[maybe_unused]] int score, const char *move,
+                             [[maybe_unused]] uint32_t nodes) {
     char t[16];
     Print(1, isfailhigh ? "%2d  %s     +++  %s\n" : "%2d  %s     ---  %s\n", depth,
           FormatTime(time, t, sizeof t), move);
-    if (!PostMode) return;
-    char text[80];
-    PostLine(depth, EngineView(score), time, nodes, PostedText(move, text, sizeof text),
-             isfailhigh ? '!' : '?');
+    // The interface gets exact lines only: its thinking output has no mark for a bound, so a
+    // client would take the bound for the move's score (and after a fail low show the move about
+    // to be replaced). The line of the re-search follows.
 }
 
 char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
@@ -431,7 +431,7 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
     if (p->turn == White)
         snprintf(buffer, len, "%d. %s", MoveNumber(p), san);
     else
-        snprintf(buffer, len, "%d. .. %s", MoveNumber(p), san);
+        snprintf(buffer, len, "%d... %s", MoveNumber(p), san);
     return buffer;
 }
 
@@ -465,7 +465,7 @@ void AnaLoop(Position *p, int depth) {
     UndoMove(p, move);
     char text[32];
     if (p->turn == White) {
-        snprintf(text, sizeof text, "%d. ", (p->ply + 1) / 2 + 1);
+        snprintf(text, sizeof text, "%d. ", MoveNumber(p));
         if (!AppendBestLine(text)) return;
     }
     if (illegal) {

@@ -80,7 +80,7 @@ void InitSearch(SearchData *sd);
 void AnalyzeHT(Position *p, move_t move);
 void AnaLoop(Position *p, int depth);
 
-// "12. e4" with White to move, "12. .. e5" with Black to move.
+// "12. e4" with White to move, "12... e5" with Black to move (the position's move number).
 char *NumberedSAN(Position *p, move_t move, char *buffer, int len);
 
 // Sorts root moves 1..cnt-1 by node count, largest first; entry 0 stays.
@@ -91,7 +91,8 @@ void PonderHitLimits(unsigned int now);
 
 void SearchHeader();
 // Scores are the root side to move's (side): the console shows White's view, post lines the
-// engine's; a fail-high or fail-low line carries the bound its move's search returned.
+// engine's. A fail-high or fail-low line ("+++" / "---" for the move) is the console's only: the
+// interface's thinking output has no mark for a bound, so it gets the exact lines alone.
 void SearchOutput(int depth, unsigned int time, int score, int side, const char *line,
                   uint32_t nodes);
 void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, int score,

@@ -40,15 +40,48 @@ TEST(Position, InitialPositionFields) {
     EXPECT_EQ(q->hkey, p->hkey);
 }
 
-TEST(Position, ReadsFenFieldsAndIgnoresTheMoveCounters) {
+TEST(Position, ReadsFenFields) {
     PositionPtr p = FromEPD("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
     EXPECT_EQ(p->enPassant, f6);
     EXPECT_EQ(p->castle, 15);
     EXPECT_EQ(p->turn, White);
+    EXPECT_EQ(MoveNumber(p.get()), 3);
     PositionPtr dashes =
         FromEPD("rnbqkbnr/ppp-p-pp/--------/---pPp--/8/8/PPPP-PPP/RNBQKBNR w KQkq f6");
     EXPECT_EQ(0, std::memcmp(p->piece, dashes->piece, sizeof p->piece));
     EXPECT_EQ(p->hkey, dashes->hkey);
+}
+
+// The game's move numbers count on from the set-up's full-move number; a missing or absurd one
+// counts as move 1. The fields after the counters are still read as EPD operations.
+TEST(Position, MoveNumberFromTheFullMoveField) {
+    struct Case {
+        const char *epd;
+        int number;       // at the set-up
+        int after_one;    // after one move
+        const char *best; // the "bm" move read, or ""
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 2, 3, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 7 30", 30, 30, ""},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 30", 30, 31, ""},
+        {"4k3/8/8/8/8/8/8/4K3 b - -", 1, 2, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", 1, 1, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999", 1, 1, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12", 1, 1, ""}, // the half-move clock alone
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 41 bm Kd2;", 41, 41, "Kd2"},
+        {"4k3/8/8/8/8/8/8/4K3 b - - bm Kd7; fmvn 12;", 12, 13, "Kd7"},
+    };
+    for (const Case &c : cases) {
+        PositionPtr p = FromEPD(c.epd);
+        ASSERT_TRUE(p) << c.epd;
+        EXPECT_EQ(MoveNumber(p.get()), c.number) << c.epd;
+        char san[16];
+        EXPECT_EQ(goodmove[0] ? SAN(p.get(), goodmove[0], san) : "", std::string(c.best)) << c.epd;
+        DoMove(p.get(), Legal(p.get())[0]);
+        EXPECT_EQ(MoveNumber(p.get()), c.after_one) << c.epd;
+        PositionPtr clone(ClonePosition(p.get()));
+        EXPECT_EQ(MoveNumber(clone.get()), c.after_one) << c.epd;
+    }
 }
 
 TEST(Position, MissingFieldsTakeTheDefaults) {

@@ -348,7 +348,7 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     SaveGame(p, "s.pgn");
     std::string text = Read("s.pgn");
     EXPECT_NE(text.find("[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + std::string(start) +
-                        "\"]\n\n1. exd6 Kd7 2. O-O-O \n"),
+                        " 0 1\"]\n\n1. exd6 Kd7 2. O-O-O \n"),
               std::string::npos)
         << text;
     Position *loaded = InitialPosition();
@@ -370,27 +370,48 @@ TEST_F(PgnTest, GameFromASetUpPositionCarriesItsStartAndReplays) {
     EXPECT_FALSE(Exists("Book.db"));
     FreePosition(p);
 
-    // Black to move first: the numbers count on from White's ply.
-    const char black_start[] = "4k3/8/8/8/8/8/8/R3K2R b KQ -";
-    p = CreatePositionFromEPD(black_start);
-    ASSERT_NE(p, nullptr);
-    for (const char *m : {"Kd7", "O-O-O", "Kc7"}) {
-        move_t move = ParseSAN(p, m);
-        ASSERT_NE(move, 0) << m;
-        DoMove(p, move);
+    // Black to move first, and a set-up later in a game: the numbers count on from the FEN's
+    // full-move number, which the FEN tag keeps, so a reloaded game saves the same.
+    struct Start {
+        const char *fen, *tag;
+        std::vector<const char *> played;
+        const char *moves;
+    } starts[] = {
+        {"4k3/8/8/8/8/8/8/R3K2R b KQ -",
+         "4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1",
+         {"Kd7", "O-O-O", "Kc7"},
+         "1... Kd7 2. O-O-O+ Kc7 \n*\n"},
+        {"4k3/8/8/8/8/8/8/R3K2R b KQ - 0 20",
+         "4k3/8/8/8/8/8/8/R3K2R b KQ - 0 20",
+         {"Kd7", "O-O-O", "Kc7"},
+         "20... Kd7 21. O-O-O+ Kc7 \n*\n"},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 7",
+         "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 7",
+         {"O-O-O", "Ke7", "Kb1"},
+         "7. O-O-O Ke7 8. Kb1 \n*\n"},
+    };
+    for (const Start &s : starts) {
+        p = CreatePositionFromEPD(s.fen);
+        ASSERT_NE(p, nullptr);
+        for (const char *m : s.played) {
+            move_t move = ParseSAN(p, m);
+            ASSERT_NE(move, 0) << m;
+            DoMove(p, move);
+        }
+        SaveGame(p, "b.pgn");
+        text = Read("b.pgn");
+        const std::string expected =
+            "[FEN \"" + std::string(s.tag) + "\"]\n\n" + std::string(s.moves);
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        loaded = InitialPosition();
+        LoadGame(loaded, "b.pgn");
+        EXPECT_EQ(loaded->ply, 3);
+        EXPECT_EQ(loaded->hkey, p->hkey);
+        SaveGame(loaded, "again.pgn");
+        EXPECT_NE(Read("again.pgn").find(expected), std::string::npos) << Read("again.pgn");
+        FreePosition(loaded);
+        FreePosition(p);
     }
-    SaveGame(p, "b.pgn");
-    text = Read("b.pgn");
-    EXPECT_NE(
-        text.find("[FEN \"" + std::string(black_start) + "\"]\n\n1... Kd7 2. O-O-O+ Kc7 \n*\n"),
-        std::string::npos)
-        << text;
-    loaded = InitialPosition();
-    LoadGame(loaded, "b.pgn");
-    EXPECT_EQ(loaded->ply, 3);
-    EXPECT_EQ(loaded->hkey, p->hkey);
-    FreePosition(loaded);
-    FreePosition(p);
 }
 
 TEST_F(PgnTest, LoadReadsOnlyTheFirstGameAndMissingFilesChangeNothing) {

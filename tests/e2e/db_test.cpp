@@ -115,7 +115,7 @@ TEST(DbDialogue, FreshBuildPlaysABookMoveAndNamesTheOpening) {
     // Before the first move nothing is classified, and that is said.
     EXPECT_EQ(r.Count("No ECO code applies to this game\n"), 1) << r.out;
     EXPECT_FALSE(r.Has("Can't open database")) << r.out;
-    EXPECT_TRUE(r.Has("Book move found: 1. .. ")) << r.out;
+    EXPECT_TRUE(r.Has("Book move found: 1... ")) << r.out;
     size_t eco = r.out.find("Eco code is ");
     ASSERT_NE(eco, std::string::npos) << r.out;
     std::string code = r.out.substr(eco + 12, 4);

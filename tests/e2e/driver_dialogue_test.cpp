@@ -103,8 +103,8 @@ TEST(Dialogue, UsageLinesAndRejectedArguments) {
 TEST(Dialogue, EpdSetsUpAndNewRestarts) {
     e2e::Result r =
         e2e::RunVelk("force\nepd 4k3/8/8/8/8/8/8/4K2R b K - 0 40\nKd7\nnew\nforce\nd4\n");
-    // The game record starts at the set-up, numbered as it saves: 1... Kd7 2. ...
-    EXPECT_TRUE(r.Has("Black(1): White(2): ")) << r.out;
+    // The game record starts at the set-up's move number, as it saves: 40... Kd7 41. ...
+    EXPECT_TRUE(r.Has("Black(40): White(41): ")) << r.out;
     EXPECT_EQ(r.Count("Timecontrol is 60 moves in 5 mins\n"), 2);
     EXPECT_TRUE(r.Has("mins\nWhite(1): White(1): Black(1): ")) << r.out;
 }

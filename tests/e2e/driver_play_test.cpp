@@ -139,7 +139,7 @@ TEST(Play, AnalysisFollowsMovesAndNewAndAnswersStatus) {
     o.steps = {
         {".\n", "", 400, 0},
         {"e4\n", "stat01: ", 100, 0},
-        {"new\n", "1. .. ", 200, 0}, // analysing Black's answer to e4
+        {"new\n", "1... ", 200, 0}, // analysing Black's answer to e4
         {"exit\n", "", 400, 0},
     };
     o.timeout_ms = 15000;

@@ -179,7 +179,7 @@ TEST(SearchDialogue, XboardGameToMate) {
 TEST(SearchDialogue, AnalysisStatusAndTypedMove) {
     e2e::Options o;
     o.input = "xboard\npost\nanalyze\n";
-    o.steps = {{".\n", "\n4 ", 100}, {"e4\n", "stat01: ", 0}, {"exit\nquit\n", " 1. .. ", 300}};
+    o.steps = {{".\n", "\n4 ", 100}, {"e4\n", "stat01: ", 0}, {"exit\nquit\n", " 1... ", 300}};
     o.close_input = false;
     o.timeout_ms = 20000;
     e2e::Result r = e2e::RunVelk(o);
@@ -193,7 +193,7 @@ TEST(SearchDialogue, AnalysisStatusAndTypedMove) {
     }
     EXPECT_TRUE(stat) << r.out;
     // After e4 the analysis restarts with Black to move.
-    EXPECT_TRUE(HasPostLine(r.out, "1. .. ")) << r.out;
+    EXPECT_TRUE(HasPostLine(r.out, "1... ")) << r.out;
 }
 
 TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {

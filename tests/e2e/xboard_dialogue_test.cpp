@@ -220,7 +220,7 @@ TEST(XboardDialogue, PonderLinesStartFromTheInterfacesBoard) {
     std::vector<Post> posts = PostLines(r.out.substr(at));
     ASSERT_FALSE(posts.empty()) << r.out;
     for (const Post &p : posts)
-        EXPECT_TRUE(StartsWith(p.text, "1. .. " + predicted + " ")) << p.text << "\n" << r.out;
+        EXPECT_TRUE(StartsWith(p.text, "1... " + predicted + " ")) << p.text << "\n" << r.out;
 }
 
 } // namespace

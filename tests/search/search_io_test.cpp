@@ -56,12 +56,13 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-// Post-mode thinking lines only ("depth score time nodes text"), at verbosity 1.
+// Post-mode thinking lines ("depth score time nodes text"), alone at verbosity 1, with the
+// console's lines at 2.
 struct PostCapture {
     int saved_verbosity = Verbosity;
     bool saved_post = PostMode;
-    PostCapture() {
-        Verbosity = 1;
+    explicit PostCapture(int verbosity = 1) {
+        Verbosity = verbosity;
         PostMode = true;
         testing::internal::CaptureStdout();
     }
@@ -74,13 +75,13 @@ struct PostCapture {
 };
 
 // An analysis-mode search to a fixed depth that prints from the start.
-std::vector<std::string> PostLinesOfSearch(const char *epd, int depth) {
+std::vector<std::string> PostLinesOfSearch(const char *epd, int depth, int verbosity = 1) {
     PositionPtr p = FromEPD(epd);
     FreshTables();
     const int saved_max = MaxSearchDepth;
     SearchMode = Analyzing;
     MaxSearchDepth = depth + 1;
-    PostCapture capture;
+    PostCapture capture(verbosity);
     StartTime = CurTime = WallTimeStart = GetTime();
     InitScore(p.get());
     AgeHashTable();
@@ -151,16 +152,29 @@ TEST(ResortMovesList, SortsAllButTheFirstByNodes) {
     }
 }
 
+// Plain SAN numbered as a game record ("1... e5" for Black), counted from the set-up's
+// full-move number.
 TEST(NumberedSAN, MoveNumbersForBothSides) {
-    PositionPtr p(InitialPosition());
-    char buffer[32];
-    move_t e4 = ParseGSAN(p.get(), "e2e4");
-    EXPECT_STREQ(NumberedSAN(p.get(), e4, buffer, sizeof buffer), "1. e4");
-    DoMove(p.get(), e4);
-    move_t e5 = ParseGSAN(p.get(), "e7e5");
-    EXPECT_STREQ(NumberedSAN(p.get(), e5, buffer, sizeof buffer), "1. .. e5");
-    DoMove(p.get(), e5);
-    EXPECT_STREQ(NumberedSAN(p.get(), ParseGSAN(p.get(), "g1f3"), buffer, sizeof buffer), "2. Nf3");
+    struct Case {
+        const char *fen;
+        int first; // the number of the first move
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 17", 17},
+    };
+    for (const Case &c : cases) {
+        PositionPtr p = FromEPD(c.fen);
+        char buffer[32];
+        const std::string n = std::to_string(c.first), next = std::to_string(c.first + 1);
+        move_t e4 = ParseGSAN(p.get(), "e2e4");
+        EXPECT_EQ(NumberedSAN(p.get(), e4, buffer, sizeof buffer), n + ". e4");
+        DoMove(p.get(), e4);
+        move_t e5 = ParseGSAN(p.get(), "e7e5");
+        EXPECT_EQ(NumberedSAN(p.get(), e5, buffer, sizeof buffer), n + "... e5");
+        DoMove(p.get(), e5);
+        EXPECT_EQ(NumberedSAN(p.get(), ParseGSAN(p.get(), "g1f3"), buffer, sizeof buffer),
+                  next + ". Nf3");
+    }
 }
 
 TEST(SearchOutput, PostLineScoresAndCut) {
@@ -173,8 +187,8 @@ TEST(SearchOutput, PostLineScoresAndCut) {
     SearchOutput(7, 250, -1234, White, "1. e4 ", 5000);
     SearchOutput(7, 250, Infinity - 3, White, "1. e4 ", 5000); // mates in 2 moves
     SearchOutput(7, 250, 4 - Infinity, White, "1. e4 ", 5000); // mated in 2 moves
-    SearchOutput(7, 250, 1234, Black, "1. .. e5 ", 5000);      // the engine's side, not White's
-    SearchOutput(7, 250, Infinity - 1, Black, "1. .. Qh4# ", 5000);
+    SearchOutput(7, 250, 1234, Black, "1... e5 ", 5000);       // the engine's side, not White's
+    SearchOutput(7, 250, Infinity - 1, Black, "1... Qh4# ", 5000);
     std::vector<std::string> lines = capture.Finish();
     ASSERT_EQ(lines.size(), 6u);
     const std::string head = "7 123 250 5000 ";
@@ -188,30 +202,49 @@ TEST(SearchOutput, PostLineScoresAndCut) {
     EXPECT_EQ(lines[1], "7 -123 250 5000 1. e4 ");
     EXPECT_EQ(lines[2], "7 100002 250 5000 1. e4 ");
     EXPECT_EQ(lines[3], "7 -100002 250 5000 1. e4 ");
-    EXPECT_EQ(lines[4], "7 123 250 5000 1. .. e5 ");
-    EXPECT_EQ(lines[5], "7 100001 250 5000 1. .. Qh4# ");
+    EXPECT_EQ(lines[4], "7 123 250 5000 1... e5 ");
+    EXPECT_EQ(lines[5], "7 100001 250 5000 1... Qh4# ");
 }
 
-TEST(SearchOutput, FailHighAndLowLines) {
-    PostCapture capture;
-    // Each carries the bound its move's search returned.
+// A bound is the console's "+++" or "---" line; the interface's thinking output has no mark for
+// one, so it gets no line for it (a move text never carries "!" or "?").
+TEST(SearchOutput, FailHighAndLowLinesAreTheConsoles) {
+    PostCapture capture(2);
     SearchOutputFailHighLow(3, 12, true, 1500, "2. Nc7+", 99);
-    SearchOutputFailHighLow(4, 13, false, -700, "1. Rxb7", 100);
-    EXPECT_EQ(capture.Finish(),
-              (std::vector<std::string>{"3 150 12 99 2. Nc7+!", "4 -70 13 100 1. Rxb7?"}));
+    SearchOutputFailHighLow(4, 13, false, -700, "1... Rxb7", 100);
+    EXPECT_EQ(capture.Finish(), (std::vector<std::string>{" 3     0.1     +++  2. Nc7+",
+                                                          " 4     0.1     ---  1... Rxb7"}));
 }
 
-// A later root move (the fork) beats the window at depth 2 and is announced with "!".
+bool HasLine(const std::vector<std::string> &lines, const std::string &text) {
+    for (const std::string &l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool HasMarkedPost(const std::vector<std::string> &lines) {
+    for (const std::string &l : lines) {
+        PostLine pl;
+        if (ParsePost(l, &pl) && pl.text.find_first_of("!?") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A later root move (the fork) beats the window: the console shows it, the interface
+// gets the exact line of its re-search.
 TEST(RootSearch, FailHighIsReportedAndPlayed) {
-    std::vector<std::string> lines = PostLinesOfSearch("r3k3/8/8/3N4/8/8/8/4K3 w - -", 4);
-    EXPECT_TRUE(HasPost(lines, 0, "1. Nc7+!"));
+    std::vector<std::string> lines = PostLinesOfSearch("r3k3/8/8/3N4/8/8/8/4K3 w - -", 4, 2);
+    EXPECT_TRUE(HasLine(lines, "     +++  1. Nc7+"));
+    EXPECT_FALSE(HasMarkedPost(lines));
     EXPECT_TRUE(HasPost(lines, 4, "1. Nc7+ "));
 }
 
-// Rxb7 wins a pawn until depth 3 shows the back-rank mate: the first move fails low ("?").
+// Rxb7 wins a pawn until depth 3 shows the back-rank mate: the first move fails low.
 TEST(RootSearch, FailLowOfTheFirstMove) {
-    std::vector<std::string> lines = PostLinesOfSearch("3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -", 4);
-    EXPECT_TRUE(HasPost(lines, 0, "1. Rxb7?"));
+    const char *epd = "3r2k1/1p3ppp/8/8/8/8/5PPP/1R4K1 w - -";
+    EXPECT_TRUE(HasLine(PostLinesOfSearch(epd, 4, 2), "     ---  1. Rxb7"));
+    std::vector<std::string> lines = PostLinesOfSearch(epd, 4);
+    EXPECT_FALSE(HasMarkedPost(lines));
     PostLine last;
     ASSERT_TRUE(!lines.empty() && ParsePost(lines.back(), &last));
     EXPECT_EQ(last.depth, 4);
@@ -226,7 +259,7 @@ TEST(RootSearch, ScoresFromTheEnginesSide) {
     ASSERT_TRUE(!lines.empty() && ParsePost(lines.back(), &last));
     EXPECT_EQ(last.depth, 3);
     EXPECT_GT(last.score, 100) << lines.back();
-    EXPECT_TRUE(StartsWith(last.text, "1. .. ")) << lines.back();
+    EXPECT_TRUE(StartsWith(last.text, "1... ")) << lines.back();
 }
 
 class IterateOwnMove : public ::testing::Test {
@@ -314,7 +347,7 @@ TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
 TEST(SearchOutput, ConsoleVariationWrapsUnderItsStart) {
     std::string pv;
     for (int n = 1; pv.size() < 300; n++)
-        pv += std::to_string(n) + ". Nf3 Nf6 " + std::to_string(n) + ". .. Ng1 ";
+        pv += std::to_string(n) + ". Nf3 Nf6 " + std::to_string(n) + "... Ng1 ";
     int saved = Verbosity;
     Verbosity = 2;
     testing::internal::CaptureStdout();
