@@ -1,11 +1,14 @@
 #include "base/print.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-int Verbosity = 9;
+int Verbosity = DefaultVerbosity;
 FILE *LogFile = nullptr;
 bool XBoardMode = false;
 
@@ -47,18 +50,43 @@ int Dialect = ConsoleDialect;
 // Comment output under an interface: true while the last text written ended a line.
 static bool AtLineStart = true;
 
+static bool Holding = false;
+static std::string Held;
+
+// The last character of the escape sequence starting at c: ESC [ parameters letter, or ESC and
+// the character after it.
+static const char *EscapeEnd(const char *c) {
+    if (c[1] != '[') return c[1] ? c + 1 : c;
+    c += 2;
+    while (*c && !((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')))
+        c++;
+    return *c ? c : c - 1;
+}
+
+// Writes text to f without its escape sequences; false when a write failed.
+static bool PutPlain(const char *text, FILE *f) {
+    for (const char *s = text; *s;) {
+        const char *esc = strchr(s, '\033');
+        if (!esc) return fputs(s, f) >= 0;
+        const size_t n = static_cast<size_t>(esc - s);
+        if (fwrite(s, 1, n, f) != n) return false;
+        s = EscapeEnd(esc) + 1;
+    }
+    return true;
+}
+
+static bool StdoutIsTerminal() {
+    static const bool terminal = isatty(fileno(stdout)) != 0;
+    return terminal;
+}
+
 // Writes console text as comment lines of the current dialect: each line gets the dialect's
 // prefix, escape sequences and carriage returns are dropped, blank lines are left out.
 static void WriteComment(const char *text) {
     const char *prefix = Dialect == UciDialect ? "info string " : "# ";
     for (const char *c = text; *c; c++) {
         if (*c == '\033') {
-            if (c[1] == '[') {
-                c += 2;
-                while (*c && !((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')))
-                    c++;
-                if (!*c) break;
-            }
+            c = EscapeEnd(c);
             continue;
         }
         if (*c == '\r') continue;
@@ -73,30 +101,92 @@ static void WriteComment(const char *text) {
     }
 }
 
-static void WriteOut(const char *fmt, va_list args) {
-    char text[4096];
+static void WriteConsole(const char *text) {
+    if (StdoutIsTerminal())
+        fputs(text, stdout);
+    else
+        PutPlain(text, stdout);
+    // A console line in progress (a prompt) is ended before the first protocol line.
+    if (*text) AtLineStart = text[strlen(text) - 1] == '\n';
+}
+
+// The formatted text, in buffer when it fits and in big otherwise; null when nothing came out.
+static const char *Format(char *buffer, size_t len, std::string &big, const char *fmt,
+                          va_list args) {
     va_list again;
     va_copy(again, args);
-    int n = vsnprintf(text, sizeof text, fmt, args);
-    if (n > 0 && Dialect == ConsoleDialect && n >= static_cast<int>(sizeof text))
-        vprintf(fmt, again); // too long for the buffer: written as it comes
-    va_end(again);
-    if (n <= 0) return;
-    if (Dialect == ConsoleDialect) {
-        if (n < static_cast<int>(sizeof text)) fputs(text, stdout);
-        // A console line in progress (a prompt) is ended before the first protocol line.
-        AtLineStart = text[(n < static_cast<int>(sizeof text) ? n : sizeof text - 1) - 1] == '\n';
-    } else {
-        WriteComment(text);
+    int n = vsnprintf(buffer, len, fmt, args);
+    const char *text = n > 0 ? buffer : nullptr;
+    if (n > 0 && static_cast<size_t>(n) >= len) {
+        big.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(big.data(), big.size(), fmt, again);
+        text = big.c_str();
     }
+    va_end(again);
+    return text;
+}
+
+static void WriteOut(const char *fmt, va_list args) {
+    char buffer[4096];
+    std::string big;
+    const char *text = Format(buffer, sizeof buffer, big, fmt, args);
+    if (!text) return;
+    if (Holding && Dialect == ConsoleDialect) {
+        Held += text;
+        return;
+    }
+    ReleaseOutput();
+    if (Dialect == ConsoleDialect)
+        WriteConsole(text);
+    else
+        WriteComment(text);
     fflush(stdout);
+}
+
+// False when the log could not be written.
+static bool WriteLog(const char *fmt, va_list args) {
+    char buffer[4096];
+    std::string big;
+    const char *text = Format(buffer, sizeof buffer, big, fmt, args);
+    return !text || PutPlain(text, LogFile);
 }
 
 bool OutputAtLineStart() {
     return AtLineStart;
 }
 
+static void ReleaseAtExit() {
+    ReleaseOutput();
+    fflush(stdout);
+}
+
+void HoldOutput() {
+    static bool registered = false;
+    if (!registered) atexit(ReleaseAtExit); // a start-up failure's message still comes out
+    registered = true;
+    Holding = true;
+}
+
+bool OutputHeld() {
+    return Holding;
+}
+
+void ReleaseOutput() {
+    if (!Holding) return;
+    Holding = false;
+    if (Dialect == ConsoleDialect) {
+        WriteConsole(Held.c_str());
+    } else if (Dialect == XBoardDialect) {
+        size_t end = Held.rfind('\n');
+        Held.resize(end == std::string::npos ? 0 : end + 1);
+        WriteComment(Held.c_str());
+    }
+    Held.clear();
+    Held.shrink_to_fit();
+}
+
 static void WriteProtocol(const char *fmt, va_list args) {
+    ReleaseOutput();
     if (!AtLineStart) putchar('\n'); // a comment line in progress ends before the protocol line
     AtLineStart = true;
     vprintf(fmt, args);
@@ -134,7 +224,7 @@ void Print(int vb, const char *fmt, ...) {
     if (LogFile) {
         va_start(args, fmt);
         errno = 0;
-        bool failed = vfprintf(LogFile, fmt, args) < 0;
+        bool failed = !WriteLog(fmt, args);
         va_end(args);
         // Hidden levels stay buffered until the next shown message (a prompt, a result, an
         // error) or the exit: a book build logs a line per position.

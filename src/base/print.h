@@ -9,6 +9,12 @@ extern FILE *LogFile;
 // Output goes to a graphical interface (set by "xboard"): no prompt, the protocol's texts.
 extern bool XBoardMode;
 
+// The levels: 0 results, prompts, moves, errors and command output; 1 search and clock chatter;
+// 2 help and notes; DebugLevel the engine's own figures (search statistics, keys), which the
+// console shows only once its verbosity is raised above DefaultVerbosity. The log gets them all.
+constexpr int DefaultVerbosity = 9;
+constexpr int DebugLevel = 9;
+
 void OpenLogFile(const char *name);
 void Print(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void PrintNoLog(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -24,3 +30,15 @@ void Protocol(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ProtocolNoLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // True unless the last text written to standard output left a line unfinished (a prompt).
 bool OutputAtLineStart();
+
+// Escape sequences (the reverse video of the engine's move) reach standard output only when it is
+// a terminal; the log never gets them.
+
+// Until the program knows who reads standard output (an interface announces itself with its first
+// line), console text is held back instead of written; the log gets it at once.
+void HoldOutput();
+// Writes the held text in the dialect now in force: as it is on the console, as comment lines
+// without the unfinished last line (a prompt) under XBoard, not at all under UCI. Any write under
+// an interface's dialect releases it first; without holding this does nothing.
+void ReleaseOutput();
+bool OutputHeld();

@@ -13,8 +13,8 @@
 
 char OpponentName[1024] = "Opponent";
 
-// Table order is lookup order and help order. One row per line, so a module adds its command
-// with a one-line insertion at its place.
+// Table order is lookup order; help lists the rows alphabetically. One row per line, so a module
+// adds its command with a one-line insertion.
 // clang-format off
 const CommandEntry Commands[] = {
     {"analyze",      Analyze,          0, 0, "enter analyze mode (xboard)", ""},
@@ -99,6 +99,11 @@ Command *ParseInput(char *line) {
     char *cursor = line;
     char *word = nextToken(&cursor, WordSeparators);
     if (!word) return nullptr;
+    // The first word tells who reads the start-up text held back so far: an interface announces
+    // itself (and gets it in its own dialect), anything else comes from a user at the console.
+    if (OutputHeld() && strcmp(word, "xboard") != 0 && strcmp(word, "protover") != 0 &&
+        strcmp(word, "uci") != 0)
+        ReleaseOutput();
     // The interface marks its moves ("usermove e2e4") so that they never pass for commands.
     const bool marked = strcmp(word, "usermove") == 0;
     if (marked && !(word = nextToken(&cursor, WordSeparators))) {

@@ -1,8 +1,10 @@
 #include "driver/commands.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/print.h"
 #include "base/text.h"
@@ -271,7 +273,14 @@ void Help(char *) {
     Print(
         2,
         "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n");
-    for (const CommandEntry *row = Commands; row->name; row++) {
+    // In alphabetical order, whatever the table's order.
+    std::vector<const CommandEntry *> rows;
+    for (const CommandEntry *row = Commands; row->name; row++)
+        rows.push_back(row);
+    std::sort(rows.begin(), rows.end(), [](const CommandEntry *a, const CommandEntry *b) {
+        return strcmp(a->name, b->name) < 0;
+    });
+    for (const CommandEntry *row : rows) {
         char field[17] = ". . . . . . . . ";
         size_t n = strlen(row->name);
         memcpy(field, row->name, n < 16 ? n : 16);

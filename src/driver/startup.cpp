@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 
+#include <unistd.h>
+
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/text.h"
@@ -191,6 +193,9 @@ int StartUp(int argc, char **argv) {
     }
     // Unbuffered, so that a line that has arrived is never hidden from input polling.
     setvbuf(stdin, nullptr, _IONBF, 0);
+    // Input from a pipe may be an interface, which must not read the banner as protocol: the
+    // start-up text waits for the first line, which says who is reading.
+    if (!isatty(fileno(stdin))) HoldOutput();
     OpenLogFile("Velk.log");
     InitMoves();
     InitAll();

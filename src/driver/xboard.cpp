@@ -108,8 +108,10 @@ void TieExclusionsTo(const Position *p) {
 } // namespace
 
 void RejectWord(const char *word, bool as_move) {
-    if (!XBoardMode) return;
-    if (as_move || LooksLikeMove(word))
+    const bool move = as_move || LooksLikeMove(word);
+    if (!XBoardMode)
+        Print(0, move ? "Illegal move: %s\n" : "Unknown command: %s\n", word);
+    else if (move)
         ProtocolNoLog("Illegal move: %s\n", word);
     else
         ProtocolNoLog("Error (unknown command): %s\n", word);
@@ -226,9 +228,14 @@ void Ping(char *args) {
 }
 
 void SetBoard(char *args) {
+    if (!args && !XBoardMode) {
+        Print(0, "Usage: setboard <FEN>\n");
+        return;
+    }
     Position *p = args ? CreatePositionFromEPD(args) : nullptr;
     if (!p) {
-        Protocol("tellusererror Illegal position\n");
+        // The reader has said why; an interface also gets the protocol's message for its user.
+        if (XBoardMode) Protocol("tellusererror Illegal position\n");
         return;
     }
     FreePosition(CurrentPosition);

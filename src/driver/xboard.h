@@ -41,6 +41,7 @@ bool RootMovesExcluded(const Position *p); // some, or all, moves of p are exclu
 // A new game: no node rate, no exclusions.
 void ForgetInterfaceLimits();
 
-// Under an XBoard interface, the reply to a word that is neither a command nor a legal move:
-// "Illegal move: X" when it reads as a move, "Error (unknown command): X" otherwise.
+// The reply to a word that is neither a command nor a legal move: "Illegal move: X" when it reads
+// as a move, otherwise "Error (unknown command): X" under an XBoard interface and
+// "Unknown command: X" at the console.
 void RejectWord(const char *word, bool as_move);

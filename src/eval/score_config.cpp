@@ -7,6 +7,7 @@
 
 #include "base/print.h"
 #include "board/types.h"
+#include "db/input_file.h"
 #include "eval/yaml.h"
 
 namespace {
@@ -63,20 +64,16 @@ constexpr PieceKey PieceKeys[] = {
 } // namespace
 
 bool ReadScoringConfig(const char *file_name) {
-    FILE *f = fopen(file_name, "r");
-    if (!f) {
-        perror("Cannot open file");
-        return false;
-    }
+    FILE *f = OpenInputFile(file_name); // says why when it cannot
+    if (!f) return false;
     char *text = ReadWholeFile(f);
-    // A directory, for one, opens but cannot be read: that is no empty configuration.
+    // A file that cannot be read to its end is no empty configuration.
     bool unreadable = ferror(f) != 0;
     int read_error = errno;
     fclose(f);
     if (unreadable) {
         free(text);
-        errno = read_error;
-        perror("Cannot open file");
+        Print(0, "Can't read %s: %s\n", file_name, strerror(read_error));
         return false;
     }
     if (!text) {

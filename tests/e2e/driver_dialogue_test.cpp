@@ -1,7 +1,9 @@
 // Console and interface dialogues that need no search: prompt, handshake, game commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -10,9 +12,9 @@ namespace {
 TEST(Dialogue, PromptNamesSideAndMoveNumber) {
     e2e::Result r = e2e::RunVelk("force\n\n   \ne4\nHelp\ne5\nNf3\n");
     EXPECT_EQ(r.exit_code, 0);
-    // Blank lines and an unknown (capitalised) word just prompt again.
-    EXPECT_TRUE(
-        r.Has("White(1): White(1): White(1): White(1): Black(1): Black(1): White(2): Black(2): "))
+    // Blank lines just prompt again; an unknown (capitalised) word is answered first.
+    EXPECT_TRUE(r.Has("White(1): White(1): White(1): White(1): Black(1): Unknown command: Help\n"
+                      "Black(1): White(2): Black(2): "))
         << r.out;
 }
 
@@ -21,47 +23,63 @@ TEST(Dialogue, XboardHandshakeHasNoPrompt) {
         "xboard\nprotover 2\naccepted myname\naccepted done\nnew\nrandom\nforce\ne4\nhelp\n");
     EXPECT_EQ(r.exit_code, 0);
     const std::string features =
-        "White(1): \nfeature myname=\"Velk 0.9.6-pre AB\" san=1 name=1 ping=1 setboard=1 "
+        "\nfeature myname=\"Velk 0.9.6-pre AB\" san=1 name=1 ping=1 setboard=1 "
         "usermove=1 playother=1 draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 "
         "memory=1 debug=1 nps=1 exclude=1 egt=\"gaviota\" done=1\n";
     ASSERT_TRUE(r.Has(features)) << r.out;
     // Nothing after the features: no prompts, no time control, no help.
     EXPECT_EQ(r.out.substr(r.out.size() - features.size()), features);
+    EXPECT_FALSE(r.Has("White(1)")) << r.out;
     EXPECT_NE(r.File("Velk.log").find("following commands:"), std::string::npos);
 }
 
 // An interface that never sends "protover" (the first protocol) reads no features: it gets none.
 TEST(Dialogue, XboardProtocolOneGetsNoFeatures) {
     e2e::Result r = e2e::RunVelk("xboard\nnew\nforce\ne4\n");
-    EXPECT_EQ(r.out.substr(r.out.size() - 11), "White(1): \n") << r.out;
     EXPECT_FALSE(r.Has("feature")) << r.out;
+    // No prompt either: the start-up text comes as comments only.
+    EXPECT_FALSE(r.Has("White(1)")) << r.out;
+    for (const std::string &line : e2e::Lines(r.out))
+        EXPECT_TRUE(line.empty() || e2e::StartsWith(line, "# ")) << line;
 }
 
+// Every command, in alphabetical order.
 TEST(Dialogue, HelpListsTheTable) {
     e2e::Result r = e2e::RunVelk("help\n");
-    EXPECT_TRUE(r.Has(
-        "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n"
-        "analyze . . . . enter analyze mode (xboard)\n"))
+    const std::string head =
+        "\nEnter a legal move (like e4, Nxd5, O-O, d1=Q+) or one of the\nfollowing commands:\n\n";
+    ASSERT_TRUE(r.Has(head + ". . . . . . . . show the analysis status (xboard)\n"
+                             "? . . . . . . . move now\n"
+                             "accepted. . . . feature accepted (xboard)\n"
+                             "analyze . . . . enter analyze mode (xboard)\n"))
         << r.out;
-    EXPECT_TRUE(
-        r.Has("\nxboard. . . . . switch to xboard compatibility\n? . . . . . . . move now\n"));
+    EXPECT_TRUE(r.Has("\nxboard. . . . . switch to xboard compatibility\n\n")) << r.out;
+    std::vector<std::string> names;
+    for (const std::string &line : e2e::Lines(r.out.substr(r.out.find(head) + head.size()))) {
+        if (line.empty()) break;
+        names.push_back(line.substr(0, line.find_first_of(" .", 1)));
+    }
+    EXPECT_GT(names.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << r.out;
 }
 
 TEST(Dialogue, UndoAtTheStartAndAfterTwoMoves) {
     e2e::Result r = e2e::RunVelk("force\nundo\ne4\ne5\nundo\nNf3\nundo\nundo\nundo\n");
     EXPECT_TRUE(r.Has("White(1): White(1): Black(1): White(2): Black(1): ")) << r.out;
     // Nf3 was refused for Black; two undos bring back the start.
-    EXPECT_TRUE(r.Has("Black(1): Black(1): White(1): White(1): ")) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Illegal move: Nf3\nBlack(1): White(1): White(1): ")) << r.out;
 }
 
 TEST(Dialogue, EditGrantsCastlingFromThePlacement) {
     const std::string setup = "force\nedit\n#\nKe1\nRh1\nc\nKe8\n.\n";
     e2e::Result r = e2e::RunVelk(setup + "O-O-O\nO-O\n");
-    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nWhite(1): White(1): Black(1): ")) << r.out;
+    EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nWhite(1): Illegal move: O-O-O\n"
+                      "White(1): Black(1): "))
+        << r.out;
 
     // King off its square: no right, the castling move is refused.
     e2e::Result moved = e2e::RunVelk("force\nedit\nKf1\nRh1\nc\nKe8\n.\nO-O\nKg2\n");
-    EXPECT_TRUE(moved.Has("White(1): White(1): Black(1): ")) << moved.out;
+    EXPECT_TRUE(moved.Has("White(1): Illegal move: O-O\nWhite(1): Black(1): ")) << moved.out;
 
     // The side to move survives editing; White's next move is the game's second.
     e2e::Result black = e2e::RunVelk("force\na3\nedit\nKe1\nc\nKe8\nRa8\n.\nO-O-O\n");

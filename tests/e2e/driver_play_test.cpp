@@ -11,8 +11,6 @@
 
 namespace {
 
-const char Reverse[] = "\x1b[7m";
-
 // The move the engine ponders on, from its latest "White(2): Nf3 (in Permanent Brain)" line.
 std::string Predicted(const std::string &out) {
     const std::string tail = " (in Permanent Brain)\n";
@@ -26,23 +24,24 @@ TEST(Play, ConsoleGameAnswersTwoMoves) {
     e2e::Result r = e2e::RunVelk("level fixed/1\ne4\nd4\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(1): ")) << r.out;
-    EXPECT_TRUE(r.Has(std::string(Reverse) + "Black(2): ")) << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "Black(1): ")) << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "Black(2): ")) << r.out;
 }
 
 TEST(Play, SingleLegalMoveIsPlayedWithoutThinking) {
     e2e::Result r = e2e::RunVelk("epd 7k/8/8/8/8/8/6q1/7K w - -\ngo\n");
-    const std::string move = std::string(Reverse) + "White(1): Kxg2\x1b[0m\n";
-    ASSERT_TRUE(r.Has(move)) << r.out;
-    EXPECT_EQ(r.out.find("It    Time"),
-              r.out.find("It    Time", r.out.find(move))); // none before the move
+    const size_t move = e2e::FindAnnouncement(r.out, "White(1): Kxg2");
+    ASSERT_NE(move, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("It    Time"), r.out.find("It    Time", move)); // none before the move
     EXPECT_TRUE(r.Has("1/2-1/2 {Insufficient material}\n"));
 }
 
 TEST(Play, MateInTwoStopsEarlyWithItsScore) {
     e2e::Result r = e2e::RunVelk("epd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
     EXPECT_TRUE(r.Has("    +M2  1. K")) << r.out;
-    EXPECT_TRUE(r.Has(std::string(Reverse) + "White(1): K")) << r.out;
+    const size_t move = e2e::FindAnnouncement(r.out, "White(1): ");
+    ASSERT_NE(move, std::string::npos) << r.out;
+    EXPECT_EQ(r.out[move + 10], 'K') << r.out;
     EXPECT_FALSE(r.timed_out);
 }
 

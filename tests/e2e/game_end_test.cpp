@@ -20,9 +20,9 @@ TEST(GameEnd, WhiteMatesAndTheResultIsAnnouncedOnce) {
     e2e::Result r = e2e::RunVelk("force\ne4\ne5\nQh5\nNc6\nBc4\nNf6\nQxf7#\nKe7\nd\n");
     EXPECT_EQ(r.exit_code, 0);
     // Printed right after the mating move, before the next prompt, and not again after the
-    // ignored move or the board display.
+    // refused move or the board display.
     EXPECT_TRUE(r.Has("White(4): 1-0 {White mates}\nBlack(4): ")) << r.out;
-    EXPECT_TRUE(r.Has("Black(4): Black(4): ")) << r.out;
+    EXPECT_TRUE(r.Has("Black(4): Illegal move: Ke7\nBlack(4): ")) << r.out;
     EXPECT_TRUE(r.Has("a   b   c   d   e   f   g   h\nBlack(4): ")) << r.out;
     EXPECT_EQ(r.Count("1-0 {White mates}"), 1) << r.out;
     EXPECT_FALSE(r.Has("0-1")) << r.out;

@@ -14,8 +14,6 @@ namespace {
 
 using e2e::Lines;
 
-const std::string Reverse = "\033[7m";
-
 // The interface's order of a game resumed after moves in force mode: the side to move is named
 // twice ("black", then "white") before the engine is told to go.
 TEST(SideToMove, NamingItTwiceKeepsTheGame) {
@@ -103,8 +101,8 @@ TEST(TimeControl, UnplayableControlsAreRefused) {
 TEST(MoveNumbers, GameSetUpWithBlackToMove) {
     e2e::Result r = e2e::RunVelk("level fixed/1\nepd 4k3/8/8/8/8/8/8/R3K3 b - -\nKd7\n");
     EXPECT_TRUE(r.Has("seconds/move fixed time\nWhite(1): Black(1): ")) << r.out;
-    EXPECT_TRUE(r.Has(Reverse + "White(2): ")) << r.out;
-    EXPECT_FALSE(r.Has(Reverse + "White(1)")) << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "White(2): ")) << r.out;
+    EXPECT_FALSE(e2e::Announces(r.out, "White(1): ")) << r.out;
     EXPECT_TRUE(r.Has("\nBlack(2): K")) << "the pondering line\n" << r.out;
 }
 
@@ -135,10 +133,10 @@ TEST(ThinkingOutput, LastLineShowsTheMovePlayed) {
     for (const char *level : {"fixed/1", "fixed/2"}) {
         e2e::Result r = e2e::RunVelk(std::string("post\nlevel ") + level +
                                      "\nepd 8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - -\ngo\n");
-        const size_t announced = r.out.find(Reverse + "Black(1): ");
+        const size_t announced = e2e::FindAnnouncement(r.out, "Black(1): ");
         ASSERT_NE(announced, std::string::npos) << r.out;
-        const size_t start = announced + Reverse.size() + 10;
-        const std::string played = r.out.substr(start, r.out.find('\033', start) - start);
+        const size_t start = announced + 10;
+        const std::string played = r.out.substr(start, r.out.find('\n', start) - start);
         EXPECT_EQ(LastShownMove(r.out, announced), played) << level << "\n" << r.out;
     }
 }

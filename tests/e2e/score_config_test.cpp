@@ -56,7 +56,8 @@ TEST(ScoringConfig, PartExampleAndErrors) {
     EXPECT_TRUE(r.Has("Rook value: 6000\n"));
     EXPECT_TRUE(r.Has("Usage: conf <filename>\n"));
     EXPECT_TRUE(r.Has("Unexpected token 1!\n"));
-    EXPECT_NE(r.err.find("Cannot open file: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.Has("Can't open missing.yaml: No such file or directory\n")) << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.Count("Rook value"), 1);
 }
 

@@ -14,11 +14,9 @@ namespace {
 using e2e::Lines;
 using e2e::StartsWith;
 
-const std::string Reverse = "\033[7m";
 // A quiet middlegame that is not in the book.
 const std::string Middlegame =
     "epd r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -\n";
-const std::string Normal = "\033[0m";
 
 // A post-mode line "depth score time nodes text" whose text starts with `text`.
 bool HasPostLine(const std::string &out, const std::string &text) {
@@ -54,24 +52,25 @@ TEST(SearchDialogue, TnShowsThePickerOrder) {
 
 TEST(SearchDialogue, AnswersTwoMovesAtTheConsole) {
     // Set up from EPD, so no book answers: both replies are searched.
-    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -\na3\nb3\n");
+    e2e::Result r =
+        e2e::RunVelk("verbose 10\nlevel fixed/1\nepd 4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -\na3\nb3\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(r.Has(Reverse + "Black(1): ")) << r.out;
-    EXPECT_TRUE(r.Has(Reverse + "Black(2): ")) << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "Black(1): ")) << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "Black(2): ")) << r.out;
     EXPECT_TRUE(r.Has("It    Time   Score  principal Variation\n"));
     EXPECT_TRUE(r.Has("Nodes = "));
 }
 
 TEST(SearchDialogue, SingleLegalMoveWithoutThinking) {
     e2e::Result r = e2e::RunVelk("easy\nepd kR6/8/1K6/8/8/8/8/8 b - -\ngo\n");
-    ASSERT_TRUE(r.Has(Reverse + "Black(1): Kxb8" + Normal)) << r.out;
+    ASSERT_TRUE(e2e::Announces(r.out, "Black(1): Kxb8")) << r.out;
     EXPECT_FALSE(r.Has("principal Variation")) << r.out;
     EXPECT_FALSE(r.Has("TC: ")) << r.out;
 }
 
 TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
     e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
-    ASSERT_TRUE(r.Has(Reverse + "White(1): Kb6" + Normal)) << r.out;
+    ASSERT_TRUE(e2e::Announces(r.out, "White(1): Kb6")) << r.out;
     EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kb6 Kb8 2. Rh8# ")) << r.out;
     EXPECT_FALSE(HasIterationLine(r.out, 6, ""))
         << "the search went on after the mate was confirmed";
@@ -117,7 +116,7 @@ TEST(SearchDialogue, EndOfInputStopsTheSearch) {
 TEST(SearchDialogue, PonderHit) {
     e2e::Options o;
     o.input = "level fixed/2\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\nKb8\n";
-    o.steps = {{"quit\n", "Rh8#" + Normal, 0}};
+    o.steps = {{"quit\n", "White(2): Rh8#\n", 0}};
     o.close_input = false;
     o.timeout_ms = 20000;
     e2e::Result r = e2e::RunVelk(o);
@@ -125,17 +124,18 @@ TEST(SearchDialogue, PonderHit) {
     EXPECT_TRUE(r.Has("Black(1): Kb8 (in Permanent Brain)\n")) << r.out;
     EXPECT_TRUE(r.Has("OK!\n")) << r.out;
     EXPECT_TRUE(r.Has("PB Hit! (elapsed ")) << r.out;
-    EXPECT_TRUE(r.Has("Black(1): Kb8\n" + Reverse + "White(2): Rh8#" + Normal)) << r.out;
+    EXPECT_TRUE(r.Has("Black(1): Kb8\nWhite(2): Rh8#\n")) << r.out;
     EXPECT_TRUE(r.Has("1-0 {White mates}")) << r.out;
 }
 
 // The engine expects Kxd8 after Rxd8+; Kf7 is played instead.
 TEST(SearchDialogue, PonderMiss) {
     e2e::Result r = e2e::RunVelk("level fixed/1\nepd 3qk3/8/8/8/8/8/8/3RK3 w - -\ngo\nKf7\n");
-    ASSERT_TRUE(r.Has(Reverse + "White(1): Rxd8+" + Normal)) << r.out;
+    ASSERT_TRUE(e2e::Announces(r.out, "White(1): Rxd8+")) << r.out;
     EXPECT_TRUE(r.Has("Black(1): Kxd8 (in Permanent Brain)\n")) << r.out;
     EXPECT_TRUE(r.Has("PB not Hit! Alternate move is Kf7\n")) << r.out;
-    EXPECT_TRUE(r.Has(Reverse + "White(2): ")) << "the engine answers the move played" << r.out;
+    EXPECT_TRUE(e2e::Announces(r.out, "White(2): "))
+        << "the engine answers the move played" << r.out;
 }
 
 // Under an interface the reply comes only after the engine's move line.
@@ -143,9 +143,9 @@ TEST(SearchDialogue, PonderMiss) {
 // that arrives meanwhile is played and answered.
 TEST(SearchDialogue, PuzzlingThenTheOpponentMoves) {
     e2e::Result r = e2e::RunVelk("level fixed/1\nepd k7/8/1K6/8/8/8/8/R5n1 b - -\ngo\nRb1\n");
-    ASSERT_TRUE(r.Has(Reverse + "Black(1): Kb8" + Normal)) << r.out;
+    ASSERT_TRUE(e2e::Announces(r.out, "Black(1): Kb8")) << r.out;
     const size_t puzzling = r.out.find("Puzzling over a move to ponder on...\n");
-    const size_t answer = r.out.find(Reverse + "Black(2): ");
+    const size_t answer = e2e::FindAnnouncement(r.out, "Black(2): ");
     ASSERT_NE(puzzling, std::string::npos) << r.out;
     ASSERT_NE(answer, std::string::npos) << r.out;
     EXPECT_LT(puzzling, answer);
@@ -161,7 +161,8 @@ TEST(SearchDialogue, NewDuringPondering) {
     const size_t ponder = r.out.find("(in Permanent Brain)\n");
     EXPECT_NE(r.out.find("White(1): ", ponder), std::string::npos)
         << "no prompt of the new game: " << r.out;
-    EXPECT_FALSE(r.Has(Reverse + "Black(1): ")) << "the ponder search played a move: " << r.out;
+    EXPECT_FALSE(e2e::Announces(r.out, "Black(1): "))
+        << "the ponder search played a move: " << r.out;
 }
 
 TEST(SearchDialogue, XboardGameToMate) {

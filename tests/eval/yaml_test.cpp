@@ -257,11 +257,16 @@ TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     EXPECT_FALSE(ReadScoringConfig(path_bad.c_str())); // out of range: nothing stored
     std::string errors = testing::internal::GetCapturedStderr();
     std::string output = testing::internal::GetCapturedStdout();
+    // Every message on the program's output channel, the files named.
     EXPECT_EQ(output, "Unexpected token 0!\n"
-                      "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n");
-    EXPECT_NE(errors.find("Cannot open file: No such file or directory\n"), std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("Cannot open file: Is a directory\n"), std::string::npos) << errors;
+                      "Can't open " +
+                          testing::TempDir() +
+                          "velk-no-such-dir/no-such-file.yaml: No such file or directory\n"
+                          "Can't open " +
+                          testing::TempDir() +
+                          ": Is a directory\n"
+                          "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n");
+    EXPECT_EQ(errors, "");
     for (int piece = 0; piece < 7; piece++)
         EXPECT_EQ(Value[piece], saved[piece]);
 }
