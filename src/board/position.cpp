@@ -455,8 +455,11 @@ void ShowPosition(const Position *p) {
                 Print(0, "| %c ", PieceName[cell]);
         }
         switch (rank) {
+        // The key, the signature index and the mate threats are the engine's own figures.
         case 6:
-            Print(0, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
+            Print(0, "|");
+            Print(DebugLevel, "   Hashkey: %llx", (unsigned long long)p->hkey);
+            Print(0, "\n");
             break;
         case 4:
         case 3: {
@@ -472,12 +475,16 @@ void ShowPosition(const Position *p) {
         case 1: {
             int index = p->material_signature[White] | p->material_signature[Black];
             if (p->material_signature[White] && p->material_signature[Black]) index += 32;
-            Print(0, "|   Index: %d\n", index);
+            Print(0, "|");
+            Print(DebugLevel, "   Index: %d", index);
+            Print(0, "\n");
             break;
         }
         case 0:
-            Print(0, "|   MateThreat: %d %d\n", MateThreat(p, White) ? 1 : 0,
+            Print(0, "|");
+            Print(DebugLevel, "   MateThreat: %d %d", MateThreat(p, White) ? 1 : 0,
                   MateThreat(p, Black) ? 1 : 0);
+            Print(0, "\n");
             break;
         default:
             Print(0, "|\n");
@@ -494,6 +501,7 @@ void ShowMoveList(const Position *p) {
 }
 
 void Panic(const Position *p) {
+    Verbosity = DebugLevel + 1; // the report needs the key and the rest
     ShowPosition(p);
     ShowMoveList(p);
     std::fflush(stdout);

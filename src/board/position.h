@@ -163,7 +163,8 @@ inline BitBoard Occupied(const Position *p) {
     return p->mask[White][0] | p->mask[Black][0];
 }
 
-// Board with side-to-move marker, key, material, signature index and mate threats (level 0).
+// Board with side-to-move marker and material (level 0); the key, the signature index and the mate
+// threats at DebugLevel.
 void ShowPosition(const Position *p);
 // Every move of the game log up to the current entry in coordinate notation, one per line.
 void ShowMoveList(const Position *p);

@@ -81,6 +81,7 @@ const CommandEntry Commands[] = {
     {"time",         XboardTime,       1, 0, "set time (xboard)", ""},
     {"uci",          StartUci,         0, 0, "switch to the UCI protocol", ""},
     {"undo",         Undo,             1, 1, "undo last move", ""},
+    {"verbose",      Verbose,          1, 0, "show or set the verbosity", ""},
     {"warranty",     ShowWarranty,     1, 0, "show terms of warranty", ""},
     {"white",        White_,           0, 0, "set white on move (xboard)", ""},
     {"xboard",       SetXBoard,        0, 0, "switch to xboard compatibility", ""},

@@ -59,6 +59,9 @@ void Undo(char *args);
 void SelfPlay(char *args);
 void XboardTime(char *args);
 void ShowWarranty(char *args);
+// "verbose [level]": shows or sets the console's verbosity (above the default: the engine's own
+// figures too).
+void Verbose(char *args);
 void SetXBoard(char *args);
 void MoveNow(char *args);
 // The interface's "white" and "black": set the side to move.

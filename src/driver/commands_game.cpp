@@ -289,6 +289,21 @@ void Help(char *) {
     Print(2, "\n");
 }
 
+void Verbose(char *args) {
+    if (args) {
+        char *end = nullptr;
+        long level = strtol(args, &end, 10);
+        bool whole = end != args && end[strspn(end, " \t")] == '\0';
+        if (!whole || level < 1 || level > DebugLevel + 1) {
+            Print(0, "Usage: verbose [1..%d]\n", DebugLevel + 1);
+            return;
+        }
+        Verbosity = static_cast<int>(level);
+    }
+    Print(0, "Verbosity %d (default %d; %d adds the search statistics and the position keys)\n",
+          Verbosity, DefaultVerbosity, DebugLevel + 1);
+}
+
 void ShowWarranty(char *) {
     Print(0, "%s", WarrantyText);
 }

@@ -240,10 +240,10 @@ void ClearHashTables() {
 void ShowHashStatistics() {
     const unsigned int cnt = GenerationCount[HTGeneration];
     char size_text[16], use_text[16], failed_text[16];
-    Print(1, "Hashtable 1:  entries = %s, use = %s (%d %%)\n",
+    Print(DebugLevel, "Hashtable 1:  entries = %s, use = %s (%d %%)\n",
           FormatCount(HT_Size, size_text, sizeof size_text),
           FormatCount(cnt, use_text, sizeof use_text), Percentage(cnt, HT_Size));
-    Print(1, "              store failed = %s (%d %%)\n",
+    Print(DebugLevel, "              store failed = %s (%d %%)\n",
           FormatCount(HTStoreFailed, failed_text, sizeof failed_text),
           Percentage(HTStoreFailed, HTStoreTried));
 }

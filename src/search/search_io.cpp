@@ -112,22 +112,23 @@ void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh, int score) {
 void PrintStatistics(const SearchData *sd) {
     char a[16], b[16], c[16], d[16], e[16], f[16], g[16];
     double secs = (CurTime - StartTime) / 100.0;
-    Print(2, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n",
+    Print(DebugLevel, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n",
           FormatCount(TotalNodes, a, sizeof a), Percentage(sd->qnodes_cnt, NodesVisited(sd)), secs,
           FormatCount(static_cast<unsigned long>(TotalNodes / secs), b, sizeof b));
-    Print(2,
+    Print(DebugLevel,
           "Extensions: Check: %s  DblChk: %s  DiscChk: %s  SingReply: %s\n"
           "            Recapture: %s   Passed Pawn: %s   Zugzwang: %s\n",
           FormatCount(ChkExt, a, sizeof a), FormatCount(DblExt, b, sizeof b),
           FormatCount(DiscExt, c, sizeof c), FormatCount(SingExt, d, sizeof d),
           FormatCount(RCExt, e, sizeof e), FormatCount(PPExt, f, sizeof f),
           FormatCount(ZZExt, g, sizeof g));
-    Print(2, "Hashing: Trans: %s/%s = %d %%   Pawn: %s/%s = %d %%\n         Eval: %s/%s = %d %%\n",
+    Print(DebugLevel,
+          "Hashing: Trans: %s/%s = %d %%   Pawn: %s/%s = %d %%\n         Eval: %s/%s = %d %%\n",
           FormatCount(HHit, a, sizeof a), FormatCount(HTry, b, sizeof b), Percentage(HHit, HTry),
           FormatCount(PHit, c, sizeof c), FormatCount(PTry, d, sizeof d), Percentage(PHit, PTry),
           FormatCount(SHit, e, sizeof e), FormatCount(STry, f, sizeof f), Percentage(SHit, STry));
     if (EGTBProbe != 0)
-        Print(2, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a),
+        Print(DebugLevel, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a),
               FormatCount(EGTBProbe, b, sizeof b));
 }
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/print.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board_test_util.h"
@@ -246,43 +247,50 @@ TEST(Position, CloneIsIndependent) {
     FreePosition(nullptr);
 }
 
+// The board at the given verbosity.
+std::string Shown(const Position *p, int verbosity) {
+    const int saved = Verbosity;
+    Verbosity = verbosity;
+    testing::internal::CaptureStdout();
+    ShowPosition(p);
+    Verbosity = saved;
+    return testing::internal::GetCapturedStdout();
+}
+
 TEST(Position, DisplayOfTheInitialPosition) {
     PositionPtr p(InitialPosition());
-    testing::internal::CaptureStdout();
-    ShowPosition(p.get());
-    std::string out = testing::internal::GetCapturedStdout();
-    char key[64];
-    std::snprintf(key, sizeof key, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
-    std::string sep = "        +---+---+---+---+---+---+---+---+\n";
-    std::string expected =
-        sep + "      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n" + sep +
-        "      7 |*P*|*P*|*P*|*P*|*P*|*P*|*P*|*P*" + key + sep +
-        "      6 |   |   |   |   |   |   |   |   |\n" + sep +
-        "      5 |   |   |   |   |   |   |   |   |   Black (44000, 36000)  PNBRQ\n" + sep +
-        "      4 |   |   |   |   |   |   |   |   |   White (44000, 36000)  PNBRQ\n" + sep +
-        "      3 |   |   |   |   |   |   |   |   |\n" + sep +
-        "      2 | P | P | P | P | P | P | P | P |   Index: 63\n" + sep +
-        "    > 1 | R | N | B | Q | K | B | N | R |   MateThreat: 0 0\n" + sep +
-        "          a   b   c   d   e   f   g   h\n";
-    EXPECT_EQ(out, expected);
+    // The key, the signature index and the mate threats only above the default verbosity.
+    for (int verbosity : {DefaultVerbosity, DebugLevel + 1}) {
+        const bool debug = verbosity > DebugLevel;
+        char key[64];
+        std::snprintf(key, sizeof key, "|   Hashkey: %llx\n", (unsigned long long)p->hkey);
+        std::string sep = "        +---+---+---+---+---+---+---+---+\n";
+        std::string expected =
+            sep + "      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n" + sep +
+            "      7 |*P*|*P*|*P*|*P*|*P*|*P*|*P*|*P*" + (debug ? key : "|\n") + sep +
+            "      6 |   |   |   |   |   |   |   |   |\n" + sep +
+            "      5 |   |   |   |   |   |   |   |   |   Black (44000, 36000)  PNBRQ\n" + sep +
+            "      4 |   |   |   |   |   |   |   |   |   White (44000, 36000)  PNBRQ\n" + sep +
+            "      3 |   |   |   |   |   |   |   |   |\n" + sep +
+            "      2 | P | P | P | P | P | P | P | P |" + (debug ? "   Index: 63" : "") + "\n" +
+            sep + "    > 1 | R | N | B | Q | K | B | N | R |" +
+            (debug ? "   MateThreat: 0 0" : "") + "\n" + sep +
+            "          a   b   c   d   e   f   g   h\n";
+        EXPECT_EQ(Shown(p.get(), verbosity), expected) << "verbosity " << verbosity;
+    }
 
+    const int debug = DebugLevel + 1;
     PositionPtr q = FromEPD("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
     DoNull(q.get());
-    testing::internal::CaptureStdout();
-    ShowPosition(q.get());
-    out = testing::internal::GetCapturedStdout();
+    std::string out = Shown(q.get(), debug);
     EXPECT_NE(out.find("    > 8 |"), std::string::npos);
     EXPECT_NE(out.find("|   Index: 33\n"), std::string::npos);
     EXPECT_NE(out.find("|   White ( 1000,     0)  P....\n"), std::string::npos);
     UndoNull(q.get());
-    testing::internal::CaptureStdout();
-    ShowPosition(q.get());
-    out = testing::internal::GetCapturedStdout();
+    out = Shown(q.get(), debug);
     EXPECT_NE(out.find("      6 |   |   |   |<E>|"), std::string::npos);
     PositionPtr lone = FromEPD("4k3/8/8/8/8/8/8/R3K3 w - -");
-    testing::internal::CaptureStdout();
-    ShowPosition(lone.get());
-    out = testing::internal::GetCapturedStdout();
+    out = Shown(lone.get(), debug);
     EXPECT_NE(out.find("|   Index: 8\n"), std::string::npos); // one side without pieces: no +32
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -102,28 +104,34 @@ TEST_F(Commands_, TableOrderAndFlags) {
         const char *name;
         int during, interrupts;
     };
-    // The full command set in lookup and help order.
+    // The full command set in lookup order.
     // The protocol's commands that change the game ("remove", "result", "setboard") end a search,
     // "memory" (it reallocates the tables) and "playother" wait for none.
     const Row expected[] = {
-        {"analyze", 0, 0},   {"accepted", 1, 0},     {"anno", 0, 0},    {"bench", 0, 0},
-        {"book", 0, 0},      {"bk", 0, 0},           {"bookup", 0, 0},  {"bookcheck", 0, 0},
-        {"black", 0, 0},     {"computer", 1, 0},     {"conf", 0, 0},    {"cores", 1, 0},
-        {"d", 1, 0},         {"distribution", 1, 0}, {"draw", 1, 0},    {"e", 0, 0},
-        {"eco", 0, 0},       {"easy", 1, 0},         {"eval", 0, 0},    {"egtpath", 0, 0},
-        {"exclude", 0, 0},   {"epd", 0, 0},          {"edit", 0, 0},    {"exit", 1, 1},
-        {"flatten", 1, 0},   {"force", 1, 0},        {"go", 0, 0},      {"hard", 1, 0},
-        {"help", 1, 0},      {"hint", 1, 0},         {"include", 0, 0}, {"ht", 0, 0},
-        {"ics", 1, 0},       {"level", 0, 0},        {"load", 0, 0},    {"memory", 0, 0},
-        {"moves", 0, 0},     {"name", 1, 0},         {"new", 1, 1},     {"nopost", 1, 0},
-        {"nps", 1, 0},       {"otim", 1, 0},         {"perft", 0, 0},   {"ping", 1, 0},
-        {"playother", 0, 0}, {"polybook", 0, 0},     {"post", 1, 0},    {"prefs", 0, 0},
-        {"protover", 0, 0},  {"quit", 1, 0},         {"random", 1, 0},  {"rejected", 1, 0},
-        {"remove", 1, 1},    {"result", 1, 1},       {"save", 0, 0},    {"sd", 1, 0},
-        {"self", 0, 0},      {"setboard", 1, 1},     {"show", 1, 0},    {"st", 1, 0},
-        {"test", 0, 0},      {"time", 1, 0},         {"uci", 0, 0},     {"undo", 1, 1},
-        {"warranty", 1, 0},  {"white", 0, 0},        {"xboard", 0, 0},  {"?", 1, 0},
-        {".", 1, 0},         {"tn", 0, 0},
+        {"analyze", 0, 0},  {"accepted", 1, 0},     {"anno", 0, 0},
+        {"bench", 0, 0},    {"book", 0, 0},         {"bk", 0, 0},
+        {"bookup", 0, 0},   {"bookcheck", 0, 0},    {"black", 0, 0},
+        {"computer", 1, 0}, {"conf", 0, 0},         {"cores", 1, 0},
+        {"d", 1, 0},        {"distribution", 1, 0}, {"draw", 1, 0},
+        {"e", 0, 0},        {"eco", 0, 0},          {"easy", 1, 0},
+        {"eval", 0, 0},     {"egtpath", 0, 0},      {"exclude", 0, 0},
+        {"epd", 0, 0},      {"edit", 0, 0},         {"exit", 1, 1},
+        {"flatten", 1, 0},  {"force", 1, 0},        {"go", 0, 0},
+        {"hard", 1, 0},     {"help", 1, 0},         {"hint", 1, 0},
+        {"include", 0, 0},  {"ht", 0, 0},           {"ics", 1, 0},
+        {"level", 0, 0},    {"load", 0, 0},         {"memory", 0, 0},
+        {"moves", 0, 0},    {"name", 1, 0},         {"new", 1, 1},
+        {"nopost", 1, 0},   {"nps", 1, 0},          {"otim", 1, 0},
+        {"perft", 0, 0},    {"ping", 1, 0},         {"playother", 0, 0},
+        {"polybook", 0, 0}, {"post", 1, 0},         {"prefs", 0, 0},
+        {"protover", 0, 0}, {"quit", 1, 0},         {"random", 1, 0},
+        {"rejected", 1, 0}, {"remove", 1, 1},       {"result", 1, 1},
+        {"save", 0, 0},     {"sd", 1, 0},           {"self", 0, 0},
+        {"setboard", 1, 1}, {"show", 1, 0},         {"st", 1, 0},
+        {"test", 0, 0},     {"time", 1, 0},         {"uci", 0, 0},
+        {"undo", 1, 1},     {"verbose", 1, 0},      {"warranty", 1, 0},
+        {"white", 0, 0},    {"xboard", 0, 0},       {"?", 1, 0},
+        {".", 1, 0},        {"tn", 0, 0},
     };
     const size_t count = sizeof expected / sizeof expected[0];
     size_t next = 0, rows = 0;
@@ -155,6 +163,16 @@ TEST_F(Commands_, HelpLayout) {
     EXPECT_NE(out.find("\ndistribution. . show terms of distribution\n"), std::string::npos);
     EXPECT_NE(out.find("\n? . . . . . . . move now\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+    // One line per row, in alphabetical order.
+    std::vector<std::string> names;
+    std::istringstream lines(out.substr(out.find("commands:\n\n") + 11));
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        names.push_back(line.substr(0, line.find_first_of(" .", 1)));
+    size_t rows = 0;
+    for (const CommandEntry *row = ::Commands; row->name; row++)
+        rows++;
+    EXPECT_EQ(names.size(), rows);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << out;
 }
 
 TEST_F(Commands_, UndoTakesBackOnlyTheLastMove) {

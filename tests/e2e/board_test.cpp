@@ -18,7 +18,13 @@ std::string Board(const e2e::Result &r, size_t from = 0) {
 }
 
 TEST(BoardCommands, DisplaysTheInitialPosition) {
-    e2e::Result r = e2e::RunVelk("d\n");
+    // The key, the signature index and the mate threats only above the default verbosity.
+    e2e::Result plain = e2e::RunVelk("d\n");
+    EXPECT_NE(Board(plain).find("    > 1 | R | N | B | Q | K | B | N | R |\n"), std::string::npos)
+        << plain.out;
+    for (const char *field : {"Hashkey", "Index", "MateThreat"})
+        EXPECT_FALSE(plain.Has(field)) << field;
+    e2e::Result r = e2e::RunVelk("verbose 10\nd\n");
     EXPECT_EQ(r.exit_code, 0);
     std::string board = Board(r);
     EXPECT_NE(board.find("      8 |*R*|*N*|*B*|*Q*|*K*|*B*|*N*|*R*|\n"), std::string::npos);
@@ -28,7 +34,7 @@ TEST(BoardCommands, DisplaysTheInitialPosition) {
     EXPECT_NE(board.find("|   Black (44000, 36000)  PNBRQ\n"), std::string::npos);
     EXPECT_NE(board.find("|   White (44000, 36000)  PNBRQ\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(board, std::regex("\\|   Hashkey: [0-9a-f]+\n")));
-    e2e::Result s = e2e::RunVelk("show\n");
+    e2e::Result s = e2e::RunVelk("verbose 10\nshow\n");
     EXPECT_EQ(Board(s), board);
 }
 

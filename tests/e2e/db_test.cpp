@@ -218,7 +218,8 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     e2e::TempDir dir;
     e2e::Options o;
     o.dir = dir.path();
-    o.input = "force\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload one.pgn\ne\nd\nsave "
+    o.input = "verbose 10\nforce\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload "
+              "one.pgn\ne\nd\nsave "
               "two.pgn\n"
               "load missing.pgn\nd\nsave\nload\nquit\n";
     e2e::Result r = e2e::RunVelk(o);

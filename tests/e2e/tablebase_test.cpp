@@ -21,7 +21,7 @@ bool TablesInstalled() {
 e2e::Options KrkSearch(const std::string &rc) {
     e2e::Options o;
     o.files = {{".velkrc", rc}};
-    o.input = "level fixed/1\nepd 8/8/8/3k4/8/8/8/R3K3 w - -\ngo\n";
+    o.input = "verbose 10\nlevel fixed/1\nepd 8/8/8/3k4/8/8/8/R3K3 w - -\ngo\n";
     o.steps = {{"quit\n", "White(1): ", 0, 0}};
     return o;
 }

@@ -176,7 +176,7 @@ TEST(Annotation, ShowsEveryMoveAndSearchesForTheChosenSide) {
         SCOPED_TRACE(c.side);
         e2e::Options o;
         o.files = {{"games.pgn", kGames}};
-        o.input = std::string("level fixed/1\nanno games.pgn") + c.side + "\n";
+        o.input = std::string("verbose 10\nlevel fixed/1\nanno games.pgn") + c.side + "\n";
         o.timeout_ms = 60000;
         e2e::Result r = e2e::RunVelk(o);
         EXPECT_EQ(r.exit_code, 0);

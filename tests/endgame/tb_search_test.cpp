@@ -43,7 +43,7 @@ move_t SearchTo(Position *p, int plies, std::string *output = nullptr) {
     MaxSearchDepth = plies + 1;
     SearchMode = Searching;
     Position *clone = ClonePosition(p);
-    Verbosity = output ? 3 : 0;
+    Verbosity = output ? DebugLevel + 1 : 0; // the statistics are the engine's own figures
     if (output) testing::internal::CaptureStdout();
     move_t best = Iterate(clone);
     if (output) *output = testing::internal::GetCapturedStdout();

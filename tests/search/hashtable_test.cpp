@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "test_support.h"
 
 namespace {
 
@@ -273,6 +274,7 @@ TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
     for (unsigned int i = 0; i < 2; i++)
         StoreHT(Key(2 * i, 1000 + i), 0, -1, 1, 0, 16, 0, 0);
     StoreHT(Key(0, 5000), 0, -1, 1, 0, 0, 0, 0); // both candidates deeper and fresh: fails
+    ScopedVerbosity shown;
     testing::internal::CaptureStdout();
     ShowHashStatistics();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -296,6 +298,7 @@ std::string UseOf(const std::string &statistics) {
 // The statistics keep their count through stores, replacements, failed stores, ageing past the
 // wrap of the generation (old entries of the same number count again) and clearing.
 TEST_F(HashTableTest, StatisticsAgreeWithAScanOfTheTable) {
+    ScopedVerbosity shown;
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
     for (int search = 0; search < 140; search++) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/print.h"
 #include "board/position.h"
 
 // Builds the tables that start-up builds (geometry, magics, keys, hash tables, recognizers).
@@ -32,6 +33,18 @@ class ScopedWeights {
 
   private:
     std::vector<int> saved_;
+};
+
+// Sets Verbosity for the guard's life (DebugLevel + 1 by default: the engine's own figures too).
+class ScopedVerbosity {
+  public:
+    explicit ScopedVerbosity(int level = DebugLevel + 1) : saved_(Verbosity) { Verbosity = level; }
+    ~ScopedVerbosity() { Verbosity = saved_; }
+    ScopedVerbosity(const ScopedVerbosity &) = delete;
+    ScopedVerbosity &operator=(const ScopedVerbosity &) = delete;
+
+  private:
+    int saved_;
 };
 
 // Every non-empty line of a file; records a test failure naming the file when it has none, so
