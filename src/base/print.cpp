@@ -187,7 +187,9 @@ void ReleaseOutput() {
 
 static void WriteProtocol(const char *fmt, va_list args) {
     ReleaseOutput();
-    if (!AtLineStart) putchar('\n'); // a comment line in progress ends before the protocol line
+    // A comment line in progress ends before the protocol line. At the console the open line is
+    // a prompt, answered like every other reply: on its line.
+    if (!AtLineStart && Dialect != ConsoleDialect) putchar('\n');
     AtLineStart = true;
     vprintf(fmt, args);
     fflush(stdout);

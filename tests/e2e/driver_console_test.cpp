@@ -32,6 +32,7 @@ TEST(ConsoleAnswers, EveryBadInputGetsOneClearLine) {
         {"conf .", "Can't open .: Is a directory"},
         {"e", "No ECO code applies to this game"},
         {"verbose 0", "Usage: verbose [1..10]"},
+        {"st abc", "Error (bad time): st abc"}, // the interface's commands answer as they do there
         {"verbose", "Verbosity 9 (default 9; 10 adds the search statistics and the position keys)"},
     };
     std::string input;
