@@ -7,25 +7,20 @@
 # of its list once the fix for it is in (the run prints "held (listed as expected failure)" when a
 # listed check did not fire; the rare ones need a soak to be sure, see the script's --help).
 #
-#   noise           the start-up banner, "Hashtable sizes", "Timecontrol is ..." and the console
-#                   prompt are printed unprefixed before the first protocol line
-#   pv              Black's first move is written "1. .. Nf6", fail-high/low lines mark the move
-#                   ("Nxc6!", "Kh7?")
-#   pv-numbers      the same "1. .." and numbers counted from 1 after setboard
 #   pv-stale        the last lines of an aborted ponder search (and of the previous game's, after
 #                   "new") arrive after the client's move
 #   ping-in-search  a ping sent while the engine is on move is answered before the move
 #   analysis        analysis restarts at depth 1 once it reaches the depth limit (tens of thousands
-#                   of lines a second) and ends on a "1. .." line
+#                   of lines a second)
 #   analysis (UCI "go depth 8" with a single legal move) no info line with a score or a PV
 #
 # move-legal, move-turn and error are enforced although the pondered move has been seen sent as
 # the engine's own about once in 700 ponder cycles under xboard: two short games rarely meet it,
 # and a forfeit is the fault that matters most.
-set(STRICT_XBOARD_EXPECTED noise pv pv-numbers pv-stale ping-in-search)
-set(STRICT_UCI_EXPECTED noise)
-set(STRICT_ANALYSIS_EXPECTED noise pv pv-numbers analysis)
-set(STRICT_UCI_DEPTH_EXPECTED noise analysis)
+set(STRICT_XBOARD_EXPECTED pv-stale ping-in-search)
+set(STRICT_UCI_EXPECTED)
+set(STRICT_ANALYSIS_EXPECTED analysis)
+set(STRICT_UCI_DEPTH_EXPECTED analysis)
 
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
@@ -37,7 +32,11 @@ set(strict_client ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/strict_c
 set(forced_move "7k/5K2/8/8/8/8/8/R7 b - - 0 1")
 function(strict_expected out)
   list(JOIN ARGN "," joined)
-  set(${out} "--expect-fail=${joined}" PARENT_SCOPE)
+  if(joined STREQUAL "")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} "--expect-fail=${joined}" PARENT_SCOPE)
+  endif()
 endfunction()
 strict_expected(xboard_expected ${STRICT_XBOARD_EXPECTED})
 strict_expected(uci_expected ${STRICT_UCI_EXPECTED})
