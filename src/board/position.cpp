@@ -3,20 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 #include "base/print.h"
-#include "base/text.h"
 #include "board/mates.h"
 #include "board/notation.h"
 #include "board/random.h"
-
-int goodmove[64];
-int badmove[64];
 
 namespace {
 constexpr const char *InitialEPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
@@ -190,12 +185,6 @@ long ReadMoveCounters(const char **text) {
     return fullmove;
 }
 
-// The set-up's ply in the game for a full-move number; out of range, the game counts from 1.
-uint16_t FirstPly(long fullmove, int turn) {
-    if (fullmove < 1 || fullmove > MaxFullMoveNumber) fullmove = 1;
-    return uint16_t((fullmove - 1) * 2 + (turn == Black ? 1 : 0));
-}
-
 void AllocFailed(const char *message) {
     Print(0, "%s", message);
     std::exit(1);
@@ -214,6 +203,12 @@ Position *NewPosition() {
     return p;
 }
 } // namespace
+
+// The set-up's ply in the game for a full-move number; out of range, the game counts from 1.
+uint16_t FirstPly(long fullmove, int turn) {
+    if (fullmove < 1 || fullmove > MaxFullMoveNumber) fullmove = 1;
+    return uint16_t((fullmove - 1) * 2 + (turn == Black ? 1 : 0));
+}
 
 #if defined(__x86_64__)
 namespace {
@@ -255,50 +250,6 @@ AtkFrame *NewFrames(unsigned int count) {
     if (!room) AllocFailed("Cannot allocate the attack tables.\n");
     return static_cast<AtkFrame *>(room);
 }
-
-namespace {
-bool Listed(const int *list, int count, move_t move) {
-    for (int i = 0; i < count; i++)
-        if (list[i] == move) return true;
-    return false;
-}
-
-// "bm" / "am" lists: the different words that are legal SAN moves here, at most 63,
-// zero-terminated; a move written twice is listed and reported once.
-void ReadMoveList(Position *p, char *words, int *list, const char *report) {
-    int count = 0;
-    char *cursor = words;
-    while (char *word = nextToken(&cursor, " \t\r\n")) {
-        if (count >= 63) break;
-        move_t move = ParseSAN(p, word);
-        if (!move || Listed(list, count, move)) continue;
-        char san[16];
-        Print(0, report, SAN(p, move, san));
-        list[count++] = move;
-    }
-    list[count] = 0;
-}
-
-void ReadOperations(Position *p, const char *text) {
-    goodmove[0] = badmove[0] = 0;
-    std::string copy(text); // cut up in place
-    char *cursor = copy.data();
-    for (int examined = 0; examined < 14; examined++) {
-        char *operation = nextToken(&cursor, ";");
-        if (!operation) break;
-        char *rest = operation;
-        char *opcode = nextToken(&rest, " \t\r\n");
-        if (!opcode) continue;
-        if (!rest) rest = opcode + std::strlen(opcode);
-        if (std::strcmp(opcode, "bm") == 0)
-            ReadMoveList(p, rest, goodmove, "best move is %s\n");
-        else if (std::strcmp(opcode, "fmvn") == 0)
-            p->firstPly = FirstPly(std::strtol(rest, nullptr, 10), p->turn);
-        else if (std::strcmp(opcode, "am") == 0)
-            ReadMoveList(p, rest, badmove, "bad move is %s\n");
-    }
-}
-} // namespace
 
 const char *IllegalPositionReason(const Position *p) {
     static const char *const noKing[2] = {"White has no king", "Black has no king"};
@@ -356,7 +307,7 @@ void RecalcAttacks(Position *p) {
     }
 }
 
-bool ReadEPD(Position *p, const char *text) {
+bool ReadEPD(Position *p, const char *text, const char **rest) {
     // Shares p's game log; the tables go to a frame of its own, and both are copied back only
     // when the set-up is legal.
     Position work = *p;
@@ -394,8 +345,7 @@ bool ReadEPD(Position *p, const char *text) {
     work.frames[0] = tables;
     UseFrame(&work, work.frames);
     *p = work;
-
-    ReadOperations(p, s);
+    if (rest) *rest = s;
     return true;
 }
 
@@ -406,9 +356,9 @@ Position *InitialPosition() {
     return p;
 }
 
-Position *CreatePositionFromEPD(const char *epd) {
+Position *CreatePositionFromEPD(const char *epd, const char **rest) {
     Position *p = NewPosition();
-    if (!ReadEPD(p, epd)) {
+    if (!ReadEPD(p, epd, rest)) {
         FreePosition(p);
         return nullptr;
     }

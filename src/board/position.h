@@ -81,31 +81,31 @@ inline int MoveNumber(const Position *p) {
 // The largest full-move number a set-up keeps; a larger or missing one counts as 1.
 constexpr int MaxFullMoveNumber = 9999;
 
-// Moves named by "bm" / "am" of the last EPD text read; zero-terminated, at most 63 each.
-extern int goodmove[64];
-extern int badmove[64];
+// The set-up's ply in the game for a full-move number; out of range, the game counts from 1.
+uint16_t FirstPly(long fullmove, int turn);
 
 // A new position at the standard start (outOfBookCnt {0, 0}). Exits when memory runs out.
 Position *InitialPosition();
 
-// A new position from EPD/FEN text (outOfBookCnt {3, 3}). When the text does not describe a
-// legal position, prints "Illegal position: <reason>" and returns a null pointer, so the caller
-// keeps whatever position it had.
-Position *CreatePositionFromEPD(const char *epd);
+// A new position from EPD/FEN text (outOfBookCnt {3, 3}), *rest as for ReadEPD. When the text
+// does not describe a legal position, prints "Illegal position: <reason>" and returns a null
+// pointer, so the caller keeps whatever position it had.
+Position *CreatePositionFromEPD(const char *epd, const char **rest = nullptr);
 
 // A deep copy: its own game log and attack frames.
 Position *ClonePosition(const Position *src);
 void FreePosition(Position *p); // null is ignored
 
-// Sets p up from EPD/FEN text and reads its "bm" / "am" lists. Missing fields take the defaults
-// (White to move, no castling, no en passant, move 1); the full-move number comes from the FEN's
-// last field or an EPD "fmvn" operation; castling rights without king and rook at home and
-// an impossible en-passant square are dropped. Returns false, after printing
+// Sets p up from the position fields of EPD/FEN text; when rest is given, *rest is set to the
+// text after them (an EPD record's operations). Missing fields take the defaults (White to
+// move, no castling, no en passant, move 1); the full-move number comes from the FEN's last
+// field; castling rights without king and rook at home and an impossible en-passant square
+// are dropped. Returns false, after printing
 // "Illegal position: <reason>", for a rank of more than eight squares, more than eight ranks, a
 // board without exactly one king per side, with a pawn on the first or last rank, with the side
-// not to move in check, or a side-to-move field other than "w" or "b"; p and the bm / am lists
-// are then unchanged.
-bool ReadEPD(Position *p, const char *text);
+// not to move in check, or a side-to-move field other than "w" or "b"; p and *rest are then
+// unchanged.
+bool ReadEPD(Position *p, const char *text, const char **rest = nullptr);
 
 // Null when p's placement is a legal set-up (one king each, no pawn on ranks 1 and 8, side not to
 // move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).

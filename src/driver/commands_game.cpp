@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "db/epd.h"
 #include "driver/console.h"
 #include "driver/level.h"
 #include "driver/startup.h"
@@ -85,8 +86,10 @@ void SetEPD(char *args) {
         return;
     }
     // An illegal text has been reported by the reader; the game goes on from the old position.
-    Position *p = CreatePositionFromEPD(args);
+    const char *operations = nullptr;
+    Position *p = CreatePositionFromEPD(args, &operations);
     if (!p) return;
+    ReadEpdOperations(p, operations); // only for its report of the best and avoid moves
     FreePosition(CurrentPosition);
     CurrentPosition = p;
 }

@@ -10,6 +10,7 @@
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "db/epd.h"
 #include "db/input_file.h"
 #include "db/pgn.h"
 #include "db/replace_file.h"
@@ -69,8 +70,8 @@ bool HasOperation(const char *line, const char *opcode) {
 
 // A problem can be judged when it names a best move that is legal here, or, without a "bm"
 // operation, an avoid move that is.
-bool HasUsableSolution(const char *line) {
-    return goodmove[0] || (badmove[0] && !HasOperation(line, "bm"));
+bool HasUsableSolution(const char *line, const EpdOperations &ops) {
+    return ops.best[0] || (ops.avoid[0] && !HasOperation(line, "bm"));
 }
 
 // The unsolved problems so far, written anew after each problem through a temporary file: the
@@ -158,14 +159,16 @@ void Test(char *fname) {
         if (truncated)
             Print(0, "The line is longer than %d characters: the rest is ignored.\n",
                   int(sizeof line - 1));
-        Position *p = CreatePositionFromEPD(line);
+        const char *operations = nullptr;
+        Position *p = CreatePositionFromEPD(line, &operations);
         if (!p) {
             skipped++;
             Print(0, "Not a position: skipped, not counted.\n");
             Print(0, "-----------------------------------------------\n\n");
             continue;
         }
-        if (!HasUsableSolution(line)) {
+        const EpdOperations ops = ReadEpdOperations(p, operations);
+        if (!HasUsableSolution(line, ops)) {
             no_answer++;
             Print(0, "No usable best move: skipped, not counted.\n");
             Print(0, "-----------------------------------------------\n\n");
@@ -174,7 +177,7 @@ void Test(char *fname) {
         }
         ShowPosition(p);
         move_t move = SearchProblem(p);
-        bool solved = move && ProblemSolved(move, goodmove, badmove);
+        bool solved = move && ProblemSolved(move, ops.best, ops.avoid);
         if (solved) {
             Print(0, "solved!\n");
         } else {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -54,30 +53,26 @@ TEST(Position, ReadsFenFields) {
 }
 
 // The game's move numbers count on from the set-up's full-move number; a missing or absurd one
-// counts as move 1. The fields after the counters are still read as EPD operations.
+// counts as move 1.
 TEST(Position, MoveNumberFromTheFullMoveField) {
     struct Case {
         const char *epd;
-        int number;       // at the set-up
-        int after_one;    // after one move
-        const char *best; // the "bm" move read, or ""
+        int number;    // at the set-up
+        int after_one; // after one move
     } cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 2, 3, ""},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 7 30", 30, 30, ""},
-        {"4k3/8/8/8/8/8/8/4K3 b - - 7 30", 30, 31, ""},
-        {"4k3/8/8/8/8/8/8/4K3 b - -", 1, 2, ""},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", 1, 1, ""},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999", 1, 1, ""},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 12", 1, 1, ""}, // the half-move clock alone
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 41 bm Kd2;", 41, 41, "Kd2"},
-        {"4k3/8/8/8/8/8/8/4K3 b - - bm Kd7; fmvn 12;", 12, 13, "Kd7"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 2, 3},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 7 30", 30, 30},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 30", 30, 31},
+        {"4k3/8/8/8/8/8/8/4K3 b - -", 1, 2},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", 1, 1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999", 1, 1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12", 1, 1}, // the half-move clock alone
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 41 bm Kd2;", 41, 41},
     };
     for (const Case &c : cases) {
         PositionPtr p = FromEPD(c.epd);
         ASSERT_TRUE(p) << c.epd;
         EXPECT_EQ(MoveNumber(p.get()), c.number) << c.epd;
-        char san[16];
-        EXPECT_EQ(goodmove[0] ? SAN(p.get(), goodmove[0], san) : "", std::string(c.best)) << c.epd;
         DoMove(p.get(), Legal(p.get())[0]);
         EXPECT_EQ(MoveNumber(p.get()), c.after_one) << c.epd;
         PositionPtr clone(ClonePosition(p.get()));
@@ -163,62 +158,32 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
     }
 }
 
-TEST(Position, BestAndAvoidMoveLists) {
-    testing::internal::CaptureStdout();
-    PositionPtr p = FromEPD("4k3/8/8/8/8/8/8/4K3 b - - bm Kd7;");
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "best move is Kd7\n");
-    EXPECT_EQ(goodmove[0], make_move(e8, d7, 0));
-    EXPECT_EQ(goodmove[1], 0);
-    EXPECT_EQ(badmove[0], 0);
-
-    // A piece move in coordinates is no SAN word; a pawn capture in coordinates is.
-    testing::internal::CaptureStdout();
-    p = FromEPD("4k3/8/8/4N3/8/7p/6P1/4K3 w - - bm e5f7 g2h3 Nf7; am Kd2 Kf1; id \"x\";");
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "best move is gxh3\nbest move is Nf7\nbad move is Kd2\nbad move is Kf1\n");
-    EXPECT_EQ(goodmove[0], make_move(g2, h3, CaptureMove));
-    EXPECT_EQ(goodmove[1], make_move(e5, f7, 0));
-    EXPECT_EQ(goodmove[2], 0);
-    EXPECT_EQ(badmove[0], make_move(e1, d2, 0));
-    EXPECT_EQ(badmove[2], 0);
-
-    // A later text without operations empties both lists.
-    p = FromEPD("4k3/8/8/8/8/8/8/4K3 w - -");
-    EXPECT_EQ(goodmove[0], 0);
-    EXPECT_EQ(badmove[0], 0);
-}
-
-TEST(Position, LongMoveListStopsAt63AndListsEachMoveOnce) {
-    // 218 legal moves, each written twice: the first 63 different ones are kept.
-    const std::string fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -";
-    PositionPtr many = FromEPD(fen);
-    ASSERT_NE(many, nullptr);
-    std::string epd = fen + " bm";
-    for (move_t move : Legal(many.get())) {
-        char san[16];
-        SAN(many.get(), move, san);
-        epd += std::string(" ") + san + " " + san;
+// The board reads the position fields only: the operations after them come back untouched.
+TEST(Position, HandsBackTheTextAfterThePositionFields) {
+    const struct {
+        const char *epd;
+        const char *rest;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 b - - bm Kd7; id \"x\";", "bm Kd7; id \"x\";"},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", ""},
+        {"4k3/8/8/8/8/8/8/4K3 b", ""},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "0 3"},
+    };
+    for (const auto &c : cases) {
+        const char *rest = nullptr;
+        testing::internal::CaptureStdout();
+        PositionPtr p(CreatePositionFromEPD(c.epd, &rest));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.epd;
+        ASSERT_NE(p, nullptr) << c.epd;
+        ASSERT_NE(rest, nullptr) << c.epd;
+        EXPECT_STREQ(rest, c.rest) << c.epd;
     }
+    const char *kept = "kept";
+    PositionPtr p(InitialPosition());
     testing::internal::CaptureStdout();
-    PositionPtr p = FromEPD(epd);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::set<int> seen;
-    int n = 0;
-    while (goodmove[n])
-        seen.insert(goodmove[n++]);
-    EXPECT_EQ(n, 63);
-    EXPECT_EQ(seen.size(), 63u);
-
-    epd = "4k3/8/8/8/8/8/8/4K3 w - - bm";
-    for (int i = 0; i < 5000; i++)
-        epd += " Kd1";
-    testing::internal::CaptureStdout();
-    p = FromEPD(epd);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(goodmove[0], make_move(e1, d1, 0));
-    EXPECT_EQ(goodmove[1], 0);
-    EXPECT_EQ(out, "best move is Kd1\n");
+    EXPECT_FALSE(ReadEPD(p.get(), "8/8/8/8/8/8/8/8 w - - bm Kd7;", &kept));
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(kept, "kept");
 }
 
 TEST(Position, CloneIsIndependent) {
