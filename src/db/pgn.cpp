@@ -8,13 +8,13 @@
 #include <ctime>
 
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/eco.h"
 #include "db/input_file.h"
-#include "db/replace_file.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "board/domove.h"
 #include "board/heap.h"
 #include "board/inline.h"
@@ -18,7 +19,6 @@
 #include "board/random.h"
 #include "db/bookup.h"
 #include "db/polyglot_random.h"
-#include "db/replace_file.h"
 
 namespace {
 

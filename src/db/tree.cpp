@@ -1,7 +1,7 @@
 #include "db/tree.h"
 
 #include "base/print.h"
-#include "db/replace_file.h"
+#include "base/replace_file.h"
 
 #include <cerrno>
 #include <cstdlib>

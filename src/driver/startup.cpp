@@ -9,12 +9,12 @@
 
 #include "base/clock.h"
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "base/text.h"
 #include "board/init.h"
 #include "board/random.h"
 #include "db/learn.h"
 #include "db/polyglot.h"
-#include "db/replace_file.h"
 #include "driver/bench.h"
 #include "driver/search_input.h"
 #include "driver/state_machine.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "base/text.h"
 #include "board/domove.h"
 #include "board/notation.h"
@@ -13,7 +14,6 @@
 #include "db/epd.h"
 #include "db/input_file.h"
 #include "db/pgn.h"
-#include "db/replace_file.h"
 #include "search/search.h"
 #include "search/search_io.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/replace_file.h"
+#include "base/replace_file.h"
 
 // clang-format off
 const Weight WeightTable[] = {

@@ -43,12 +43,12 @@
 #include <vector>
 
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "board/init.h"
 #include "board/magic.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/random.h"
-#include "db/replace_file.h"
 #include "endgame/recog.h"
 #include "eval/score.h"
 #include "eval/weights.h"

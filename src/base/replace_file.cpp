@@ -1,4 +1,4 @@
-#include "db/replace_file.h"
+#include "base/replace_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // Writing a file so that a failure never costs the previous one: the text goes to a temporary
 // file next to the target, which replaces the target only when every write and the close
-// succeeded. Used for saved games and for every database file.
+// succeeded. Used for saved games, every database file and the weight files.
 #pragma once
 
 #include <cstdio>
