@@ -1,4 +1,4 @@
-// The position record with its incrementally kept attack tables, EPD set-up, copying and display.
+// The position record with its incrementally kept attack tables, EPD set-up and copying.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +115,8 @@ const char *IllegalPositionReason(const Position *p);
 // tables in the current frame).
 void RecalcAttacks(Position *p);
 
+// Reports an attack update for a cell that holds no piece with the board (board/display.cpp)
+// and aborts.
 [[noreturn]] void AtkSetPanic(Position *p, int type, int color, int square);
 
 // Attack set of a piece of the given type and colour on sq for the occupancy occ.
@@ -162,11 +164,3 @@ inline int TypeOf(int cell) {
 inline BitBoard Occupied(const Position *p) {
     return p->mask[White][0] | p->mask[Black][0];
 }
-
-// Board with side-to-move marker and material (level 0); the key, the signature index and the mate
-// threats at DebugLevel.
-void ShowPosition(const Position *p);
-// Every move of the game log up to the current entry in coordinate notation, one per line.
-void ShowMoveList(const Position *p);
-// Prints the board and the move list, flushes standard output and aborts.
-[[noreturn]] void Panic(const Position *p);

@@ -8,6 +8,7 @@
 
 #include "base/print.h"
 #include "base/text.h"
+#include "board/display.h"
 #include "board/domove.h"
 #include "board/heap.h"
 #include "board/movegen.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/print.h"
+#include "board/display.h"
 #include "board/domove.h"
 #include "board/notation.h"
 #include "board_test_util.h"
