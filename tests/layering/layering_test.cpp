@@ -1,9 +1,14 @@
-// The folders of src/ are floors: a file includes only its own folder and the floors below it.
-// Reads every #include line of the sources, so that the layering stays true by itself.
+// The folders of src/ are floors: a file includes only its own folder and the floors below it,
+// and the modules of a folder include each other without loops. Reads every #include line of
+// the sources, so that the layering stays true by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +84,50 @@ std::string Violation(const Include &inc) {
     return "";
 }
 
+// Folders whose modules still include each other in a loop. A folder leaves the list once its
+// loop is broken (the test below then asks for that), and none joins it.
+const std::set<std::string> FoldersWithLoops = {"db", "driver", "eval", "search"};
+
+// A module is a header with its source file: "board/position" for both.
+std::string ModuleOf(const std::string &path) {
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// A loop of includes among the modules of one folder, as "a -> b -> a", or an empty text.
+std::string IncludeLoop(const std::vector<Include> &includes, const std::string &folder) {
+    std::map<std::string, std::set<std::string>> uses;
+    for (const Include &inc : includes) {
+        const std::string from = ModuleOf(inc.file), to = ModuleOf(inc.target);
+        if (FirstComponent(inc.file) == folder && FirstComponent(inc.target) == folder &&
+            from != to)
+            uses[from].insert(to);
+    }
+    std::map<std::string, int> state; // absent: not seen, 1: on the path, 2: done
+    std::vector<std::string> path;
+    std::string loop;
+    std::function<bool(const std::string &)> visit = [&](const std::string &m) {
+        state[m] = 1;
+        path.push_back(m);
+        for (const std::string &next : uses[m]) {
+            if (state[next] == 1) {
+                auto start = std::find(path.begin(), path.end(), next);
+                for (auto it = start; it != path.end(); ++it)
+                    loop += *it + " -> ";
+                loop += next;
+                return true;
+            }
+            if (state[next] == 0 && visit(next)) return true;
+        }
+        path.pop_back();
+        state[m] = 2;
+        return false;
+    };
+    for (const auto &entry : uses)
+        if (state[entry.first] == 0 && visit(entry.first)) break;
+    return loop;
+}
+
 TEST(Layering, NoFileIncludesAFloorAboveItsOwn) {
     const std::filesystem::path src = std::filesystem::path(VELK_SOURCE_DIR) / "src";
     const std::vector<Include> includes = ProjectIncludes(src);
@@ -87,6 +136,19 @@ TEST(Layering, NoFileIncludesAFloorAboveItsOwn) {
         const std::string why = Violation(inc);
         EXPECT_TRUE(why.empty()) << "src/" << inc.file << ":" << inc.line << ": #include \""
                                  << inc.target << "\": " << why;
+    }
+}
+
+TEST(Layering, ModulesOfAFolderIncludeEachOtherWithoutLoops) {
+    const std::filesystem::path src = std::filesystem::path(VELK_SOURCE_DIR) / "src";
+    const std::vector<Include> includes = ProjectIncludes(src);
+    for (const Floor &f : Floors) {
+        const std::string loop = IncludeLoop(includes, f.folder);
+        if (FoldersWithLoops.count(f.folder))
+            EXPECT_NE(loop, "") << "src/" << f.folder
+                                << " has no include loop any more: take it off FoldersWithLoops";
+        else
+            EXPECT_EQ(loop, "") << "src/" << f.folder << ": include loop " << loop;
     }
 }
 
@@ -124,6 +186,24 @@ TEST(Layering, RuleOnSampleIncludes) {
     for (const Case &c : cases)
         EXPECT_EQ(Violation({c.file, 1, c.target}).empty(), c.keeps)
             << c.file << " -> " << c.target;
+}
+
+// The loop finder on made-up include lines.
+TEST(Layering, IncludeLoopOnSampleIncludes) {
+    const std::vector<Include> loop = {
+        {"board/a.cpp", 1, "board/a.h"}, // a module's own header is no loop
+        {"board/a.cpp", 2, "board/b.h"}, {"board/b.h", 1, "board/c.h"},
+        {"board/c.cpp", 1, "board/a.h"}, {"db/x.cpp", 1, "board/a.h"},
+    };
+    EXPECT_EQ(IncludeLoop(loop, "board"), "board/a -> board/b -> board/c -> board/a");
+    EXPECT_EQ(IncludeLoop(loop, "db"), "");
+    const std::vector<Include> chain = {
+        {"board/a.cpp", 1, "board/b.h"},
+        {"board/a.cpp", 2, "board/c.h"},
+        {"board/b.cpp", 1, "board/c.h"},
+        {"db/c.cpp", 1, "board/a.h"}, // another folder's module of the same name
+    };
+    EXPECT_EQ(IncludeLoop(chain, "board"), "");
 }
 
 } // namespace
