@@ -168,7 +168,7 @@ TEST(Position, HandsBackTheTextAfterThePositionFields) {
         {"4k3/8/8/8/8/8/8/4K3 b - - bm Kd7; id \"x\";", "bm Kd7; id \"x\";"},
         {"4k3/8/8/8/8/8/8/4K3 w - -", ""},
         {"4k3/8/8/8/8/8/8/4K3 b", ""},
-        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "0 3"},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3 bm Nf3;", "bm Nf3;"},
     };
     for (const auto &c : cases) {
         const char *rest = nullptr;
