@@ -12,7 +12,7 @@ set(VELK_DB_OUTPUTS "${VELK_BUILD_DATA_DIR}/Eco.db" "${VELK_BUILD_DATA_DIR}/Book
 if(VELK_SANITIZE)
   set(VELK_BOOK_CHECK_DEPTH 3)
 else()
-  set(VELK_BOOK_CHECK_DEPTH 4)
+  set(VELK_BOOK_CHECK_DEPTH 8)
 endif()
 
 add_custom_command(

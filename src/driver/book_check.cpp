@@ -9,62 +9,72 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "board/domove.h"
-#include "board/heap.h"
-#include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "db/bookcheck.h"
 #include "db/bookup.h"
-#include "eval/cache.h"
-#include "eval/score.h"
 #include "search/hashtable.h"
-#include "search/next.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
 namespace {
 
-// Score of p for its side to move by a search to the given depth, with its best move.
-int FixedDepthScore(Position *p, int depth, move_t *best) {
-    heap_t heap = allocate_heap();
-    int legal = LegalMoves(p, heap);
-    free_heap(heap);
-    *best = 0;
-    if (legal == 0) return InCheck(p, p->turn) ? -Infinity : 0;
+// Every score of the check comes from one kind of search, so that the scores compare: from p, for
+// its side to move, to the same depth, on an empty transposition table, over all root moves or
+// only the one given. Entries left by an earlier search (other roots, other evaluation tables,
+// other game histories behind repetition draws) can make a search unstable, and a root that then
+// takes a fail high inside its fail-low re-search for exact reports a score a piece off.
+FixedDepthOutcome SearchFromEmptyTable(Position *p, int depth, move_t only = 0) {
+    SearchMoves[0] = only;
+    SearchMovesCount = only ? 1 : 0;
+    ClearTranspositionTable();
     Position *clone = ClonePosition(p);
     const FixedDepthOutcome o = SearchFixedDepth(clone, depth);
     FreePosition(clone);
-    *best = o.best;
-    return o.score;
+    SearchMovesCount = 0;
+    return o;
 }
 
 struct Walk {
-    int depth;
+    int depth;        // of the verdict
+    int screen_depth; // of the first look at every move
     std::unordered_set<hash_t> seen;
     std::vector<std::string> line;    // SAN moves from the start, for the listing
     std::vector<std::string> refuted; // listed once the searches are done
     BookCheckReport report;
 };
 
-void CheckPosition(Walk &w, Position *p, const move_t *moves, const double *props, int cnt) {
-    move_t best_move;
-    int best = FixedDepthScore(p, w.depth, &best_move);
-    int scores[MaxBookMoves];
+// Scores the moves selected by `wanted` at the given depth into scores[]; returns the best score of
+// those and of the engine's own choice there. The choice is scored again like every other move.
+int ScoreMoves(Position *p, int depth, const move_t *moves, const bool *wanted, int cnt,
+               int *scores) {
+    const move_t choice = SearchFromEmptyTable(p, depth).best;
+    int best = SearchFromEmptyTable(p, depth, choice).score;
     for (int i = 0; i < cnt; i++) {
-        if (props[i] <= 0) continue;
-        w.report.moves_checked++;
-        if (moves[i] == best_move) {
-            scores[i] = best;
-            continue;
-        }
-        DoMove(p, moves[i]);
-        move_t reply;
-        scores[i] = -FixedDepthScore(p, w.depth - 1, &reply);
-        UndoMove(p, moves[i]);
-        if (scores[i] > best) best = scores[i]; // a shallower look found more
+        if (!wanted[i]) continue;
+        scores[i] = moves[i] == choice ? best : SearchFromEmptyTable(p, depth, moves[i]).score;
+        if (scores[i] > best) best = scores[i];
     }
+    return best;
+}
+
+void CheckPosition(Walk &w, Position *p, const move_t *moves, const double *props, int cnt) {
+    bool wanted[MaxBookMoves];
+    int scores[MaxBookMoves];
+    bool suspect = false;
     for (int i = 0; i < cnt; i++) {
-        if (props[i] <= 0 || best - scores[i] <= BookCheckMaxLoss) continue;
+        wanted[i] = props[i] > 0;
+        if (wanted[i]) w.report.moves_checked++;
+    }
+    int best = ScoreMoves(p, w.screen_depth, moves, wanted, cnt, scores);
+    for (int i = 0; i < cnt; i++) {
+        wanted[i] = wanted[i] && best - scores[i] > BookCheckMaxLoss;
+        suspect = suspect || wanted[i];
+    }
+    if (!suspect) return;
+    if (w.screen_depth < w.depth) best = ScoreMoves(p, w.depth, moves, wanted, cnt, scores);
+    for (int i = 0; i < cnt; i++) {
+        if (!wanted[i] || best - scores[i] <= BookCheckMaxLoss) continue;
         w.report.moves_refuted++;
         char san[16], loss[16];
         SAN(p, moves[i], san);
@@ -113,6 +123,7 @@ bool CheckBook(int depth, BookCheckReport *report) {
     ClearBookCheck();
     Walk w{};
     w.depth = depth < 2 ? 2 : depth;
+    w.screen_depth = w.depth < BookCheckScreenDepth ? w.depth : BookCheckScreenDepth;
     unsigned int began = GetTime();
     // Thousands of searches: their iteration lines would flood the log.
     FILE *log = LogFile;

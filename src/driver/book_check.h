@@ -3,7 +3,11 @@
 // than about a pawn against the best one (the marks of db/bookcheck, "BookCheck.db").
 #pragma once
 
-constexpr int BookCheckDefaultDepth = 4;
+// Short searches misjudge many sound moves (a fork one ply past the horizon), so every move is
+// first screened at BookCheckScreenDepth and a suspect one is judged again at the depth asked for;
+// only that verdict marks it.
+constexpr int BookCheckScreenDepth = 4;
+constexpr int BookCheckDefaultDepth = 8;
 
 struct BookCheckReport {
     int positions;     // positions with at least one move the book would play
@@ -12,7 +16,8 @@ struct BookCheckReport {
     unsigned int centiseconds;
 };
 
-// Searches every such position to the given depth and every playable move one ply less, and
-// writes the marks to "BookCheck.db" in the working directory (replacing the table in use).
+// Scores every such move and the engine's own choice by searches of that position to the given
+// depth (after the screen), and writes the marks to "BookCheck.db" in the working directory
+// (replacing the table in use).
 // Lists the refuted moves at level 9 (the log only). False when the table could not be written.
 bool CheckBook(int depth, BookCheckReport *report);

@@ -97,4 +97,30 @@ TEST_F(BookCheckTest, ListingMarksTheRefutedMove) {
     FreePosition(p);
 }
 
+// The accelerated Dragon after 6.Be3, one book line with three popular replies, all sound: a
+// strong engine plays 6...Nf6 itself and gives the three within a few hundredths of a pawn. The
+// searches of the positions before it once left the table entries that turned 6...Nxd4 into a
+// piece-winning line, and all three replies were marked as losing over three pawns.
+TEST_F(DbTest, BookCheckLeavesTheSoundRepliesOfTheDragonPlayable) {
+    const std::vector<std::string> line = {"e4",   "c5", "Nf3", "Nc6", "d4", "cxd4",
+                                           "Nxd4", "g6", "Nc3", "Bg7", "Be3"};
+    std::map<hash_t, BookEntry> book;
+    for (size_t n = 1; n <= line.size(); n++)
+        book[KeyAfter({line.begin(), line.begin() + long(n)})] = {5, 3, 2, 0, 0};
+    for (const char *reply : {"Nf6", "d6", "e6"}) {
+        std::vector<std::string> moves = line;
+        moves.push_back(reply);
+        book[KeyAfter(moves)] = {5, 3, 2, 0, 0};
+    }
+    WriteBook(book);
+    BookCheckReport r{};
+    ASSERT_TRUE(CheckBook(BookCheckScreenDepth, &r));
+    EXPECT_EQ(r.moves_checked, 14);
+    for (const char *reply : {"Nf6", "d6", "e6"}) {
+        std::vector<std::string> moves = line;
+        moves.push_back(reply);
+        EXPECT_FALSE(IsRefutedBookMove(KeyAfter(moves))) << reply;
+    }
+}
+
 } // namespace

@@ -111,6 +111,17 @@ TEST(BookCheckDialogue, ShippedBookNoLongerLosesTheExchangeInTheSicilian) {
     EXPECT_EQ(r.out.substr(r.out.find('\n', at) - 4, 4), "   0") << r.out;
 }
 
+TEST(BookCheckDialogue, ShippedBookPlaysTheMainLineOfTheDragon) {
+    // 6.Be3 Nf6 is the main line, and a strong engine's choice; the check once marked it as
+    // losing 3.6 pawns.
+    e2e::Result r =
+        e2e::RunVelk("force\ne4\nc5\nNf3\nNc6\nd4\ncxd4\nNxd4\ng6\nNc3\nBg7\nBe3\nbook\n");
+    EXPECT_EQ(r.exit_code, 0);
+    size_t at = r.out.find("\t  Nf6  ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GT(std::stoi(r.out.substr(r.out.find('\n', at) - 4, 4)), 0) << r.out;
+}
+
 TEST(HashDialogue, ConsoleCommandResizesTheTables) {
     e2e::Result r = e2e::RunVelk("ht 16m\nht\n");
     EXPECT_EQ(r.exit_code, 0);

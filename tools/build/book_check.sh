@@ -3,10 +3,10 @@
 # moves losing more than a pawn against the best are marked in "BookCheck.db", written next to
 # the book. Prints the engine's summary and the marked moves.
 # Usage: tools/build/book_check.sh [path/to/Book.db] [depth] [path/to/velk]
-#        (defaults: build/data/Book.db, 4, build/velk)
+#        (defaults: build/data/Book.db, 8, build/velk)
 set -eu
 book=$(realpath "${1:-build/data/Book.db}")
-depth=${2:-4}
+depth=${2:-8}
 velk=$(realpath "${3:-build/velk}")
 [ -x "$velk" ] || { echo "no engine at $velk (run: make release)" >&2; exit 1; }
 [ -s "$book" ] || { echo "no book at $book" >&2; exit 1; }
