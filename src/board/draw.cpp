@@ -22,11 +22,17 @@ int EqualKeysBack(const Position *p, int n, int enough) {
     return equal;
 }
 
+// A hundred reversible half-moves draw, unless the last of them mated: the mate stands.
+bool FiftyMoves(Position *p) {
+    if (p->actLog->gl_IrrevCount < 100) return false;
+    return !InCheck(p, p->turn) || LegalMoves(p, nullptr) > 0;
+}
+
 } // namespace
 
-int Repeated(const Position *p, int mode) {
+int Repeated(Position *p, int mode) {
     if (p->ply == 0) return 0;
-    if (p->actLog->gl_IrrevCount >= 100) return 3;
+    if (FiftyMoves(p)) return 3;
     const int n = ReversibleCount(p);
     if (n == 0) return 0;
     return EqualKeysBack(p, n, mode == 0 ? 1 : n);
@@ -43,7 +49,7 @@ bool InsufficientMaterial(const Position *p) {
 }
 
 const char *GameEnd(Position *p) {
-    if (p->actLog->gl_IrrevCount >= 100) return "1/2-1/2 {50 move rule}";
+    if (FiftyMoves(p)) return "1/2-1/2 {50 move rule}";
 
     const int n = ReversibleCount(p);
     if (p->ply != 0 && n != 0 && EqualKeysBack(p, n, 2) >= 2) return "1/2-1/2 {Draw by repetition}";

@@ -3,9 +3,10 @@
 
 struct Position;
 
-// 3 after a hundred reversible half-moves; otherwise, mode 0: 1 when the position occurred before,
-// any other mode: how many earlier positions since the last irreversible move have the same key.
-int Repeated(const Position *p, int mode);
+// 3 after a hundred reversible half-moves (unless the last one mated); otherwise, mode 0: 1 when
+// the position occurred before, any other mode: how many earlier positions since the last
+// irreversible move have the same key. The position is restored before the return.
+int Repeated(Position *p, int mode);
 
 // Neither side can ever mate, whatever is played: no pawn, rook or queen, and at most one minor
 // piece, or only bishops, all on squares of one colour.

@@ -125,8 +125,8 @@ TEST(Draw, MateAfterPlayedMoves) {
 }
 
 // Rook and king against king: the rook shuffles a1-b1, the black king h8-g8; the hundredth
-// reversible half-move is Rb8, which would mate.
-TEST(Draw, FiftyMovesComeBeforeMate) {
+// reversible half-move is Rb8, which mates: the mate stands.
+TEST(Draw, MateOnTheHundredthReversibleMoveStands) {
     const char *start = "7k/8/6K1/8/8/8/8/R7 b - -";
     PositionPtr p = FromEPD(start);
     ASSERT_NE(p, nullptr);
@@ -139,14 +139,35 @@ TEST(Draw, FiftyMovesComeBeforeMate) {
 
     Play(p.get(), {"Rb8#"});
     EXPECT_EQ(p->actLog->gl_IrrevCount, 100);
-    EXPECT_EQ(EndText(p.get()), "1/2-1/2 {50 move rule}");
-    EXPECT_EQ(Repeated(p.get(), 0), 3);
-    EXPECT_EQ(Repeated(p.get(), 1), 3);
-
-    // The same placement set up fresh is plain mate.
-    PositionPtr mated = FromEPD("1R5k/8/6K1/8/8/8/8/8 b - -");
-    EXPECT_EQ(EndText(mated.get()), "1-0 {White mates}");
+    EXPECT_EQ(EndText(p.get()), "1-0 {White mates}");
+    EXPECT_EQ(Repeated(p.get(), 0), 0); // the search goes on to find no move: mated
+    EXPECT_EQ(Repeated(p.get(), 1), 0);
 }
+
+struct FiftyCase {
+    const char *move; // White's move with the count at 99
+    const char *text;
+    int repeated;
+};
+
+class FiftyMovesAfter : public ::testing::TestWithParam<FiftyCase> {};
+
+// A pawn move or a capture as the hundredth half-move starts the count again; any other move
+// that does not mate ends the game, in the search as at the board.
+TEST_P(FiftyMovesAfter, NinetyNineReversibleHalfMoves) {
+    PositionPtr p = FromEPD("7k/8/6K1/8/8/8/1P6/R6n b - -");
+    ASSERT_NE(p, nullptr);
+    Play(p.get(), {"Kg8"});
+    p->actLog->gl_IrrevCount = 99;
+    Play(p.get(), {GetParam().move});
+    EXPECT_EQ(EndText(p.get()), GetParam().text);
+    EXPECT_EQ(Repeated(p.get(), 0), GetParam().repeated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FiftyMovesAfter,
+                         ::testing::Values(FiftyCase{"b4", "", 0}, FiftyCase{"Rxh1", "", 0},
+                                           FiftyCase{"Rc1", "1/2-1/2 {50 move rule}", 3},
+                                           FiftyCase{"Kf6", "1/2-1/2 {50 move rule}", 3}));
 
 struct PassedCase {
     const char *epd;
