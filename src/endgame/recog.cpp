@@ -55,17 +55,20 @@ int SideWith(const Position *p, int sigbit) {
 }
 
 // All pawns of strong on one rook file, its bishops unable to control the promotion corner and
-// the defending king in that corner: the classic wrong-bishop draw.
+// the defending king in that corner: the classic wrong-bishop draw. A rook pawn leaves its file
+// only by a capture on the next file, so the draw also needs the defender's pawns away from it:
+// none on that file and none on the two files from which a pawn reaches it by taking the bishop.
 bool WrongRookPawn(const Position *p, int strong) {
     BitBoard pawns = p->mask[strong][Pawn];
     BitBoard bishops = p->mask[strong][Bishop];
     BitBoard weak_king = SetMask(p->kingSq[OPP(strong)]);
-    if ((pawns & ~FileMask[0]) == 0) {
+    BitBoard weak_pawns = p->mask[OPP(strong)][Pawn];
+    if ((pawns & ~FileMask[0]) == 0 && !(weak_pawns & (FileMask[0] | FileMask[1] | FileMask[2]))) {
         BitBoard corner_colour = strong == White ? WhiteSquaresMask : BlackSquaresMask; // a8 / a1
         BitBoard corner = strong == White ? CornerMaskA8 : CornerMaskA1;
         if ((bishops & corner_colour) == 0 && (weak_king & corner)) return true;
     }
-    if ((pawns & ~FileMask[7]) == 0) {
+    if ((pawns & ~FileMask[7]) == 0 && !(weak_pawns & (FileMask[5] | FileMask[6] | FileMask[7]))) {
         BitBoard corner_colour = strong == White ? BlackSquaresMask : WhiteSquaresMask; // h8 / h1
         BitBoard corner = strong == White ? CornerMaskH8 : CornerMaskH1;
         if ((bishops & corner_colour) == 0 && (weak_king & corner)) return true;

@@ -50,6 +50,7 @@ bool CheckTestData() {
         TestData("handset_weights.txt"),
         TestData("tricky.pgn"),
         TestData("tricky_expected.txt"),
+        TestData("recognizer_verdicts.txt"),
         ShippedData("eco.txt"),
         ShippedData("games.pgn"),
     };
