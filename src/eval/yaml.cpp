@@ -140,14 +140,14 @@ bool ParseInt(const char *text, int *value) {
     return true;
 }
 
-void DumpTree(const TreeNode *tree) {
+void VisitTree(const TreeNode *tree, void (*visit)(const char *, const Node *, void *),
+               void *context) {
     if (!tree) return;
-    DumpTree(tree->left_child);
+    VisitTree(tree->left_child, visit, context);
     Node value;
     memcpy(&value, tree->value_data, sizeof value);
-    Print(0, "%s: ", reinterpret_cast<const char *>(tree->key_data));
-    dump_node(&value);
-    DumpTree(tree->right_child);
+    visit(reinterpret_cast<const char *>(tree->key_data), &value, context);
+    VisitTree(tree->right_child, visit, context);
 }
 
 } // namespace
@@ -362,6 +362,12 @@ IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *b
     return {OK, read};
 }
 
+void for_each_entry(const Node *node,
+                    void (*visit)(const char *key, const Node *value, void *context),
+                    void *context) {
+    if (node && node->type == DICT) VisitTree(node->payload.dict, visit, context);
+}
+
 void dump_node(const Node *node) {
     switch (node->type) {
     case SCALAR:
@@ -377,7 +383,13 @@ void dump_node(const Node *node) {
         break;
     case DICT:
         Print(0, "{\n");
-        DumpTree(node->payload.dict);
+        for_each_entry(
+            node,
+            [](const char *key, const Node *value, void *) {
+                Print(0, "%s: ", key);
+                dump_node(value);
+            },
+            nullptr);
         Print(0, "}\n");
         break;
     default:

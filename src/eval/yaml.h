@@ -103,5 +103,9 @@ IntLookupResult get_as_int(const Node *node, const char *path);
 ListLookupResult get_as_list(const Node *node, const char *path);
 IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer,
                                       unsigned int count);
+// Calls visit with each key and value of a mapping, in key order; nothing for other nodes.
+void for_each_entry(const Node *node,
+                    void (*visit)(const char *key, const Node *value, void *context),
+                    void *context);
 
 void dump_node(const Node *node);

@@ -143,4 +143,24 @@ TEST(EvalCommand, ShowsScalingAndFollowsTheConfiguredValues) {
     EXPECT_GT(dear.score, rook.score + 400) << rook.score << " " << dear.score;
 }
 
+// Any weight of the table by its name: only the rows it enters move.
+TEST(EvalCommand, FollowsConfiguredWeightsByName) {
+    e2e::Options o;
+    o.files = {{"mobile.yaml", "RookMobility: 500\nNoSuchWeight: 1\n"}};
+    o.input = "epd 4k3/8/8/8/8/8/8/R3K3 w - -\neval\nconf mobile.yaml\neval\n";
+    e2e::Result r = e2e::RunVelk(o);
+    EXPECT_TRUE(r.Has("RookMobility: 500\n")) << r.out;
+    EXPECT_TRUE(r.Has("NoSuchWeight ignored: no weight of that name.\n")) << r.out;
+    const Table before = Parse(r.out, 0), after = Parse(r.out, 1);
+    ASSERT_TRUE(before.complete && after.complete) << r.out;
+    ASSERT_EQ(before.names, after.names);
+    for (size_t i = 0; i + 1 < before.names.size(); i++) {
+        if (before.names[i] == "Rooks")
+            EXPECT_GT(after.total[i], before.total[i] + 1.0) << r.out;
+        else
+            EXPECT_EQ(after.total[i], before.total[i]) << before.names[i];
+    }
+    EXPECT_GT(after.score, before.score + 1000) << r.out;
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,6 +16,7 @@
 #include "eval/score.h"
 #include "eval/score_config.h"
 #include "eval/test_yaml.h"
+#include "eval/weights.h"
 
 namespace {
 
@@ -153,12 +155,30 @@ class ScoringConfigTest : public testing::Test {
     void SetUp() override {
         for (int i = 0; i < 7; i++)
             saved[i] = Value[i];
+        for (int i = 0; i < WeightTableSize; i++)
+            saved_weights.push_back(Weights(WeightTable[i]));
     }
     void TearDown() override {
-        for (int i = 0; i < 7; i++)
-            Value[i] = saved[i];
+        RestoreWeights();
         for (const std::string &path : written)
             remove(path.c_str());
+    }
+    void RestoreWeights() {
+        for (int i = 0; i < 7; i++)
+            Value[i] = saved[i];
+        for (int i = 0; i < WeightTableSize; i++)
+            std::copy(saved_weights[i].begin(), saved_weights[i].end(), WeightTable[i].values);
+    }
+    static std::vector<int> Weights(const Weight &w) {
+        return std::vector<int>(w.values, w.values + w.count);
+    }
+    // Every weight but the piece values is as it was before the test.
+    void ExpectOtherWeightsKept(const std::string &trace) {
+        for (int i = 0; i < WeightTableSize; i++) {
+            if (WeightTable[i].values == Value) continue;
+            EXPECT_EQ(Weights(WeightTable[i]), saved_weights[i])
+                << WeightTable[i].name << " after " << trace;
+        }
     }
     std::string WriteFile(const std::string &name, const std::string &text) {
         // Several test programs may run at once: keep this process's files apart.
@@ -170,6 +190,7 @@ class ScoringConfigTest : public testing::Test {
         return path;
     }
     int saved[7];
+    std::vector<std::vector<int>> saved_weights;
     std::vector<std::string> written;
 };
 
@@ -208,7 +229,7 @@ TEST_F(ScoringConfigTest, ConfiguredValueReachesTheEvaluation) {
     FreePosition(after);
 }
 
-TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
+TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysReported) {
     std::string path =
         WriteFile("all.yaml", "# piece values\nqueen:\n  value: 12000\nknight:\n  value: 3100\n"
                               "bishop:\n  value: x\nrook:\n  value: 99999\npawn:\n  value: 1\n");
@@ -216,8 +237,10 @@ TEST_F(ScoringConfigTest, AllFourPiecesInOrderAndBadKeysSkipped) {
     EXPECT_TRUE(ReadScoringConfig(path.c_str()));
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "Knight value: 3100\n"
+                      "bishop.value ignored: a whole number is needed.\n"
                       "rook.value = 99999 ignored: piece values lie between 1 and 20000.\n"
-                      "Queen value: 12000\n");
+                      "Queen value: 12000\n"
+                      "pawn ignored: no weight of that name.\n");
     EXPECT_EQ(Value[Knight], 3100);
     EXPECT_EQ(Value[Queen], 12000);
     EXPECT_EQ(Value[Bishop], saved[Bishop]);
@@ -269,6 +292,123 @@ TEST_F(ScoringConfigTest, BrokenOrMissingFileChangesNothing) {
     EXPECT_EQ(errors, "");
     for (int piece = 0; piece < 7; piece++)
         EXPECT_EQ(Value[piece], saved[piece]);
+}
+
+TEST_F(ScoringConfigTest, WeightsByTheirTableNames) {
+    std::string knight_pos = "KnightPos: [";
+    for (int sq = 0; sq < 64; sq++)
+        knight_pos += std::to_string(sq - 32) + (sq == 63 ? "]\n" : sq % 8 == 7 ? ",\n  " : ", ");
+    std::string path =
+        WriteFile("weights.yaml", "knight:\n  value: 3300\nRookMobility: 12\nDoubledPawn: -150\n"
+                                  "PassedPawn: [0, 1, 2, 3, 4, 5, 6, 7]\nNoPawnsScale: 8\n" +
+                                      knight_pos);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReadScoringConfig(path.c_str()));
+    std::string output = testing::internal::GetCapturedStdout();
+    const struct {
+        const char *name;
+        std::vector<int> values;
+    } expected[] = {
+        {"RookMobility", {12}},
+        {"DoubledPawn", {-150}},
+        {"PassedPawn", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"NoPawnsScale", {8}},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(Weights(*FindWeight(e.name)), e.values) << e.name;
+    for (int sq = 0; sq < 64; sq++)
+        EXPECT_EQ(KnightPos[sq], sq - 32) << sq;
+    EXPECT_EQ(Value[Knight], 3300);
+    EXPECT_EQ(output.rfind("Knight value: 3300\nDoubledPawn: -150\nKnightPos: -32 -31 ", 0), 0u)
+        << output;
+    EXPECT_NE(output.find("\nPassedPawn: 0 1 2 3 4 5 6 7\nRookMobility: 12\n"), std::string::npos)
+        << output;
+}
+
+// Every weight moved by one, written as a document and as a weight file: both set the same.
+TEST_F(ScoringConfigTest, DocumentAndWeightFileDescribeTheSameWeights) {
+    std::string doc, weight_file;
+    std::vector<std::vector<int>> moved;
+    for (int i = 0; i < WeightTableSize; i++) {
+        const Weight &w = WeightTable[i];
+        std::vector<int> values = Weights(w);
+        if (w.values == Value) { // the four pieces under their own keys
+            for (const auto &[piece, name] : {std::pair{Knight, "knight"},
+                                              {Bishop, "bishop"},
+                                              {Rook, "rook"},
+                                              {Queen, "queen"}})
+                doc += std::string(name) + ":\n  value: " + std::to_string(++values[piece]) + "\n";
+        } else {
+            std::string list;
+            for (int &v : values)
+                list += (list.empty() ? "" : ", ") + std::to_string(++v);
+            doc += std::string(w.name) + ": " + (w.table ? "[" + list + "]" : list) + "\n";
+        }
+        weight_file += w.name;
+        for (int v : values)
+            weight_file += " " + std::to_string(v);
+        weight_file += "\n";
+        moved.push_back(values);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReadScoringConfig(WriteFile("all.yaml", doc).c_str()));
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("ignored"), std::string::npos) << output;
+    for (int i = 0; i < WeightTableSize; i++)
+        EXPECT_EQ(Weights(WeightTable[i]), moved[i]) << WeightTable[i].name;
+
+    RestoreWeights();
+    EXPECT_EQ(LoadWeights(WriteFile("all.txt", weight_file).c_str()), WeightTableSize);
+    for (int i = 0; i < WeightTableSize; i++)
+        EXPECT_EQ(Weights(WeightTable[i]), moved[i]) << WeightTable[i].name;
+}
+
+// Each document holds one bad entry: it is reported by name and nothing changes.
+TEST_F(ScoringConfigTest, UnknownNamesAndBadValuesAreReported) {
+    const struct {
+        const char *doc;
+        const char *output;
+    } cases[] = {
+        {"NoSuchWeight: 3\n", "NoSuchWeight ignored: no weight of that name.\n"},
+        {"rookmobility: 3\n", "rookmobility ignored: no weight of that name.\n"},
+        {"knight:\n  valu: 3100\n", "knight.valu ignored: no weight of that name.\n"},
+        {"knight: 3100\n", "knight ignored: the value goes under it, as knight.value.\n"},
+        {"Value: [0, 1000, 3500, 3500, 5500, 11000, 0]\n",
+         "Value ignored: the piece values are knight.value, bishop.value, rook.value and "
+         "queen.value.\n"},
+        {"RookMobility: x\n", "RookMobility ignored: a whole number is needed.\n"},
+        {"RookMobility: [1, 2]\n", "RookMobility ignored: a whole number is needed.\n"},
+        {"RookMobility:\n  inner: 3\n", "RookMobility ignored: a whole number is needed.\n"},
+        {"RookMobility: 20001\n",
+         "RookMobility = 20001 ignored: weights lie between -20000 and 20000.\n"},
+        {"NoPawnsScale: 65\n",
+         "NoPawnsScale = 65 ignored: scalings in sixteenths lie between -64 and 64.\n"},
+        {"PassedPawn: 5\n", "PassedPawn ignored: a list of 8 whole numbers is needed.\n"},
+        {"PassedPawn: [0, 1, 2]\n", "PassedPawn ignored: a list of 8 whole numbers is needed.\n"},
+        {"PassedPawn: [0, 1, 2, 3, 4, 5, 6, 7, 8]\n",
+         "PassedPawn ignored: a list of 8 whole numbers is needed.\n"},
+        {"PassedPawn: [0, 1, 2, 3, 4, 5, 6, 7x]\n",
+         "PassedPawn ignored: a list of 8 whole numbers is needed.\n"},
+        {"PassedPawn: [0, 1, 2, 3, 4, 5, 6, -30000]\n",
+         "PassedPawn ignored: weights lie between -20000 and 20000.\n"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadScoringConfig(WriteFile("bad.yaml", c.doc).c_str())) << c.doc;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.doc;
+        ExpectOtherWeightsKept(c.doc);
+        for (int piece = 0; piece < 7; piece++)
+            EXPECT_EQ(Value[piece], saved[piece]) << c.doc;
+    }
+
+    // A bad entry leaves the good ones beside it to apply.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReadScoringConfig(
+        WriteFile("mixed.yaml", "RookMobility: 12\nBishopMobility: 2x\n").c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "BishopMobility ignored: a whole number is needed.\nRookMobility: 12\n");
+    EXPECT_EQ(RookMobility, 12);
+    EXPECT_EQ(BishopMobility, saved_weights[FindWeight("BishopMobility") - WeightTable][0]);
 }
 
 } // namespace
