@@ -4,8 +4,8 @@
 #include "board/inline.h"
 #include "board/position.h"
 #include "eval/pawns.h"
-#include "eval/score.h"
 #include "eval/side.h"
+#include "eval/weights.h"
 
 namespace {
 

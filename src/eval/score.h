@@ -24,11 +24,6 @@ extern thread_local constinit int BPawnPos[64];
 // Running estimate of the largest positional part of a score (score minus material).
 extern int MaxPos;
 
-// Scaling of a value by a sixteenths weight, rounding toward minus infinity.
-constexpr int Scale16(int x, int s) {
-    return (x * s) >> 4;
-}
-
 // Phase of a side: its non-pawn material in whole pawns, at most 31.
 int SidePhase(const Position *p, int color);
 

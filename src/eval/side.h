@@ -1,5 +1,6 @@
 // Colour-relative views of the board for evaluation terms written once for both colours: the
-// side's mirrored table square, relative ranks, its forward direction and its own geometry sets.
+// side's mirrored table square, relative ranks, its forward direction, its own geometry sets and
+// the scaling of its share by a phase weight.
 // Square tables are written for White and read by Black at the vertically mirrored square.
 #pragma once
 
@@ -15,6 +16,12 @@ struct SideScores {
     int black = 0;
     constexpr int ForWhite() const { return white - black; }
 };
+
+// Scaling of a side's value by a sixteenths weight (its phase scaling), rounding toward minus
+// infinity.
+constexpr int Scale16(int x, int s) {
+    return (x * s) >> 4;
+}
 
 template <int C> constexpr int RelativeSquare(int sq) {
     return C == White ? sq : sq ^ 56;

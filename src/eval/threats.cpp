@@ -5,8 +5,8 @@
 #include "board/magic.h"
 #include "board/movedata.h"
 #include "board/position.h"
-#include "eval/score.h"
 #include "eval/side.h"
+#include "eval/weights.h"
 
 namespace {
 
