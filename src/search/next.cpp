@@ -274,17 +274,17 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
             move_t m = up->killer1;
             if (seen(m) || !LegalMove(p, m)) m = up->killer2;
             if (!seen(m) && LegalMove(p, m)) {
-                st->st_phase = LoosingCapture;
+                st->st_phase = LosingCapture;
                 st->st_k3 = m;
                 return m;
             }
         }
         [[fallthrough]];
-    case LoosingCapture:
+    case LosingCapture:
         while (!SectionEmpty(sd)) {
             move_t m = RemoveAt(sd, SelectBestScored(sd));
             if (m != st->st_hashmove) {
-                st->st_phase = LoosingCapture;
+                st->st_phase = LosingCapture;
                 return m;
             }
         }

@@ -20,7 +20,7 @@ enum SearchPhase : int {
     CounterMv = 5,
     Killer3 = 6,
     GenerateRest = 7,
-    LoosingCapture = 8,
+    LosingCapture = 8,
     HistoryMoves = 9,
     Done = 10,
     GenerateQChecks = 11,
