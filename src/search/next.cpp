@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int NoScore = -2147483647 - 1;
-
 // The ordering scores of the current section must be addressable up to its end.
 inline void grow_data_heap(SearchData *sd) {
     unsigned int end = sd->heap->current_section->end;

@@ -151,8 +151,6 @@ bool LaterQuietMovesAllFutile(SearchData *sd, BitBoard discovering) {
 enum NullMoveOutcome { NullNoCut, NullCut, NullAborted };
 
 // Verified null move: a trusted cut, a zugzwang extension, or a mate threat noticed on the way.
-// The reduction is three plies near the horizon and about four further up; stronger reductions
-// cost tactics at the depths a game reaches.
 NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bool *threat,
                             int *result) {
     Position *p = sd->position;
@@ -166,7 +164,7 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
         if (nms > MateBound) nms = beta; // a mate found without a move of our own proves nothing
         // Zugzwang matters with few pieces (less than a rook and a minor) and in deep searches,
         // where a false cut costs most; there a search without the null move must confirm.
-        if (p->nonPawn[p->turn] >= Value[Rook] + Value[Bishop] && depth < 12 * OnePly) {
+        if (p->nonPawn[p->turn] >= Value[Rook] + Value[Bishop] && depth < NullVerifyMinDepth) {
             *result = nms;
             return NullCut;
         }
@@ -194,52 +192,8 @@ int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
     return n;
 }
 
-// Selectivity parameters; depths in sixteenths of a ply, scores in millipawns.
-constexpr int RfpMaxDepth = 3 * OnePly;
-constexpr int RazorMaxDepth = OnePly;
-constexpr int LmpMaxPlies = 4;
-constexpr int LateMoveCount[LmpMaxPlies] = {5, 8, 13, 20};
-constexpr int SeeQuietMargin = 600;
-constexpr int LmrMinDepth = 3 * OnePly;
-constexpr int IirMinDepth = 4 * OnePly;
-constexpr int SingularMinDepth = 8 * OnePly;
-constexpr int MaxQuietsTried = 64;
-constexpr int HistoryMax = 16384;
-
-inline int RfpMargin(int depth) {
-    return 800 * (depth + OnePly / 2) / OnePly;
-}
-
-inline int RazorMargin(int depth) {
-    return 3000 + 2000 * depth / OnePly;
-}
-
-// Late-move reduction in sixteenths of a ply: about ln(depth) * ln(moves) / 2 plies.
-struct LmrTable {
-    int r[32][64];
-    constexpr LmrTable() : r{} {
-        constexpr int Ln16[65] = {
-            0,  0,  11, 18, 22, 26, 29, 31, 33, 35, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-            49, 50, 51, 51, 52, 53, 53, 54, 54, 55, 55, 56, 56, 57, 57, 58, 58, 59, 59, 59, 60, 60,
-            61, 61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 65, 65, 65, 66, 66, 66, 66, 67};
-        for (int d = 1; d < 32; d++)
-            for (int n = 1; n < 64; n++)
-                r[d][n] = Ln16[d] * Ln16[n] / 32;
-    }
-};
-inline constexpr LmrTable Lmr{};
-
-inline int LmrReduction(int plies, int moves) {
-    return Lmr.r[plies < 31 ? plies : 31][moves < 63 ? moves : 63];
-}
-
 // History with gravity: the bonus shrinks as the entry approaches its bound, so old successes fade
 // and a move that keeps failing sinks.
-inline int HistoryBonus(int depth) {
-    int d = depth / OnePly + 1;
-    return d * d * 16 < 1600 ? d * d * 16 : 1600;
-}
-
 inline void UpdateHistory(SearchData *sd, int side, move_t m, int bonus) {
     int &h = sd->historyTab[side][m & 0xfff];
     h += bonus - h * (bonus < 0 ? -bonus : bonus) / HistoryMax;
@@ -448,7 +402,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     int next_type = NextNodeType(node_type);
 
     const move_t lmove = LastMoveMade(p);
-    const bool reduce = sd->ply > 2 * sd->depth;
+    const bool reduce = sd->ply > HalfExtensionsBeyond * sd->depth;
     const int chkext = reduce ? ExtendInCheck / 2 : ExtendInCheck;
 
     const bool is_futile =
@@ -458,8 +412,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
     SearchStatus *st = sd->current;
     if (!LegalMove(p, st->st_hashmove)) {
-        if (pv && depth > 2 * OnePly) {
-            negascout(sd, alpha, beta, depth - 2 * OnePly, PVNode);
+        if (pv && depth > IidReduction) {
+            negascout(sd, alpha, beta, depth - IidReduction, PVNode);
             st->st_hashmove = sd->pv_save[sd->ply + 1];
         } else if (!pv && !excluded && depth >= IirMinDepth) {
             // Without a move from the table this node was never searched deep: search it less.
@@ -475,7 +429,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         int tts = 0;
         move_t ttm = 0;
         bool ttt = false;
-        LookupResult r = ProbeHT(p->hkey, &tts, depth - 3 * OnePly, &ttm, &ttt, sd->ply);
+        LookupResult r = ProbeHT(p->hkey, &tts, depth - SingularTableSlack, &ttm, &ttt, sd->ply);
         if ((r == LowerBound || r == ExactScore) && ttm == st->st_hashmove && !IsMateScore(tts)) {
             int sbeta = tts - depth;
             sd->excluded = ttm;
@@ -540,10 +494,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             if (nd < 0) {
                 pruned = est <= alpha && !checks();
             } else if (nd < OnePly) {
-                est = s + 3 * Value[Pawn];
+                est = s + FutilityPawns * Value[Pawn];
                 pruned = est <= alpha && !checks();
             } else if (nd < 2 * OnePly) {
-                est = s + 6 * Value[Pawn];
+                est = s + FutilityPawnsPreFrontier * Value[Pawn];
                 if (est <= alpha && !checks()) nd -= OnePly;
             }
             if (pruned) {
@@ -555,7 +509,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
                 if (late && futile_asked != searched) {
                     futile_asked = searched;
                     const int nd0 = depth - OnePly + (reduce ? extend / 2 : extend);
-                    const int est0 = optimistic + (nd0 < 0 ? 0 : 3 * Value[Pawn]);
+                    const int est0 = optimistic + (nd0 < 0 ? 0 : FutilityPawns * Value[Pawn]);
                     if (nd0 < OnePly && est0 <= alpha && est0 <= best &&
                         LaterQuietMovesAllFutile(sd, discovering))
                         break;
@@ -575,7 +529,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             score = -negascout(sd, -beta, -talpha, nd, next_type);
         } else {
             int r = 0;
-            if (late && !gives_check && depth >= LmrMinDepth && searched > (pv ? 3 : 2)) {
+            if (late && !gives_check && depth >= LmrMinDepth &&
+                searched > (pv ? LmrFirstMovesPV : LmrFirstMoves)) {
                 r = LmrReduction(plies, searched);
                 if (pv) r -= OnePly;
                 if (sd->historyTab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;

@@ -6,25 +6,10 @@
 
 #include "base/scores.h"
 #include "board/types.h"
+#include "search/params.h"
 
 struct Position;
 struct SearchData;
-
-// Depth is counted in sixteenths of a ply.
-enum SearchDepth : int {
-    OnePly = 16,
-    ExtendInCheck = 14,
-    ExtendDoubleCheck = 4,
-    ExtendDiscoveredCheck = 4,
-    ExtendSingularReply = 12,
-    ExtendPassedPawn = 14,
-    ExtendZugzwang = 12,
-    ReduceNullMove = 48,
-    ReduceNullMoveDeep = 65
-};
-
-// By the type of the recaptured piece.
-inline constexpr int ExtendRecapture[6] = {0, 4, 6, 6, 8, 10};
 
 enum NodeType : int { PVNode = 0, AllNode = 1, CutNode = 2, CutNodeNoNull = 3 };
 
