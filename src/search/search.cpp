@@ -215,6 +215,65 @@ uint32_t CheckInterval(uint32_t visited) {
     return interval;
 }
 
+// A table or recognizer answer that settles the node: an exact score, or a bound beyond the
+// window on its side.
+inline bool BoundDecides(LookupResult r, int score, int alpha, int beta) {
+    return r == ExactScore || (r == LowerBound && score >= beta) ||
+           (r == UpperBound && score <= alpha);
+}
+
+enum SingularOutcome { NotSingular, Singular, MultiCut, SingularAborted };
+
+// Singular extension test of the hash move, known from the table to hold a lower bound from
+// nearly this depth: every other move, searched to half the depth, must fail clearly below that
+// bound. When even the others reach beta, two moves refute the line: a cut at *cut (multi-cut).
+inline SingularOutcome TestSingular(SearchData *sd, int beta, int depth, int node_type,
+                                    move_t hash_move, int *cut) {
+    const Position *p = sd->position;
+    int tts = 0;
+    move_t ttm = 0;
+    bool ttt = false;
+    LookupResult r = ProbeHT(p->hkey, &tts, depth - SingularTableSlack, &ttm, &ttt, sd->ply);
+    if ((r != LowerBound && r != ExactScore) || ttm != hash_move || IsMateScore(tts))
+        return NotSingular;
+    const bool pv = node_type == PVNode;
+    int sbeta = tts - depth;
+    sd->excluded = ttm;
+    sd->excluded_ply = static_cast<uint16_t>(sd->ply + 1);
+    int v = negascout(sd, sbeta - 1, sbeta, depth / 2, pv ? CutNode : node_type);
+    sd->excluded_ply = 0;
+    if (AbortSearch) return SingularAborted;
+    if (v < sbeta) return Singular;
+    if (!pv && sbeta >= beta) {
+        *cut = sbeta;
+        return MultiCut;
+    }
+    return NotSingular;
+}
+
+// Reduction of a late quiet move searched with a null window: less in PV nodes and for a move of
+// good history, and never down to the quiescence search.
+inline int LateMoveReduction(const SearchData *sd, int side, move_t m, int plies, int searched,
+                             bool pv, int nd) {
+    int r = LmrReduction(plies, searched);
+    if (pv) r -= OnePly;
+    if (sd->historyTab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;
+    if (r > nd - OnePly) r = nd - OnePly;
+    if (r < 0) r = 0;
+    return r;
+}
+
+// A quiet move that cut: a killer of this ply and the counter move of the last one; the quiet
+// moves searched before it without a cut lose history.
+inline void RewardQuietCut(SearchData *sd, int side, move_t m, move_t lmove, int depth,
+                           const move_t *quiets, int nquiets) {
+    PutKiller(sd, m);
+    sd->counterTab[side][lmove & 0xfff] = m;
+    int malus = -HistoryBonus(depth);
+    for (int i = 0; i < nquiets; i++)
+        UpdateHistory(sd, side, quiets[i], malus);
+}
+
 } // namespace
 
 bool IsRecapture(int piece1, int piece2) {
@@ -294,6 +353,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     move_t bestm = 0;
     int score = 0;
 
+    // Entering the node; every NodesPerCheck nodes the clock and the input.
     EnterNode(sd);
     sd->nodes_cnt++;
     TotalNodes++;
@@ -306,11 +366,13 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     // searched for its bound only (no table, no pruning by the static score).
     const move_t excluded = sd->excluded_ply == sd->ply ? sd->excluded : 0;
     sd->excluded_ply = 0;
+
+    // Ply limit and repetition.
     if (sd->ply >= MaxDepth) return LeaveFullNode(sd, node_type, bestm, 0);
     if (Repeated(p, 0)) return LeaveFullNode(sd, node_type, bestm, 0);
 
-    // No line from here can end sooner than a mate on the next move or later than being mated
-    // now: once the window lies outside, a shorter mate elsewhere already decides.
+    // Mate distance: no line from here can end sooner than a mate on the next move or later than
+    // being mated now; once the window lies outside, a shorter mate elsewhere already decides.
     {
         int mated = sd->ply - Infinity;
         int mating = Infinity - sd->ply - 1;
@@ -319,6 +381,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         if (alpha >= beta) return LeaveFullNode(sd, node_type, bestm, alpha);
     }
 
+    // Check extension of the node.
     const int side = p->turn;
     const bool incheck = InCheck(p, side);
     if (incheck && p->material[side] > 0) {
@@ -326,54 +389,32 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         ChkExt++;
     }
 
+    // Transposition table probe; without a useful entry, whether the opponent threatens mate.
     HTry++;
     LookupResult probed = Useless;
     if (excluded)
         sd->current->st_hashmove = 0;
     else
         probed = ProbeHT(p->hkey, &score, depth, &sd->current->st_hashmove, &threat, sd->ply);
-    switch (probed) {
-    case ExactScore:
+    if (BoundDecides(probed, score, alpha, beta)) {
         HHit++;
         return LeaveFullNode(sd, node_type, bestm, score);
-    case LowerBound:
-        if (score >= beta) {
-            HHit++;
-            return LeaveFullNode(sd, node_type, bestm, score);
-        }
-        break;
-    case UpperBound:
-        if (score <= alpha) {
-            HHit++;
-            return LeaveFullNode(sd, node_type, bestm, score);
-        }
-        break;
-    case Useless:
-        threat = incheck ? false : MateThreat(p, OPP(side));
-        break;
-    default:
-        break;
     }
+    if (probed == Useless) threat = incheck ? false : MateThreat(p, OPP(side));
 
+    // Endgame tablebases and recognizers.
     if (!excluded && depth > 0 && ProbeEGTB(p, &score, sd->ply))
         return LeaveFullNode(sd, node_type, bestm, score);
-
-    switch (excluded ? Useless : ProbeRecognizer(p, &score)) {
-    case ExactScore:
-        return LeaveFullNode(sd, node_type, bestm, score);
-    case LowerBound:
-        if (score >= beta) return LeaveFullNode(sd, node_type, bestm, score);
-        break;
-    case UpperBound:
-        if (score <= alpha) return LeaveFullNode(sd, node_type, bestm, score);
-        break;
-    default:
-        break;
+    if (!excluded) {
+        const LookupResult recognized = ProbeRecognizer(p, &score);
+        if (BoundDecides(recognized, score, alpha, beta))
+            return LeaveFullNode(sd, node_type, bestm, score);
     }
 
+    // Pruning by the static score: reverse futility and razoring. The decisions rest on the
+    // static score; they are off in check, under a mate threat, near mate scores and for a side
+    // with only king and pawns (zugzwang).
     const bool pv = node_type == PVNode;
-    // Pruning decisions below rest on the static score; they are off in check, under a mate
-    // threat, near mate scores and for a side with only king and pawns (zugzwang).
     const bool may_prune = !pv && !excluded && !incheck && !threat && p->nonPawn[side] > 0 &&
                            !IsMateScore(alpha) && !IsMateScore(beta);
     const int eval = may_prune ? ScorePosition(p) : 0;
@@ -387,6 +428,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         if (v <= alpha) return LeaveFullNode(sd, node_type, bestm, v);
     }
 
+    // Null move.
     if (may_prune && node_type != CutNodeNoNull && eval >= beta) {
         int result = 0;
         switch (TryNullMove(sd, beta, depth, &extend, &threat, &result)) {
@@ -399,6 +441,9 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             break;
         }
     }
+
+    // What the move loop needs: the children's node type, the extensions' halving deep in the
+    // tree, and the futility base (material and the largest positional part).
     int next_type = NextNodeType(node_type);
 
     const move_t lmove = LastMoveMade(p);
@@ -410,6 +455,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     int optimistic = 0;
     if (is_futile) optimistic = (side == White ? MaterialBalance(p) : -MaterialBalance(p)) + MaxPos;
 
+    // Internal iterative deepening (PV nodes) or reduction (the others) without a hash move.
     SearchStatus *st = sd->current;
     if (!LegalMove(p, st->st_hashmove)) {
         if (pv && depth > IidReduction) {
@@ -421,29 +467,24 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         }
     }
 
-    // Singular extension: the hash move, known to hold a lower bound from nearly this depth, gets
-    // a ply more when every other move fails clearly below that bound in a half-depth search.
-    // When even the others reach beta, two moves refute the line: a cut (multi-cut).
+    // Singular extension of the hash move, or a multi-cut.
     move_t singular = 0;
     if (!excluded && depth >= SingularMinDepth && st->st_hashmove && sd->ply + 1 < MaxDepth) {
-        int tts = 0;
-        move_t ttm = 0;
-        bool ttt = false;
-        LookupResult r = ProbeHT(p->hkey, &tts, depth - SingularTableSlack, &ttm, &ttt, sd->ply);
-        if ((r == LowerBound || r == ExactScore) && ttm == st->st_hashmove && !IsMateScore(tts)) {
-            int sbeta = tts - depth;
-            sd->excluded = ttm;
-            sd->excluded_ply = static_cast<uint16_t>(sd->ply + 1);
-            int v = negascout(sd, sbeta - 1, sbeta, depth / 2, pv ? CutNode : node_type);
-            sd->excluded_ply = 0;
-            if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, -Infinity);
-            if (v < sbeta)
-                singular = ttm;
-            else if (!pv && sbeta >= beta)
-                return LeaveFullNode(sd, node_type, bestm, sbeta);
+        int cut = 0;
+        switch (TestSingular(sd, beta, depth, node_type, st->st_hashmove, &cut)) {
+        case SingularAborted:
+            return LeaveFullNode(sd, node_type, bestm, -Infinity);
+        case MultiCut:
+            return LeaveFullNode(sd, node_type, bestm, cut);
+        case Singular:
+            singular = st->st_hashmove;
+            break;
+        case NotSingular:
+            break;
         }
     }
 
+    // The move loop.
     const int plies = depth / OnePly;
     move_t quiets[MaxQuietsTried];
     int nquiets = 0;
@@ -458,6 +499,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     while (move_t m = incheck ? NextEvasion(sd) : NextMove(sd)) {
         if ((m & CastleMoves) && !MayCastle(p, m)) continue;
         if (m == excluded) continue;
+
+        // The move's depth: its extensions, at least a ply for the singular move.
         int e = extend + MoveExtension(p, m, lmove);
         if (reduce) e /= 2;
         if (m == singular && e < OnePly) e = OnePly;
@@ -474,6 +517,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             return checking != 0;
         };
 
+        // Late-move pruning: by move count, and by the exchange evaluation.
         if (late && !pv && best > -MateBound && plies < LmpMaxPlies) {
             if (searched >= LateMoveCount[plies] && !checks()) {
                 // Perhaps all later moves go too (asked again only after a move was searched:
@@ -487,6 +531,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             if (SwapOff(p, m) < -SeeQuietMargin * (plies + 1) && !checks()) continue;
         }
 
+        // Futility: a move that cannot lift the score to alpha goes (at the horizon) or loses a
+        // ply (one ply before it); its estimate stands in for a score.
         if (is_futile) {
             int s = optimistic + ScoreMove(p, m);
             int est = s;
@@ -518,11 +564,14 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
             }
         }
 
+        // Making the move; a check it gives extends it.
         if (!MakeIfLegal(p, m, &safety)) continue;
         const bool gives_check = p->material[p->turn] > 0 && InCheck(p, p->turn);
         if (gives_check) nd += chkext;
         searched++;
 
+        // Searching it: the first move with the full window, the others with a null window
+        // (reduced when late) and again with the full one when they beat alpha.
         if (nd < 0) {
             score = -quies(sd, -beta, -talpha);
         } else if (bestm == 0 || was_futile) {
@@ -530,13 +579,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         } else {
             int r = 0;
             if (late && !gives_check && depth >= LmrMinDepth &&
-                searched > (pv ? LmrFirstMovesPV : LmrFirstMoves)) {
-                r = LmrReduction(plies, searched);
-                if (pv) r -= OnePly;
-                if (sd->historyTab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;
-                if (r > nd - OnePly) r = nd - OnePly;
-                if (r < 0) r = 0;
-            }
+                searched > (pv ? LmrFirstMovesPV : LmrFirstMoves))
+                r = LateMoveReduction(sd, side, m, plies, searched, pv, nd);
             score = -negascout(sd, -talpha - 1, -talpha, nd - r, next_type);
             if (r > 0 && score > talpha && !AbortSearch)
                 score = -negascout(sd, -talpha - 1, -talpha, nd, next_type);
@@ -546,14 +590,9 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         UndoMove(p, m);
         if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, best);
 
+        // A cut, or a new best move.
         if (score >= beta) {
-            if (quiet) {
-                PutKiller(sd, m);
-                sd->counterTab[side][lmove & 0xfff] = m;
-                int malus = -HistoryBonus(depth);
-                for (int i = 0; i < nquiets; i++)
-                    UpdateHistory(sd, side, quiets[i], malus);
-            }
+            if (quiet) RewardQuietCut(sd, side, m, lmove, depth, quiets, nquiets);
             if (!excluded) StoreResult(sd, score, alpha, beta, m, depth, threat);
             return LeaveFullNode(sd, node_type, bestm, score);
         }
@@ -567,6 +606,8 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         }
     }
 
+    // The result: mate or stalemate without a legal move, into the table unless only futility
+    // estimates stand behind it.
     if (excluded) {
         // No other move (or none searched): the excluded one is singular.
         if (bestm == 0) best = alpha;
@@ -601,31 +642,25 @@ inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next
 
 int quies(SearchData *sd, int alpha, int beta) {
     Position *p = sd->position;
+    // Entering the node.
     EnterNode(sd);
     sd->qnodes_cnt++;
     TotalNodes++;
 
+    // Ply limit and repetition.
     if (sd->ply >= MaxDepth || Repeated(p, 0)) return LeaveQuiesNode(sd, 0);
 
+    // Transposition table probe.
     int score = 0;
     {
         move_t hm = 0;
         bool threat = false;
-        switch (ProbeHT(p->hkey, &score, 0, &hm, &threat, sd->ply)) {
-        case ExactScore:
-            return LeaveQuiesNode(sd, score);
-        case LowerBound:
-            if (score >= beta) return LeaveQuiesNode(sd, score);
-            break;
-        case UpperBound:
-            if (score <= alpha) return LeaveQuiesNode(sd, score);
-            break;
-        default:
-            break;
-        }
+        const LookupResult probed = ProbeHT(p->hkey, &score, 0, &hm, &threat, sd->ply);
+        if (BoundDecides(probed, score, alpha, beta)) return LeaveQuiesNode(sd, score);
     }
 
-    // In check there is no standing pat: every evasion is searched, and none means mate.
+    // Evasions: in check there is no standing pat; every evasion is searched, and none means
+    // mate.
     if (p->material[p->turn] > 0 && InCheck(p, p->turn)) {
         int best = sd->ply - Infinity;
         if (best >= beta) return LeaveQuiesNode(sd, best);
@@ -633,6 +668,7 @@ int quies(SearchData *sd, int alpha, int beta) {
         return QuiesMoves(sd, alpha, beta, best, [sd] { return NextEvasion(sd); });
     }
 
+    // Standing pat: the recognizer's bound or the static score.
     int best;
     switch (ProbeRecognizer(p, &score)) {
     case ExactScore:
@@ -649,6 +685,8 @@ int quies(SearchData *sd, int alpha, int beta) {
         break;
     }
     if (best >= beta) return LeaveQuiesNode(sd, best);
+
+    // Captures and queen promotions that can still lift the score above alpha.
     return QuiesMoves(sd, alpha, beta, best, [sd, alpha] { return NextMoveQ(sd, alpha); });
 }
 
