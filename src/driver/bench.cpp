@@ -11,7 +11,6 @@
 #include "endgame/probe.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
-#include "search/next.h"
 #include "search/search.h"
 #include "search/search_io.h"
 

@@ -7,9 +7,9 @@
 #include "driver/console.h"
 #include "driver/state_machine.h"
 #include "driver/uci.h"
-#include "search/next.h"
 #include "search/ponder.h"
 #include "search/search.h"
+#include "search/search_data.h"
 #include "search/search_io.h"
 
 bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {

@@ -1,11 +1,12 @@
-// Per-search record (move stack, picker state, killers, counter moves, history) and the lazy move
-// pickers of the tree search.
+// The lazy move pickers of the tree search: their phases, the state each node keeps of its picker,
+// and the killer moves.
 #pragma once
 
 #include <cstdint>
 
 #include "board/heap.h"
 #include "board/types.h"
+#include "search/search_data.h"
 
 struct Position;
 
@@ -27,6 +28,7 @@ enum SearchPhase : int {
     QChecks = 12
 };
 
+// What the picker of one node has done so far.
 struct SearchStatus {
     SearchPhase st_phase;
     move_t st_hashmove;
@@ -37,51 +39,13 @@ struct SearchStatus {
     uint32_t st_history_version; // history_version when the quiet moves' scores were read
 };
 
+// The two killer moves of a ply with the number of cuts each made there.
 struct KillerEntry {
     move_t killer1;
     move_t killer2;
     uint32_t kcount1;
     uint32_t kcount2;
 };
-
-constexpr int MaxPly = 64; // entries of the status and killer tables (plies 0..63)
-
-struct SearchData {
-    Position *position;
-    SearchStatus *current;
-    SearchStatus *statusTable;
-    KillerEntry *killer;
-    KillerEntry *killerTable;
-    heap_t heap;
-    int *data_heap; // ordering scores, parallel to heap->data
-    unsigned int data_heap_size;
-    unsigned int counterTab[2][4096];
-    int historyTab[2][4096]; // quiet move ordering, kept within +-16384
-    // Counts the changes of historyTab: a picker whose quiet moves were scored at another count
-    // reads their scores again. Whatever writes historyTab during a search increments it.
-    uint32_t history_version;
-    int pv_save[MaxPly];
-    uint16_t ply;
-    bool master;
-    uint32_t nodes_cnt;
-    uint32_t qnodes_cnt;
-    uint32_t check_nodes_cnt;
-    move_t best_move;
-    // The move the next node entered at ply excluded_ply leaves out (the singular-extension test
-    // of a hash move searches its own node once more without it).
-    move_t excluded;
-    uint16_t excluded_ply;
-    uint16_t depth;
-    uint16_t nrootmoves;
-    uint16_t movenum;
-    uint16_t seldepth; // deepest ply the search reached
-};
-
-SearchData *CreateSearchData(Position *p);
-void FreeSearchData(SearchData *sd);
-
-void EnterNode(SearchData *sd);
-void LeaveNode(SearchData *sd);
 
 // A move the current node's picker has handed out already in an earlier phase.
 inline bool HandedOutBefore(const SearchStatus *st, move_t m) {

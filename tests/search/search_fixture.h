@@ -14,8 +14,8 @@
 #include "driver/console.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
-#include "search/next.h"
 #include "search/search.h"
+#include "search/search_data.h"
 #include "search/search_io.h"
 
 namespace search_test {

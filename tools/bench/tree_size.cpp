@@ -17,8 +17,8 @@
 #include "endgame/recog.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
-#include "search/next.h"
 #include "search/search.h"
+#include "search/search_data.h"
 #include "search/search_io.h"
 
 namespace {

@@ -53,8 +53,8 @@
 #include "eval/score.h"
 #include "eval/weights.h"
 #include "search/hashtable.h"
-#include "search/next.h"
 #include "search/search.h"
+#include "search/search_data.h"
 
 namespace {
 
