@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -330,6 +331,21 @@ size_t FindAnnouncement(const std::string &out, const std::string &text, size_t 
 
 bool StartsWith(const std::string &s, const std::string &prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<Post> PostLines(const std::string &out) {
+    std::vector<Post> posts;
+    for (const std::string &l : Lines(out)) {
+        Post p;
+        int used = 0;
+        if (sscanf(l.c_str(), "%d %d %u %u %n", &p.depth, &p.score, &p.time, &p.nodes, &used) ==
+                4 &&
+            used > 0) {
+            p.text = l.substr(used);
+            posts.push_back(p);
+        }
+    }
+    return posts;
 }
 
 } // namespace e2e

@@ -104,4 +104,14 @@ inline bool Announces(const std::string &out, const std::string &text) {
 std::vector<std::string> Lines(const std::string &text);
 bool StartsWith(const std::string &s, const std::string &prefix);
 
+// A thinking line an interface is sent: "depth score time nodes" and the text after them.
+struct Post {
+    int depth = 0, score = 0;
+    unsigned time = 0, nodes = 0;
+    std::string text;
+};
+
+// The thinking lines of a program's output, in order; other lines are passed over.
+std::vector<Post> PostLines(const std::string &out);
+
 } // namespace e2e

@@ -2,7 +2,6 @@
 // replies to bad input, limits, offers and resignation, and a stream of protocol lines only.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,8 @@
 namespace {
 
 using e2e::Lines;
+using e2e::Post;
+using e2e::PostLines;
 using e2e::StartsWith;
 
 const std::string Hello = "xboard\nprotover 2\n";
@@ -23,27 +24,6 @@ std::string AfterFeatures(const std::string &out) {
     size_t at = out.find(" done=1\n");
     if (at == std::string::npos) return "";
     return out.substr(out.find('\n', at) + 1);
-}
-
-struct Post {
-    int depth = 0, score = 0;
-    unsigned time = 0, nodes = 0;
-    std::string text;
-};
-
-std::vector<Post> PostLines(const std::string &out) {
-    std::vector<Post> posts;
-    for (const std::string &l : Lines(out)) {
-        Post p;
-        int used = 0;
-        if (sscanf(l.c_str(), "%d %d %u %u %n", &p.depth, &p.score, &p.time, &p.nodes, &used) ==
-                4 &&
-            used > 0) {
-            p.text = l.substr(used);
-            posts.push_back(p);
-        }
-    }
-    return posts;
 }
 
 e2e::Result Talk(const std::string &input, int timeout_ms = 20000) {

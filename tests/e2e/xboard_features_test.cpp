@@ -3,7 +3,6 @@
 // end of a game.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -14,6 +13,8 @@
 namespace {
 
 using e2e::Lines;
+using e2e::Post;
+using e2e::PostLines;
 using e2e::StartsWith;
 
 const std::string Hello = "xboard\nprotover 2\n";
@@ -96,27 +97,6 @@ e2e::Result Talk(const std::string &input, const std::string &until) {
     o.input = input;
     o.steps = {{"quit\n", until, 0}};
     return e2e::RunVelk(o);
-}
-
-struct Post {
-    int depth = 0, score = 0;
-    unsigned time = 0, nodes = 0;
-    std::string text;
-};
-
-std::vector<Post> PostLines(const std::string &out) {
-    std::vector<Post> posts;
-    for (const std::string &l : Lines(out)) {
-        Post p;
-        int used = 0;
-        if (sscanf(l.c_str(), "%d %d %u %u %n", &p.depth, &p.score, &p.time, &p.nodes, &used) ==
-                4 &&
-            used > 0) {
-            p.text = l.substr(used);
-            posts.push_back(p);
-        }
-    }
-    return posts;
 }
 
 // The first move of a posted line ("1. Nxe5 Nxe5 2. ..." or "1. ... Nxe5"), without the marks of
