@@ -109,6 +109,16 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
     return out + "\n";
 }
 
+// Builds Book.db from the collection in dir and returns the file.
+std::string BuildSmallBook(const e2e::TempDir &dir) {
+    dir.Write("small.pgn", Pgn(Collection));
+    e2e::Options o;
+    o.dir = dir.path();
+    o.input = "bookup small.pgn\nquit\n";
+    e2e::RunVelk(o);
+    return dir.Read("Book.db");
+}
+
 TEST(DbDialogue, FreshBuildPlaysABookMoveAndNamesTheOpening) {
     e2e::Result r = e2e::RunVelk("e\neasy\ne4\ne\nbook\nquit\n");
     EXPECT_EQ(r.exit_code, 0);
@@ -319,14 +329,11 @@ TEST(DbDialogue, DamagedEcoDatabaseGivesWayToTheShippedOne) {
 // A cut book file is used as far as it goes, and said to be damaged.
 TEST(DbDialogue, DamagedBookIsReportedWithWhatWasRead) {
     e2e::TempDir dir;
-    dir.Write("small.pgn", Pgn(Collection));
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "bookup small.pgn\nquit\n";
-    e2e::RunVelk(o);
-    std::string book = dir.Read("Book.db");
+    std::string book = BuildSmallBook(dir);
     ASSERT_GT(book.size(), 4u);
     dir.Write("Book.db", book + "\x10\x01\x02");
+    e2e::Options o;
+    o.dir = dir.path();
     o.input = "force\nbook\ne4\nbook\nquit\n";
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_EQ(r.Count(" is damaged"), 1) << r.out;
@@ -374,12 +381,7 @@ TEST(DbDialogue, FailedSaveSaysWhyAndKeepsTheOldFile) {
 // it, the save file waits for the next start, and both are said.
 TEST(DbDialogue, StartUpLearningLeavesADamagedBookAlone) {
     e2e::TempDir dir;
-    dir.Write("small.pgn", Pgn(Collection));
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "bookup small.pgn\nquit\n";
-    e2e::RunVelk(o);
-    std::string book = dir.Read("Book.db");
+    std::string book = BuildSmallBook(dir);
     ASSERT_GT(book.size(), 40u);
     // Scattered bit flips, one of them in a record's size.
     book[4] = char(book[4] ^ 0x08);
@@ -387,6 +389,8 @@ TEST(DbDialogue, StartUpLearningLeavesADamagedBookAlone) {
     dir.Write("Book.db", book);
     const std::string game = "[Event \"x\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n\n";
     dir.Write("save_000.pgn", game);
+    e2e::Options o;
+    o.dir = dir.path();
     o.input = "quit\n";
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.Has("Book.db is damaged: only ")) << r.out;
