@@ -15,12 +15,17 @@ const std::string kWrongBest = kMate + " bm Kh1; id \"wrong\";\n";
 const std::string kAvoid = kMate + " am Kh1; id \"avoid\";\n";
 const std::string kMalformed = "8/8/8/8/8/8/8/8 w - - bm e4; id \"no kings\";\n";
 
-TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
+// Runs the suite `contents`, placed as `name`, at a fixed depth of one.
+e2e::Result RunSuite(const std::string &name, const std::string &contents) {
     e2e::Options o;
-    o.files = {{"suite.epd", kSolved + kWrongBest + "\n" + kAvoid + kMalformed}};
-    o.input = "level fixed/1\ntest suite.epd\n";
+    o.files = {{name, contents}};
+    o.input = "level fixed/1\ntest " + name + "\n";
     o.timeout_ms = 60000;
-    e2e::Result r = e2e::RunVelk(o);
+    return e2e::RunVelk(o);
+}
+
+TEST(TestSuite, RunsEveryProblemAndKeepsTheUnsolved) {
+    e2e::Result r = RunSuite("suite.epd", kSolved + kWrongBest + "\n" + kAvoid + kMalformed);
     EXPECT_EQ(r.exit_code, 0);
     for (const char *problem : {"Problem 1:\n", "Problem 2:\n", "Problem 3:\n", "Problem 4:\n"})
         EXPECT_TRUE(r.Has(problem)) << problem;
@@ -47,12 +52,9 @@ TEST(TestSuite, LinesThatAreNotPositionsAreSkipped) {
     for (int i = 0; i < 5000; i++)
         many += " Qg6";
     many += ";\n"; // longer than a line: cut, but the position and its first moves stay
-    e2e::Options o;
-    o.files = {{"suite.epd", "this is no position\n \t\n" + kMalformed +
-                                 "rnbqkbnrr/8/8/8/8/8/8/4K3 w - -\n" + many + "x y z\n"}};
-    o.input = "level fixed/1\ntest suite.epd\n";
-    o.timeout_ms = 60000;
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r =
+        RunSuite("suite.epd", "this is no position\n \t\n" + kMalformed +
+                                  "rnbqkbnrr/8/8/8/8/8/8/4K3 w - -\n" + many + "x y z\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.Count("Not a position: skipped, not counted.\n"), 4) << r.out;
     EXPECT_EQ(r.Count("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n"), 1)
@@ -73,11 +75,7 @@ TEST(TestSuite, OverlongLineIsOneProblem) {
     // Exactly 255 characters before the line end: not cut, and kept whole in "nsolved.epd".
     const std::string wrong = kMate + " bm Kh1;";
     const std::string exact = wrong + std::string(255 - wrong.size(), ' ');
-    e2e::Options o;
-    o.files = {{"suite.epd", longLine + exact + "\n" + kMalformed}};
-    o.input = "level fixed/1\ntest suite.epd\n";
-    o.timeout_ms = 60000;
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = RunSuite("suite.epd", longLine + exact + "\n" + kMalformed);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.Count("The line is longer than 255 characters: the rest is ignored.\n"), 1);
     EXPECT_TRUE(r.Has("solved 1 out of 1  (BT2630 = 2630, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
@@ -88,11 +86,7 @@ TEST(TestSuite, OverlongLineIsOneProblem) {
 
 // Re-running the unsolved problems reads them all before the file is written anew.
 TEST(TestSuite, UnsolvedFileCanBeTheSuite) {
-    e2e::Options o;
-    o.files = {{"nsolved.epd", kWrongBest + kSolved}};
-    o.input = "level fixed/1\ntest nsolved.epd\n";
-    o.timeout_ms = 60000;
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = RunSuite("nsolved.epd", kWrongBest + kSolved);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(r.Has("solved 1 out of 2  (BT2630 = 2180, LCT2 = 1930, BS2830 = 2830)\n")) << r.out;
     EXPECT_EQ(r.File("nsolved.epd"), kWrongBest);
@@ -113,11 +107,7 @@ TEST(TestSuite, PositionsWithoutAUsableBestMoveAreSkipped) {
     std::string suite;
     for (const std::string &line : unusable)
         suite += line;
-    e2e::Options o;
-    o.files = {{"suite.epd", suite + kSolved}};
-    o.input = "level fixed/1\ntest suite.epd\n";
-    o.timeout_ms = 60000;
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = RunSuite("suite.epd", suite + kSolved);
     EXPECT_EQ(r.exit_code, 0);
     const int n = int(std::size(unusable));
     EXPECT_EQ(r.Count("No usable best move: skipped, not counted.\n"), n) << r.out;
