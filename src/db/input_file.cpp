@@ -6,7 +6,7 @@
 
 #include "base/print.h"
 
-FILE *OpenInputFile(const char *name, const char *mode) {
+FILE *OpenInputFileQuietly(const char *name, const char *mode) {
     FILE *f = nullptr;
     if (!name || !*name)
         errno = ENOENT;
@@ -18,6 +18,11 @@ FILE *OpenInputFile(const char *name, const char *mode) {
         f = nullptr;
         errno = EISDIR;
     }
+    return f;
+}
+
+FILE *OpenInputFile(const char *name, const char *mode) {
+    FILE *f = OpenInputFileQuietly(name, mode);
     if (!f) {
         int error = errno;
         Print(0, "Can't open %s: %s\n", name ? name : "", strerror(error));

@@ -8,3 +8,6 @@
 // read as nothing). On failure prints "Can't open <name>: <reason>" and returns nullptr, with
 // errno set; a missing name counts as a failure.
 FILE *OpenInputFile(const char *name, const char *mode = "r");
+
+// The same without the message, for a caller that words its own: nullptr with errno set.
+FILE *OpenInputFileQuietly(const char *name, const char *mode = "r");

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "base/print.h"
@@ -18,6 +17,7 @@
 #include "board/position.h"
 #include "board/random.h"
 #include "db/bookup.h"
+#include "db/input_file.h"
 #include "db/polyglot_random.h"
 
 namespace {
@@ -178,13 +178,7 @@ bool SetPolyglotBook(const char *path) {
     BookEntries = 0;
     BookPath[0] = '\0';
     if (!path || !*path || strcmp(path, "off") == 0) return true;
-    FILE *f = fopen(path, "rb");
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        f = nullptr;
-        errno = EISDIR;
-    }
+    FILE *f = OpenInputFileQuietly(path, "rb");
     if (!f) {
         Print(0, "Can't open Polyglot book %s: %s\n", path, strerror(errno));
         return false;
