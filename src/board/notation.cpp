@@ -315,3 +315,23 @@ move_t ParseGSAN(Position *p, const char *text) {
     free_heap(heap);
     return move;
 }
+
+void PlacementText(const char squares[64], char *out) {
+    size_t n = 0;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const char c = squares[rank * 8 + file];
+            if (!c) {
+                empty++;
+                continue;
+            }
+            if (empty) out[n++] = char('0' + empty);
+            empty = 0;
+            out[n++] = c;
+        }
+        if (empty) out[n++] = char('0' + empty);
+        if (rank) out[n++] = '/';
+    }
+    out[n] = '\0';
+}

@@ -1,4 +1,5 @@
-// Move notation: SAN and coordinate writers, strict and lenient readers.
+// Move notation: SAN and coordinate writers, strict and lenient readers; the FEN placement text
+// of a board.
 #pragma once
 
 #include "board/types.h"
@@ -23,3 +24,8 @@ move_t parse_san_with_heap(Position *p, const char *text, heap_t heap, bool *amb
 // 0.
 move_t ParseGSAN(Position *p, const char *text);
 move_t parse_gsan_internal(Position *p, const char *text, heap_t heap);
+
+// The placement field of a FEN ("rnbqkbnr/pppppppp/8/...") for squares a1 to h8 (rank * 8 + file),
+// each a piece letter (upper case White, lower case Black) or 0 for an empty square. out takes at
+// least 72 characters.
+void PlacementText(const char squares[64], char *out);

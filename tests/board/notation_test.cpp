@@ -290,6 +290,33 @@ INSTANTIATE_TEST_SUITE_P(
         CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "e1g1", 0},
         CoordCase{"r3k2r/8/8/8/8/8/5r2/R3K2R w KQ -", "O-O", 0}));
 
+// Runs of empty squares are counted within a rank, never across its ends; the longest text (no
+// empty square) fills the buffer exactly.
+TEST(Notation, PlacementTextOfABoard) {
+    const struct {
+        std::vector<std::pair<int, char>> men;
+        const char *text;
+    } cases[] = {
+        {{}, "8/8/8/8/8/8/8/8"},
+        {{{a1, 'K'}, {h8, 'k'}}, "7k/8/8/8/8/8/8/K7"},
+        {{{h1, 'R'}, {a8, 'r'}, {e4, 'P'}, {d4, 'p'}}, "r7/8/8/8/3pP3/8/8/7R"},
+    };
+    for (const auto &c : cases) {
+        char squares[64] = {};
+        for (const auto &[sq, letter] : c.men)
+            squares[sq] = letter;
+        char text[72];
+        PlacementText(squares, text);
+        EXPECT_STREQ(text, c.text);
+    }
+    char full[64];
+    for (int sq = 0; sq < 64; sq++)
+        full[sq] = sq < 32 ? 'P' : 'p';
+    char text[72];
+    PlacementText(full, text);
+    EXPECT_STREQ(text, "pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP");
+}
+
 // Hostile text: nothing is read out of bounds (checked by the sanitizer build) and nothing parses.
 TEST(Notation, ReadersRejectGarbage) {
     PositionPtr p = FromEPD("4k3/8/8/8/8/8/8/1N2KN2 w - -");

@@ -10,6 +10,7 @@
 
 #include "board/domove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/pawns.h"
@@ -732,23 +733,9 @@ std::string RandomSetUp(std::mt19937 &rng, const std::string &pieces) {
             board[sq] = piece;
         }
         if (!ok) continue;
-        std::string fen;
-        for (int r = 7; r >= 0; r--) {
-            int empty = 0;
-            for (int f = 0; f < 8; f++) {
-                const char c = board[r * 8 + f];
-                if (!c) {
-                    empty++;
-                    continue;
-                }
-                if (empty) fen += char('0' + empty);
-                empty = 0;
-                fen += c;
-            }
-            if (empty) fen += char('0' + empty);
-            if (r) fen += '/';
-        }
-        fen += rng() % 2 ? " w - -" : " b - -";
+        char placement[72];
+        PlacementText(board, placement);
+        const std::string fen = placement + std::string(rng() % 2 ? " w - -" : " b - -");
         if (Load(fen)) return fen;
     }
 }

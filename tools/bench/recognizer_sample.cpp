@@ -16,6 +16,7 @@
 
 #include "base/print.h"
 #include "board/init.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/random.h"
 #include "endgame/probe.h"
@@ -57,23 +58,9 @@ std::string RandomFen(const std::string &material, std::mt19937 &rng) {
         } while (board[sq] || (pawn && (sq < 8 || sq >= 56)));
         board[sq] = piece;
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            char c = board[rank * 8 + file];
-            if (!c) {
-                empty++;
-                continue;
-            }
-            if (empty) fen += char('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
-    return fen + (rng() % 2 ? " w - -" : " b - -");
+    char placement[72];
+    PlacementText(board, placement);
+    return placement + std::string(rng() % 2 ? " w - -" : " b - -");
 }
 
 // The placement mirrored top to bottom with the colours and the side to move exchanged.
