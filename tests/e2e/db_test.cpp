@@ -112,10 +112,7 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
 // Builds Book.db from the collection in dir and returns the file.
 std::string BuildSmallBook(const e2e::TempDir &dir) {
     dir.Write("small.pgn", Pgn(Collection));
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "bookup small.pgn\nquit\n";
-    e2e::RunVelk(o);
+    e2e::RunVelkIn(dir, "bookup small.pgn\nquit\n");
     return dir.Read("Book.db");
 }
 
@@ -152,18 +149,14 @@ TEST(DbDialogue, BookBuiltFromAPgnFileListsTheFormulasWeights) {
 TEST(DbDialogue, FlattenKeepsPositionsOfTwoOrMoreGames) {
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "bookup small.pgn\nflatten 1\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "bookup small.pgn\nflatten 1\nquit\n");
     // Positions: e4, e4 e5, e4 e5 Nf3, e4 e5 Nc3, e4 c5, d4, d4 d5; in two games: e4, e4 e5.
     EXPECT_TRUE(r.Has("Read 7 entries, wrote 2 entries\n")) << r.out;
     ASSERT_FALSE(dir.Read("Book2.db").empty());
 
     // Used as the book, the reduced file lists only the frequent moves.
     dir.Write("Book.db", dir.Read("Book2.db"));
-    o.input = "force\nbook\ne4\nbook\nquit\n";
-    r = e2e::RunVelk(o);
+    r = e2e::RunVelkIn(dir, "force\nbook\ne4\nbook\nquit\n");
     EXPECT_TRUE(r.Has("\tmove    count  win loss draw av. elo prop\n\t   e4       3  66%  33%   0% "
                       " 2100 100\n\n"))
         << r.out;
@@ -176,10 +169,8 @@ TEST(DbDialogue, PreferencesChangeTheMarksAndTheChoice) {
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
     dir.Write("prefs.txt", "# avoid the king's pawn\ne4?\n");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "force\nbookup small.pgn\nbook\nprefs prefs.txt\nbook\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r =
+        e2e::RunVelkIn(dir, "force\nbookup small.pgn\nbook\nprefs prefs.txt\nbook\nquit\n");
     std::string plain = ExpectedListing(Collection, {}, {});
     std::string avoided = ExpectedListing(Collection, {}, {{"e4", '?'}});
     size_t at = r.out.find(plain);
@@ -189,15 +180,13 @@ TEST(DbDialogue, PreferencesChangeTheMarksAndTheChoice) {
 
     // The engine, playing White from the book, never chooses the avoided move.
     for (int run = 0; run < 3; run++) {
-        o.input = "easy\ngo\nquit\n";
-        r = e2e::RunVelk(o);
+        r = e2e::RunVelkIn(dir, "easy\ngo\nquit\n");
         EXPECT_TRUE(r.Has("Book move found: 1. d4")) << r.out;
     }
 
     // Preferred: double weight and the "!" mark.
     dir.Write("prefs.txt", "e4!\n");
-    o.input = "force\nprefs prefs.txt\nbook\nquit\n";
-    r = e2e::RunVelk(o);
+    r = e2e::RunVelkIn(dir, "force\nprefs prefs.txt\nbook\nquit\n");
     EXPECT_TRUE(r.Has(ExpectedListing(Collection, {}, {{"e4", '!'}}))) << r.out;
 }
 
@@ -205,17 +194,13 @@ TEST(DbDialogue, AutosavedGameIsLearntAtTheNextStartAndTheBookKeepsItsPositions)
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
     dir.Write(".velkrc", "autosave=true\n");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "force\nbookup small.pgn\nf3\ne5\ng4\nQh4\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "force\nbookup small.pgn\nf3\ne5\ng4\nQh4\nquit\n");
     EXPECT_TRUE(r.Has("0-1 {Black mates}")) << r.out;
     std::string saved = dir.Read("save_000.pgn");
     EXPECT_NE(saved.find("[Result \"0-1\"]"), std::string::npos) << saved;
 
     dir.Write(".velkrc", "autosave=false\n");
-    o.input = "force\nbook\nf3\nbook\nquit\n";
-    r = e2e::RunVelk(o);
+    r = e2e::RunVelkIn(dir, "force\nbook\nf3\nbook\nquit\n");
     EXPECT_TRUE(r.Has("Book learning with save file save_000.pgn\n")) << r.out;
     EXPECT_FALSE(r.HasFile("save_000.pgn"));
     std::vector<Game> learnt = Collection;
@@ -226,13 +211,9 @@ TEST(DbDialogue, AutosavedGameIsLearntAtTheNextStartAndTheBookKeepsItsPositions)
 
 TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
     e2e::TempDir dir;
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "verbose 10\nforce\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\nnew\nload "
-              "one.pgn\ne\nd\nsave "
-              "two.pgn\n"
-              "load missing.pgn\nd\nsave\nload\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(
+        dir, "verbose 10\nforce\nd4\nNf6\nc4\ne6\nNc3\nBb4\ne\nsave one.pgn\nd\n"
+             "new\nload one.pgn\ne\nd\nsave two.pgn\nload missing.pgn\nd\nsave\nload\nquit\n");
     std::string one = dir.Read("one.pgn"), two = dir.Read("two.pgn");
     ASSERT_FALSE(one.empty());
     EXPECT_NE(one.find("[ECO \"E"), std::string::npos) << one;
@@ -262,16 +243,12 @@ TEST(DbDialogue, SavedGameLoadsBackToTheSamePosition) {
 TEST(DbDialogue, AutosavedUnfinishedGameIsKeptAtTheNextStart) {
     e2e::TempDir dir;
     dir.Write(".velkrc", "autosave=true\n");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "force\ne4\ne5\nNf3\nquit\n";
-    e2e::RunVelk(o);
+    e2e::RunVelkIn(dir, "force\ne4\ne5\nNf3\nquit\n");
     std::string saved = dir.Read("save_000.pgn");
     ASSERT_NE(saved.find("[Result \"*\"]"), std::string::npos) << saved;
 
     dir.Write(".velkrc", "autosave=false\n");
-    o.input = "quit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "quit\n");
     EXPECT_TRUE(r.Has("Save file save_000.pgn holds games that cannot be learnt: kept as "
                       "unlearned_000.pgn\n"))
         << r.out;
@@ -285,19 +262,16 @@ TEST(DbDialogue, SourcesWithoutGamesLeaveTheDatabasesAlone) {
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
     dir.Write("eco.txt", "[B00 King's Pawn]\n1. e4\n[A40 Queen's Pawn]\n1. d4\n");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "eco eco.txt\nbookup small.pgn\nquit\n";
-    e2e::RunVelk(o);
+    e2e::RunVelkIn(dir, "eco eco.txt\nbookup small.pgn\nquit\n");
     const std::string book = dir.Read("Book.db"), eco = dir.Read("Eco.db");
     ASSERT_GT(book.size(), 4u);
     ASSERT_GT(eco.size(), 4u);
 
     dir.Write("empty.pgn", "");
     dir.Write("text.pgn", "nothing\nbut words\n");
-    o.input = "bookup /\nbookup empty.pgn\nbookup text.pgn\neco /\neco empty.pgn\nforce\nbook\n"
-              "quit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(
+        dir, "bookup /\nbookup empty.pgn\nbookup text.pgn\neco /\neco empty.pgn\nforce\nbook\n"
+             "quit\n");
     EXPECT_EQ(r.Count("Can't open /: Is a directory\n"), 2) << r.out;
     for (const char *name : {"empty.pgn", "text.pgn"})
         EXPECT_EQ(r.Count(std::string("No games found in ") + name + "\n"), name[0] == 't' ? 1 : 2)
@@ -314,10 +288,7 @@ TEST(DbDialogue, DamagedEcoDatabaseGivesWayToTheShippedOne) {
     e2e::TempDir dir;
     dir.Write("small.pgn", Pgn(Collection));
     dir.Write("Eco.db", "ETRA");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "bookup small.pgn\nforce\nbook\ne4\ne\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "bookup small.pgn\nforce\nbook\ne4\ne\nquit\n");
     EXPECT_EQ(r.Count("Eco.db is damaged"), 1) << r.out;
     EXPECT_EQ(r.Count("Using the shipped Eco.db instead: "), 1) << r.out;
     EXPECT_FALSE(r.Has("Can't build a book")) << r.out;
@@ -332,10 +303,7 @@ TEST(DbDialogue, DamagedBookIsReportedWithWhatWasRead) {
     std::string book = BuildSmallBook(dir);
     ASSERT_GT(book.size(), 4u);
     dir.Write("Book.db", book + "\x10\x01\x02");
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "force\nbook\ne4\nbook\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "force\nbook\ne4\nbook\nquit\n");
     EXPECT_EQ(r.Count(" is damaged"), 1) << r.out;
     EXPECT_TRUE(r.Has("Book.db is damaged: only 7 entries could be read (the file has " +
                       std::to_string(book.size() + 3) + " bytes, 3 of them unreadable)\n"))
@@ -348,10 +316,7 @@ TEST(DbDialogue, FailedSaveSaysWhyAndKeepsTheOldFile) {
     e2e::TempDir dir;
     const std::string old_game = std::string(4000, 'x') + "\n";
     dir.Write("game.pgn", old_game);
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "force\ne4\nsave /dev/full\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "force\ne4\nsave /dev/full\nquit\n");
     EXPECT_TRUE(r.Has("Can't save game to /dev/full: No space left on device\n")) << r.out;
 
     // A full disk in the middle of the game: here a file-size limit of one block, which the long
@@ -371,9 +336,7 @@ TEST(DbDialogue, FailedSaveSaysWhyAndKeepsTheOldFile) {
     e2e::TempDir autosave;
     autosave.Write(".velkrc", "autosave=true\n");
     ASSERT_EQ(mkdir((autosave.path() + "/save_000.pgn.tmp").c_str(), 0755), 0);
-    o.dir = autosave.path();
-    o.input = "force\ne4\nquit\n";
-    r = e2e::RunVelk(o);
+    r = e2e::RunVelkIn(autosave, "force\ne4\nquit\n");
     EXPECT_TRUE(r.Has("Can't save game to save_000.pgn: Is a directory\n")) << r.out;
 }
 
@@ -389,10 +352,7 @@ TEST(DbDialogue, StartUpLearningLeavesADamagedBookAlone) {
     dir.Write("Book.db", book);
     const std::string game = "[Event \"x\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n\n";
     dir.Write("save_000.pgn", game);
-    e2e::Options o;
-    o.dir = dir.path();
-    o.input = "quit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(dir, "quit\n");
     EXPECT_TRUE(r.Has("Book.db is damaged: only ")) << r.out;
     EXPECT_TRUE(r.Has("Book.db is damaged: the games of save_000.pgn are not learnt and the file "
                       "stays for the next start (bookup builds a new book)\n"))
@@ -464,10 +424,7 @@ TEST(DbDialogue, FullDiskIsReportedWithItsReason) {
         SCOPED_TRACE(c.what);
         e2e::TempDir dir;
         ASSERT_EQ(symlink("/dev/full", (dir.path() + "/" + c.target).c_str()), 0);
-        e2e::Options o;
-        o.dir = dir.path();
-        o.input = c.command + "quit\n";
-        e2e::Result r = e2e::RunVelk(o);
+        e2e::Result r = e2e::RunVelkIn(dir, c.command + "quit\n");
         EXPECT_TRUE(r.Has(": No space left on device\n")) << r.out;
         EXPECT_FALSE(r.Has("Input/output error")) << r.out;
     }
@@ -476,10 +433,7 @@ TEST(DbDialogue, FullDiskIsReportedWithItsReason) {
     e2e::TempDir full;
     if (mount("tmpfs", full.path().c_str(), "tmpfs", 0, "size=16k") != 0)
         GTEST_SKIP() << "no small file system to fill: " << strerror(errno);
-    e2e::Options o;
-    o.dir = full.path();
-    o.input = "bookup " + source + "\nquit\n";
-    e2e::Result r = e2e::RunVelk(o);
+    e2e::Result r = e2e::RunVelkIn(full, "bookup " + source + "\nquit\n");
     umount(full.path().c_str());
     EXPECT_TRUE(r.Has("Can't write database: No space left on device\n")) << r.out;
 }

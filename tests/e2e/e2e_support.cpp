@@ -297,6 +297,13 @@ Result RunVelk(const std::string &input, const std::vector<std::string> &args) {
     return RunVelk(o);
 }
 
+Result RunVelkIn(const TempDir &dir, const std::string &input) {
+    Options o;
+    o.dir = dir.path();
+    o.input = input;
+    return RunVelk(o);
+}
+
 int RunShell(const std::string &command, int timeout_s, std::string *output) {
     Options o;
     o.timeout_ms = timeout_s * 1000;

@@ -86,6 +86,9 @@ class TempDir {
     std::string path_;
 };
 
+// A run in dir (kept) with input written at once.
+Result RunVelkIn(const TempDir &dir, const std::string &input);
+
 // Runs a shell command line with a timeout (seconds); returns its exit status (-1 on
 // timeout/signal) and fills `output` with its standard output and error.
 int RunShell(const std::string &command, int timeout_s, std::string *output);
