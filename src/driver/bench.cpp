@@ -102,25 +102,10 @@ int BenchFromCommandLine(int argc, char **argv, int at) {
     return RunBench(depth);
 }
 
-namespace {
-
-void AllocateQuietly(int ht, int pt, int st) {
-    const int verbosity = Verbosity;
-    Verbosity = 0; // no table sizes line
-    HT_Bits = ht;
-    PT_Bits = pt;
-    ST_Bits = st;
-    AllocateHT();
-    Verbosity = verbosity;
-}
-
-} // namespace
-
 int RunBenchInSession(int depth) {
-    const int ht = HT_Bits, pt = PT_Bits, st = ST_Bits;
     const int men = EGTBMenCount, max_depth = MaxSearchDepth, mode = SearchMode;
     const int dialect = Dialect;
-    AllocateQuietly(BenchHTBits, BenchPTBits, BenchSTBits);
+    ScopedHashSize tables(BenchLayout); // then the session's own size again, emptied
     EGTBMenCount = 0;
     HTGeneration = 0; // as at start-up: the replacement rule tells empty entries by generation
     Dialect = ConsoleDialect;
@@ -129,6 +114,5 @@ int RunBenchInSession(int depth) {
     EGTBMenCount = men;
     MaxSearchDepth = max_depth;
     SearchMode = mode;
-    AllocateQuietly(ht, pt, st);
     return status;
 }

@@ -3,12 +3,14 @@
 // only on what the search and the evaluation do, so it changes exactly when their behaviour does.
 #pragma once
 
+#include "search/hashtable.h"
+
 // Depth searched when the command line gives none.
 inline constexpr int BenchDefaultDepth = 9;
 
 // The hash sizes the recorded signature was made with (2 MB, 1 MB and 256 kB): the default may
 // grow, the benchmark's count must not change with it.
-inline constexpr int BenchHTBits = 17, BenchPTBits = 15, BenchSTBits = 15;
+inline constexpr HashLayout BenchLayout{17, 15, 15};
 
 // Runs the benchmark at `depth` (1..40) and returns the program's exit status. Expects the
 // start-up tables (moves, geometry, keys, hash tables, recognizers) to be built.

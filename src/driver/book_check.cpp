@@ -132,16 +132,12 @@ bool CheckBook(int depth, BookCheckReport *report) {
     Verbosity = 0;
     // Every search scans the transposition table and clears the caches: for these short ones
     // small tables do, and large ones would cost more than the searches.
-    const int bits[3] = {HT_Bits, PT_Bits, ST_Bits};
-    GuessHTSizes("1m");
-    AllocateHT();
-    Position *p = InitialPosition();
-    WalkBook(w, p);
-    FreePosition(p);
-    HT_Bits = bits[0];
-    PT_Bits = bits[1];
-    ST_Bits = bits[2];
-    AllocateHT();
+    {
+        ScopedHashSize small(1 << 20);
+        Position *p = InitialPosition();
+        WalkBook(w, p);
+        FreePosition(p);
+    }
     LogFile = log;
     Verbosity = verbosity;
     w.report.centiseconds = GetTime() - began;

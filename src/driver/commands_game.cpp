@@ -320,6 +320,6 @@ void HashSize(char *args) {
         Print(0, "Usage: ht <size>\n");
         return;
     }
-    GuessHTSizes(args);
-    AllocateHT();
+    int64_t bytes = 0;
+    if (ReadHashSize(args, &bytes)) SetHashSize(bytes);
 }

@@ -30,6 +30,7 @@
 char EGTBPath[1024] = "TB";
 bool AutoSave = false;
 char AutoSaveFileName[64];
+int64_t HashRequest = DefaultHashBytes;
 
 namespace {
 
@@ -52,7 +53,7 @@ ConfigLine ApplyConfigLine(char *line, const char **expected) {
 
     auto is = [value](const char *word) { return strcmp(value, word) == 0; };
     if (strcmp(key, "ht") == 0) {
-        GuessHTSizes(value);
+        ReadHashSize(value, &HashRequest); // reports a value it cannot read
     } else if (strcmp(key, "tbpath") == 0) {
         snprintf(EGTBPath, sizeof EGTBPath, "%s", value);
     } else if (strcmp(key, "cpu") == 0) {
@@ -139,7 +140,7 @@ void ProcessOptions(int argc, char **argv) {
             known = true;
             if (i + 1 < argc) {
                 i++; // the size; compared with "--test" below like any other argument
-                GuessHTSizes(argv[i]);
+                ReadHashSize(argv[i], &HashRequest);
             } else {
                 Print(0, "Option -ht needs a size (such as 64m)\n");
             }
@@ -168,13 +169,7 @@ static int BenchStartUp(int argc, char **argv, int at) {
     InitMoves();
     InitAll();
     HashInit();
-    const int verbosity = Verbosity;
-    Verbosity = 0; // no table sizes line
-    HT_Bits = BenchHTBits;
-    PT_Bits = BenchPTBits;
-    ST_Bits = BenchSTBits;
-    AllocateHT();
-    Verbosity = verbosity;
+    SetHashLayout(BenchLayout);
     RecogInit();
     return BenchFromCommandLine(argc, argv, at);
 }
@@ -203,8 +198,10 @@ int StartUp(int argc, char **argv) {
     InstallSearchInput();
     ProcessRCFile();
     ProcessOptions(argc, argv);
+    // The banner states the size allocated, which may be less than the size asked for.
+    SetHashSize(HashRequest, false);
     ShowVersion();
-    AllocateHT();
+    ShowHashSizes();
     InitEGTB(EGTBPath);
     RecogInit();
     RemoveInterruptedWrites();

@@ -1,9 +1,14 @@
 // Program start-up: configuration file, command-line options, banner.
 #pragma once
 
+#include <cstdint>
+
 extern char EGTBPath[1024];       // tablebase directories, from the "tbpath" key
 extern bool AutoSave;             // rewrite the running game after every step
 extern char AutoSaveFileName[64]; // chosen by "new"
+// The hash size asked for by "ht=" and "-ht" (the last one read decides); allocated once both
+// are read, before the banner.
+extern int64_t HashRequest;
 
 // The whole start-up in its fixed order, then the state machine; returns main's exit status.
 int StartUp(int argc, char **argv);

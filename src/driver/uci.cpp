@@ -1,5 +1,6 @@
 #include "driver/uci.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -34,8 +35,6 @@ bool UciRequested = false;
 namespace {
 
 constexpr int MaxUciLine = 16384;
-constexpr int DefaultHashMB = 16;
-constexpr int MaxHashMB = 4096;
 constexpr double NoTimeLimit = 86400; // a day: a search bounded by depth, nodes or "stop" only
 
 bool OwnBook = true;
@@ -68,10 +67,12 @@ bool NextLine(char *line, int len) {
 struct OptionDefaults {
     std::string tb_path, book_file;
     bool own_book = true;
+    long long hash_mb = 1;
 };
 OptionDefaults Defaults;
 
 void TakeDefaults() {
+    Defaults.hash_mb = std::max(1LL, (long long)(HashTableBytes() >> 20));
     Defaults.tb_path = EGTBPath;
     Defaults.book_file = PolyglotBookPath() ? PolyglotBookPath() : "";
     Defaults.own_book = OwnBook;
@@ -85,7 +86,9 @@ const char *StringValue(const std::string &value) {
 void Identify() {
     Protocol("id name %s\n", VelkName);
     Protocol("id author The Velk developers\n");
-    Protocol("option name Hash type spin default %d min 1 max %d\n", DefaultHashMB, MaxHashMB);
+    // The most is what the machine can give, in MB.
+    Protocol("option name Hash type spin default %lld min 1 max %lld\n", Defaults.hash_mb,
+             (long long)(HashSizeLimit() >> 20));
     Protocol("option name Clear Hash type button\n");
     Protocol("option name Ponder type check default true\n");
     Protocol("option name OwnBook type check default %s\n", Defaults.own_book ? "true" : "false");
@@ -155,15 +158,15 @@ void SetOption(char *args) {
     auto is = [name](const char *option) { return strcasecmp(name, option) == 0; };
     auto truth = [value]() { return value && strcasecmp(value, "true") == 0; };
     if (is("Hash")) {
-        int mb = value ? atoi(value) : 0;
-        if (mb < 1 || mb > MaxHashMB) {
-            Protocol("info string Hash takes 1 to %d MB\n", MaxHashMB);
+        char *end = nullptr;
+        const long long mb = value ? strtoll(value, &end, 10) : 0;
+        while (end && (*end == ' ' || *end == '\t'))
+            end++;
+        if (!value || end == value || *end || mb < 1) {
+            Protocol("info string Hash takes 1 to %lld MB\n", (long long)(HashSizeLimit() >> 20));
             return;
         }
-        char size[24];
-        snprintf(size, sizeof size, "%dm", mb);
-        GuessHTSizes(size);
-        AllocateHT();
+        SetHashSize(int64_t(std::min(mb, 1LL << 40)) << 20); // more than the limit is capped
     } else if (is("Clear Hash")) {
         AllocateHT(); // fresh, empty tables of the same size
     } else if (is("Ponder")) {

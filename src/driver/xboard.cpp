@@ -258,15 +258,13 @@ void SetDepth(char *args) {
 }
 
 void SetMemory(char *args) {
-    int mb = args ? atoi(args) : 0;
-    if (mb < 1) {
+    char *end = nullptr;
+    const long long mb = args ? strtoll(args, &end, 10) : 0;
+    if (!args || end == args || mb < 1) {
         Protocol("Error (bad size): memory %s\n", args ? args : "");
         return;
     }
-    char size[24];
-    snprintf(size, sizeof size, "%dm", mb);
-    GuessHTSizes(size);
-    AllocateHT();
+    SetHashSize(int64_t(mb < (1LL << 40) ? mb : 1LL << 40) << 20); // more than the limit is capped
 }
 
 void Remove(char *) {

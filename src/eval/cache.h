@@ -1,14 +1,12 @@
 // The evaluation's caches: pawn structure scores with their facts, and whole scores, keyed by
-// Zobrist keys. Their sizes are set by the hash memory split of the transposition table.
+// Zobrist keys. Each cache allocates its own table; how large is decided by the hash memory split
+// (search/hashtable.h).
 #pragma once
 
 #include <cstdint>
 
 #include "board/types.h"
 #include "eval/pawns.h"
-
-// An empty pawn or score entry holds this score (the score table keeps raw, unquantised scores).
-constexpr int32_t EmptyCacheScore = 0xffff;
 
 struct PTEntry {
     uint32_t pt_Signature;
@@ -24,7 +22,6 @@ struct STEntry {
 static_assert(sizeof(PTEntry) == 32, "the size split assumes 32-byte pawn entries");
 static_assert(sizeof(STEntry) == 8, "the size split assumes 8-byte score entries");
 
-extern int PT_Bits, ST_Bits;
 extern unsigned int PT_Size, ST_Size;
 extern unsigned int PT_Mask, ST_Mask;
 
@@ -42,10 +39,17 @@ inline uint32_t CacheSignature(hash_t key) {
     return uint32_t(key);
 }
 
+// Each replaces its table by an empty one of 2^bits entries; false (and no table) when the memory
+// is not there.
+bool AllocatePawnTable(int bits);
+bool AllocateScoreTable(int bits);
+void FreeEvalCaches();
+
 LookupResult ProbePT(hash_t key, int *score, PawnFacts *pf);
 void StorePT(hash_t key, int score, const PawnFacts *pf);
 
 LookupResult ProbeST(hash_t key, int *score);
 void StoreST(hash_t key, int score);
 
+// Empties both caches (scores depend on the root of the search), without touching their memory.
 void ClearPawnHashTable();

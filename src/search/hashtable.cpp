@@ -1,5 +1,10 @@
 #include "search/hashtable.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,7 +12,6 @@
 #include "base/scores.h"
 #include "base/text.h"
 
-int HT_Bits = 21; // with the caches' defaults the split of 64m
 unsigned int HT_Size;
 unsigned int HT_Mask;
 
@@ -30,9 +34,14 @@ void CountAllEmpty() {
     GenerationCount[0] = HT_Size;
 }
 
-constexpr int64_t MinimumHashBytes = 65536;
 // Entry counts and masks are 32-bit; 2^30 entries keep every count and percentage in range.
 constexpr int MaxIndexBits = 30;
+
+// The layout of the minimum size; no fallback goes below it.
+constexpr HashLayout MinimumLayout{11, 9, 11};
+
+// The split of the 64 MB default, until an entry point asks for another size.
+HashLayout InForce{21, 19, 21};
 
 // The largest b >= 2 with entry_size * 2^b <= budget, capped; 1 if none fits.
 int FitBits(int64_t entry_size, int64_t budget) {
@@ -41,21 +50,6 @@ int FitBits(int64_t entry_size, int64_t budget) {
     while (bits < MaxIndexBits && entry_size * (int64_t(2) << bits) <= budget)
         bits++;
     return bits;
-}
-
-// Leading decimal number of the text (optional sign); absurdly large values saturate.
-int64_t LeadingNumber(const char *text) {
-    while (*text == ' ' || *text == '\t')
-        text++;
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = (*text++ == '-');
-    int64_t n = 0;
-    while (*text >= '0' && *text <= '9') {
-        n = n * 10 + (*text - '0');
-        if (n > (int64_t(1) << 40)) n = int64_t(1) << 40;
-        text++;
-    }
-    return negative ? -n : n;
 }
 
 inline unsigned int Index(hash_t key, unsigned int mask) {
@@ -72,75 +66,185 @@ unsigned int KiloBytes(unsigned int entries, unsigned int entry_size) {
     return unsigned((uint64_t(entries) * entry_size) >> 10);
 }
 
-// Allocates a zero-filled table, halving the request after each failure down to min_bits.
-template <typename Entry> Entry *AllocateTable(int *bits, int min_bits) {
-    for (;;) {
-        void *table = calloc(size_t(1) << *bits, sizeof(Entry));
-        if (table) return static_cast<Entry *>(table);
-        Print(0, "Cannot allocate hashtable of %u k.\n", KiloBytes(1u << *bits, sizeof(Entry)));
-        if (*bits <= min_bits) {
-            Print(0, "Out of memory for the hashtables.\n");
-            exit(1);
-        }
-        (*bits)--;
-    }
+// "64 MB", or "512 kB" below a megabyte.
+const char *SizeText(int64_t bytes, char *buffer, size_t len) {
+    if (bytes >= (int64_t(1) << 20))
+        snprintf(buffer, len, "%lld MB", (long long)(bytes >> 20));
+    else
+        snprintf(buffer, len, "%lld kB", (long long)(bytes >> 10));
+    return buffer;
 }
 
-void SetSizes() {
-    HT_Size = 1u << HT_Bits;
-    PT_Size = 1u << PT_Bits;
-    ST_Size = 1u << ST_Bits;
-    HT_Mask = HT_Size - 1;
-    PT_Mask = PT_Size - 1;
-    ST_Mask = ST_Size - 1;
-}
-
-} // namespace
-
-void GuessHTSizes(const char *size) {
-    size_t len = strlen(size);
-    int64_t total = LeadingNumber(size) * ((len > 0 && size[len - 1] == 'm') ? 1048576 : 1024);
-    if (total < MinimumHashBytes) {
-        Print(0, "I need at least 64k of hashtables.\n");
-        total = MinimumHashBytes;
-    }
-    HT_Bits = FitBits(sizeof(HTEntry), total * 4 / 5);
-    int64_t rest = total - (int64_t(sizeof(HTEntry)) << HT_Bits);
-    ST_Bits = FitBits(sizeof(STEntry), rest * 3 / 4);
-    rest -= int64_t(sizeof(STEntry)) << ST_Bits;
-    PT_Bits = FitBits(sizeof(PTEntry), rest);
-}
-
-int64_t HashTableBytes() {
-    return (int64_t(sizeof(HTEntry)) << HT_Bits) + (int64_t(sizeof(PTEntry)) << PT_Bits) +
-           (int64_t(sizeof(STEntry)) << ST_Bits);
-}
-
-void AllocateHT() {
-    static bool registered = false;
-    FreeHT();
-    // The bits that the 64 kB minimum gives: no request is halved below them.
-    TranspositionTable = AllocateTable<HTEntry>(&HT_Bits, 11);
-    PawnTable = AllocateTable<PTEntry>(&PT_Bits, 9);
-    ScoreTable = AllocateTable<STEntry>(&ST_Bits, 11);
-    SetSizes();
+bool AllocateTranspositionTable(int bits) {
+    free(TranspositionTable);
+    TranspositionTable = static_cast<HTEntry *>(calloc(size_t(1) << bits, sizeof(HTEntry)));
+    HT_Size = TranspositionTable ? 1u << bits : 0;
+    HT_Mask = HT_Size ? HT_Size - 1 : 0;
     CountAllEmpty();
+    return TranspositionTable != nullptr;
+}
+
+bool AllocateAll(const HashLayout &layout) {
+    return AllocateTranspositionTable(layout.ht_bits) && AllocatePawnTable(layout.pt_bits) &&
+           AllocateScoreTable(layout.st_bits);
+}
+
+// Allocates the tables of a layout, each table by its own module; when the memory is not there
+// the total is halved until it is, so the program never runs without tables or with others than
+// it reports.
+void Install(const HashLayout &wanted) {
+    static bool registered = false;
     if (!registered) {
         registered = true;
         atexit(FreeHT);
     }
+    FreeHT(); // the old tables' memory is free for the new ones
+    HashLayout layout = wanted;
+    while (!AllocateAll(layout)) {
+        FreeHT();
+        if (layout == MinimumLayout) {
+            Print(0, "Out of memory for the hashtables.\n");
+            exit(1);
+        }
+        const HashLayout half = LayoutForSize(layout.Bytes() / 2);
+        layout = half.Bytes() < MinimumHashBytes ? MinimumLayout : half;
+    }
+    InForce = layout;
+    if (layout == wanted) return;
+    char asked[32], used[32];
+    Print(0, "Cannot allocate %s of hash tables; using %s\n",
+          SizeText(wanted.Bytes(), asked, sizeof asked),
+          SizeText(layout.Bytes(), used, sizeof used));
+}
+
+int64_t MemoryOfCgroup() {
+    // cgroup v2, then v1. No limit reads as "max" (v2) or as a figure beyond any machine (v1).
+    for (const char *name :
+         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        FILE *f = fopen(name, "r");
+        if (!f) continue;
+        long long n = 0;
+        const bool read = fscanf(f, "%lld", &n) == 1;
+        fclose(f);
+        if (read && n > 0) return n;
+    }
+    return INT64_MAX;
+}
+
+int64_t MemoryOfMachine() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    int64_t physical = pages > 0 && page > 0 ? int64_t(pages) * page : int64_t(1) << 31;
+    return std::min(physical, MemoryOfCgroup());
+}
+
+} // namespace
+
+int64_t HashLayout::Bytes() const {
+    return (int64_t(sizeof(HTEntry)) << ht_bits) + (int64_t(sizeof(PTEntry)) << pt_bits) +
+           (int64_t(sizeof(STEntry)) << st_bits);
+}
+
+HashLayout LayoutForSize(int64_t total) {
+    HashLayout layout;
+    layout.ht_bits = FitBits(sizeof(HTEntry), total / 5 * 4 + total % 5 * 4 / 5);
+    int64_t rest = total - (int64_t(sizeof(HTEntry)) << layout.ht_bits);
+    layout.st_bits = FitBits(sizeof(STEntry), rest / 4 * 3 + rest % 4 * 3 / 4);
+    rest -= int64_t(sizeof(STEntry)) << layout.st_bits;
+    layout.pt_bits = FitBits(sizeof(PTEntry), rest);
+    return layout;
+}
+
+int64_t HashSizeLimit() {
+    static const int64_t limit =
+        std::max(MinimumHashBytes, std::min(MemoryOfMachine() / 2, MaximumHashBytes));
+    return limit;
+}
+
+bool ReadHashSize(const char *text, int64_t *bytes) {
+    const char *s = text;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    const bool number = *s >= '0' && *s <= '9';
+    int64_t n = 0;
+    while (*s >= '0' && *s <= '9') {
+        n = std::min(n * 10 + (*s - '0'), int64_t(1) << 40); // absurd figures saturate
+        s++;
+    }
+    int shift = 10;
+    if (*s == 'm' || *s == 'g')
+        shift = *s++ == 'm' ? 20 : 30;
+    else if (*s == 'k' || *s == 'K' || *s == 'M')
+        s++;
+    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+        s++;
+    if (!number || *s) {
+        const int shown = int(std::min(strcspn(text, "\r\n"), size_t(64)));
+        Print(0, "Hash size %.*s not understood\n", shown, text);
+        return false;
+    }
+    *bytes = n > (int64_t(1) << (62 - shift)) ? int64_t(1) << 62 : n << shift;
+    if (*bytes < MinimumHashBytes) {
+        Print(0, "I need at least 64k of hashtables.\n");
+        *bytes = MinimumHashBytes;
+    }
+    return true;
+}
+
+int64_t SetHashSize(int64_t bytes, bool show_sizes) {
+    if (bytes < MinimumHashBytes) {
+        Print(0, "I need at least 64k of hashtables.\n");
+        bytes = MinimumHashBytes;
+    }
+    const int64_t limit = HashSizeLimit();
+    const HashLayout layout = LayoutForSize(std::min(bytes, limit));
+    if (bytes > limit) {
+        char asked[32], used[32];
+        Print(0, "Hash size %s capped at %s, the most this machine can give\n",
+              SizeText(bytes, asked, sizeof asked), SizeText(layout.Bytes(), used, sizeof used));
+    }
+    Install(layout);
+    if (show_sizes) ShowHashSizes();
+    return HashTableBytes();
+}
+
+void SetHashLayout(const HashLayout &layout) {
+    Install(layout);
+}
+
+HashLayout HashLayoutInForce() {
+    return InForce;
+}
+
+int64_t HashTableBytes() {
+    return InForce.Bytes();
+}
+
+void ShowHashSizes() {
     Print(0, "Hashtable sizes: %d k, %d k, %d k (%d, %d, %d bits)\n",
           int(KiloBytes(HT_Size, sizeof(HTEntry))), int(KiloBytes(PT_Size, sizeof(PTEntry))),
-          int(KiloBytes(ST_Size, sizeof(STEntry))), HT_Bits, PT_Bits, ST_Bits);
+          int(KiloBytes(ST_Size, sizeof(STEntry))), InForce.ht_bits, InForce.pt_bits,
+          InForce.st_bits);
+}
+
+void AllocateHT() {
+    Install(InForce);
 }
 
 void FreeHT() {
     free(TranspositionTable);
     TranspositionTable = nullptr;
-    free(PawnTable);
-    PawnTable = nullptr;
-    free(ScoreTable);
-    ScoreTable = nullptr;
+    HT_Size = HT_Mask = 0;
+    FreeEvalCaches();
+}
+
+ScopedHashSize::ScopedHashSize(int64_t bytes) : ScopedHashSize(LayoutForSize(bytes)) {}
+
+ScopedHashSize::ScopedHashSize(const HashLayout &layout) : saved_(InForce) {
+    Install(layout);
+}
+
+ScopedHashSize::~ScopedHashSize() {
+    Install(saved_);
 }
 
 LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *threat, int ply) {
@@ -228,8 +332,15 @@ void AgeHashTable() {
 }
 
 void ClearTranspositionTable() {
-    memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
-    CountAllEmpty();
+    // Zeros written over gigabytes take seconds and claim all the memory at once; fresh pages
+    // from the system are zero and are claimed as the search uses them.
+    constexpr int64_t WrittenOver = 64 << 20;
+    if (int64_t(sizeof(HTEntry)) * HT_Size <= WrittenOver) {
+        memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
+        CountAllEmpty();
+    } else if (!AllocateTranspositionTable(InForce.ht_bits)) {
+        Install(InForce);
+    }
 }
 
 void ClearHashTables() {

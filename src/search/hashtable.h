@@ -1,4 +1,5 @@
-// The transposition table, and the split of the hash memory among it and the evaluation caches.
+// The transposition table, and the hash memory: how a size is checked against what the machine
+// can give, split among the transposition table and the evaluation caches, and allocated.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,6 @@ struct HTEntry {
 
 static_assert(sizeof(HTEntry) == 16, "the size split assumes 16-byte transposition entries");
 
-extern int HT_Bits;
 extern unsigned int HT_Size;
 extern unsigned int HT_Mask;
 
@@ -35,12 +35,64 @@ extern unsigned int HTStoreTried, HTStoreFailed;
 // Probe and hit counters of the current search (reset by the search at its start).
 extern unsigned int HTry, HHit;
 
-void GuessHTSizes(const char *size);
-// Memory of the transposition table and the two caches at the current bits (by default 32 MB,
-// 16 MB and 16 MB, the split of "64m").
+// The tables' shape: log2 of the entry counts of the transposition, pawn and score tables.
+struct HashLayout {
+    int ht_bits, pt_bits, st_bits;
+    int64_t Bytes() const;
+    bool operator==(const HashLayout &) const = default;
+};
+
+constexpr int64_t MinimumHashBytes = 64 << 10;
+constexpr int64_t DefaultHashBytes = 64 << 20;
+// No entry point goes above this, however much memory there is.
+constexpr int64_t MaximumHashBytes = int64_t(32768) << 20;
+
+// The split of a size: the transposition table gets the largest power of two that fits in four
+// fifths, the score table the largest in three quarters of the rest, the pawn table the largest
+// in what then remains. Never more than the size, for any size from the minimum up.
+HashLayout LayoutForSize(int64_t bytes);
+
+// The most an entry point may ask for: half of the memory of the machine (or of the control
+// group the program runs in), at most MaximumHashBytes.
+int64_t HashSizeLimit();
+
+// A size text: a number of kilobytes, or of megabytes or gigabytes with "m" or "g" after it
+// ("512", "512k", "64m", "2g"; "K" and "M" also read as kilobytes). Prints "Hash size <text> not
+// understood" and returns false for anything else; a size below the minimum is raised to it, with
+// "I need at least 64k of hashtables.".
+bool ReadHashSize(const char *text, int64_t *bytes);
+
+// The one way every entry point sizes the tables: raises a size below the minimum, caps one above
+// HashSizeLimit() (saying so and naming the size used), lays the tables out and allocates them,
+// then prints the sizes line unless asked not to. Returns the bytes in use. Whatever the request,
+// the program ends up with tables and reports those it has: when the memory is not there, the
+// total is halved until it is, and the size used is printed.
+int64_t SetHashSize(int64_t bytes, bool show_sizes = true);
+// An exact layout, quietly (the benchmark and the tests, whose figures depend on the shape).
+void SetHashLayout(const HashLayout &layout);
+HashLayout HashLayoutInForce();
+// Memory of the tables in use (by default the 64 MB split: 32, 16 and 16 MB).
 int64_t HashTableBytes();
+// "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)"
+void ShowHashSizes();
+
+// Fresh, empty tables of the layout in force.
 void AllocateHT();
 void FreeHT();
+
+// Tables of another size for the life of the object, then fresh tables of the previous layout;
+// quiet both ways.
+class ScopedHashSize {
+  public:
+    explicit ScopedHashSize(int64_t bytes);
+    explicit ScopedHashSize(const HashLayout &layout);
+    ~ScopedHashSize();
+    ScopedHashSize(const ScopedHashSize &) = delete;
+    ScopedHashSize &operator=(const ScopedHashSize &) = delete;
+
+  private:
+    HashLayout saved_;
+};
 
 // Starts loading the entries a probe of the position key will read (the transposition pair and
 // the score entry; the pawn entry for the pawn key), so that a probe soon after finds them.
@@ -54,7 +106,8 @@ LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *thr
 void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, int threat, int ply);
 
 void AgeHashTable();
-// Empties the transposition table, as after allocation.
+// Empties the transposition table, as after allocation (a large one is handed back to the system
+// and taken again, which costs nothing until it is used).
 void ClearTranspositionTable();
 // Empties the transposition table and the evaluation caches, as after allocation: for scores
 // made under other piece values.

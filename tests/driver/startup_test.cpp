@@ -24,9 +24,7 @@ class Config : public ::testing::Test {
         AutoSave = false;
         saved_verbosity_ = Verbosity;
         Verbosity = 0;
-        ht_ = HT_Bits;
-        pt_ = PT_Bits;
-        st_ = ST_Bits;
+        hash_request_ = HashRequest;
     }
     void TearDown() override {
         std::filesystem::current_path(old_);
@@ -34,15 +32,14 @@ class Config : public ::testing::Test {
         strcpy(EGTBPath, "TB");
         AutoSave = false;
         Verbosity = saved_verbosity_;
-        HT_Bits = ht_;
-        PT_Bits = pt_;
-        ST_Bits = st_;
+        HashRequest = hash_request_;
     }
     static void Write(const char *name, const std::string &text) {
         std::ofstream(name, std::ios::binary) << text;
     }
     std::filesystem::path old_, dir_;
-    int saved_verbosity_ = 9, ht_ = 0, pt_ = 0, st_ = 0;
+    int saved_verbosity_ = 9;
+    int64_t hash_request_ = 0;
 };
 
 TEST_F(Config, MissingFileChangesNothing) {
@@ -130,16 +127,15 @@ TEST_F(Config, OverlongLinesArriveInPieces) {
 TEST_F(Config, CommandLineHashSizeComesAfterTheFile) {
     Write(".velkrc", "ht=64m\n");
     ProcessRCFile();
-    int file_bits = HT_Bits;
+    EXPECT_EQ(HashRequest, 64 << 20);
     char prog[] = "velk", opt[] = "-ht", size[] = "1m", other[] = "ignored";
     char *argv[] = {prog, other, opt, size};
     ProcessOptions(4, argv);
-    EXPECT_LT(HT_Bits, file_bits);
-    EXPECT_EQ(HT_Bits, 15); // 16 * 2^15 fits in four fifths of 1 MB
+    EXPECT_EQ(HashRequest, 1 << 20);
 
     char *last[] = {prog, opt}; // "-ht" as the last argument is ignored
     ProcessOptions(2, last);
-    EXPECT_EQ(HT_Bits, 15);
+    EXPECT_EQ(HashRequest, 1 << 20);
 }
 
 } // namespace

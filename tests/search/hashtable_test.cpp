@@ -16,77 +16,120 @@ constexpr hash_t Key(unsigned int index, uint32_t signature) {
 
 constexpr int Mate = 200000;
 
-// Every test gets fresh zero-filled tables of the 64 kB minimum, and the previous sizes back
+// Every test gets fresh zero-filled tables of the 64 kB minimum, and the previous tables back
 // afterwards.
 class HashTableTest : public testing::Test {
   protected:
-    void SetUp() override {
-        saved_ht = HT_Bits;
-        saved_pt = PT_Bits;
-        saved_st = ST_Bits;
-        testing::internal::CaptureStdout();
-        GuessHTSizes("64k");
-        AllocateHT();
-        testing::internal::GetCapturedStdout();
-    }
-    void TearDown() override {
-        HT_Bits = saved_ht;
-        PT_Bits = saved_pt;
-        ST_Bits = saved_st;
-        testing::internal::CaptureStdout();
-        AllocateHT();
-        testing::internal::GetCapturedStdout();
-    }
-    int saved_ht = 0, saved_pt = 0, saved_st = 0;
+    ScopedHashSize tables{MinimumHashBytes};
 };
 
-struct SizeCase {
-    const char *text;
-    int ht, pt, st;
-    bool complains;
-    const char *sizes_line;
-};
-
-TEST_F(HashTableTest, SizeTextSplitsMemoryAmongTheThreeTables) {
-    const SizeCase cases[] = {
-        {"64k", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"64", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"63k", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"lots", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"-5m", 11, 9, 11, true, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"64M", 11, 9, 11, false, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
-        {"1m", 15, 13, 15, false, "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"},
-        {"64m", 21, 19, 21, false,
-         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
-        {"1000m", 25, 22, 25, false, nullptr},
+// What the user writes, as the console's "ht", "ht=" and "-ht" read it.
+TEST(HashSize, SizeTextsAndTheirMessages) {
+    struct {
+        const char *text;
+        int64_t bytes; // -1: not understood
+        const char *message;
+    } cases[] = {
+        {"64k", 64 << 10, ""},
+        {"64", 64 << 10, ""},
+        {" 64m ", 64 << 20, ""},
+        {"64m\r\n", 64 << 20, ""},
+        {"64M", 64 << 10, ""}, // only a lower-case letter selects megabytes
+        {"3g", int64_t(3) << 30, ""},
+        {"100000g", int64_t(100000) << 30, ""},             // capped when allocated, not here
+        {"99999999999999999999999m", int64_t(1) << 60, ""}, // saturated
+        {"63k", 64 << 10, "I need at least 64k of hashtables.\n"},
+        {"0", 64 << 10, "I need at least 64k of hashtables.\n"},
+        {"lots", -1, "Hash size lots not understood\n"},
+        {"abc", -1, "Hash size abc not understood\n"},
+        {"", -1, "Hash size  not understood\n"},
+        {"-5m", -1, "Hash size -5m not understood\n"},
+        {"64mb", -1, "Hash size 64mb not understood\n"},
+        {"64 m", -1, "Hash size 64 m not understood\n"},
+        {"1e9", -1, "Hash size 1e9 not understood\n"},
     };
-    for (const SizeCase &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
+        int64_t bytes = -1;
         testing::internal::CaptureStdout();
-        GuessHTSizes(c.text);
-        std::string message = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(message, c.complains ? "I need at least 64k of hashtables.\n" : "");
-        EXPECT_EQ(HT_Bits, c.ht);
-        EXPECT_EQ(PT_Bits, c.pt);
-        EXPECT_EQ(ST_Bits, c.st);
-        if (!c.sizes_line) continue;
-        testing::internal::CaptureStdout();
-        AllocateHT();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.sizes_line);
-        EXPECT_EQ(HT_Size, 1u << c.ht);
-        EXPECT_EQ(HT_Mask, (1u << c.ht) - 1);
-        EXPECT_EQ(PT_Mask, (1u << c.pt) - 1);
-        EXPECT_EQ(ST_Mask, (1u << c.st) - 1);
+        const bool read = ReadHashSize(c.text, &bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(read, c.bytes >= 0);
+        EXPECT_EQ(bytes, c.bytes);
     }
 }
 
-TEST_F(HashTableTest, HugeSizesStayAddressableWith32BitCounts) {
-    GuessHTSizes("99999999999999999999999m");
-    EXPECT_EQ(HT_Bits, 30);
-    EXPECT_LE(PT_Bits, 30);
-    EXPECT_LE(ST_Bits, 30);
-    GuessHTSizes("64k");
+TEST_F(HashTableTest, SizeSplitsMemoryAmongTheThreeTables) {
+    struct {
+        int64_t bytes;
+        HashLayout layout;
+        const char *sizes_line;
+    } cases[] = {
+        {64 << 10, {11, 9, 11}, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
+        {1 << 20, {15, 13, 15}, "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"},
+        {64 << 20, {21, 19, 21}, "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
+        {1000 << 20, {25, 22, 25}, nullptr},
+        {int64_t(32768) << 20, {30, 28, 30}, nullptr},
+        {int64_t(1) << 62, {30, 30, 30}, nullptr}, // entry counts stay 32-bit
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const HashLayout layout = LayoutForSize(c.bytes);
+        EXPECT_EQ(layout, c.layout);
+        EXPECT_LE(layout.Bytes(), c.bytes);
+        if (!c.sizes_line) continue;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SetHashSize(c.bytes), c.bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.sizes_line);
+        EXPECT_EQ(HashLayoutInForce(), c.layout);
+        EXPECT_EQ(HT_Size, 1u << c.layout.ht_bits);
+        EXPECT_EQ(HT_Mask, (1u << c.layout.ht_bits) - 1);
+        EXPECT_EQ(PT_Mask, (1u << c.layout.pt_bits) - 1);
+        EXPECT_EQ(ST_Mask, (1u << c.layout.st_bits) - 1);
+    }
+    // Every size from the minimum up fits its layout.
+    for (int64_t bytes = MinimumHashBytes; bytes < (int64_t(1) << 36); bytes = bytes * 3 / 2 + 7)
+        EXPECT_LE(LayoutForSize(bytes).Bytes(), bytes) << bytes;
+}
+
+// More than the machine can give is capped, with the size used, and the tables in use are the
+// ones reported.
+TEST_F(HashTableTest, SizeAboveTheLimitIsCappedWithAMessage) {
+    const int64_t limit = HashSizeLimit();
+    EXPECT_LE(limit, MaximumHashBytes);
+    EXPECT_GE(limit, MinimumHashBytes);
+    const HashLayout expected = LayoutForSize(limit);
+    testing::internal::CaptureStdout();
+    const int64_t used = SetHashSize(int64_t(100000) << 30, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(used, expected.Bytes());
+    EXPECT_EQ(out, "Hash size 102400000 MB capped at " + std::to_string(used >> 20) +
+                       " MB, the most this machine can give\n");
+    EXPECT_EQ(HashLayoutInForce(), expected);
+    EXPECT_EQ(HashTableBytes(), used);
+    EXPECT_EQ(HT_Size, 1u << expected.ht_bits);
+
+    // The limit itself is taken without a word.
+    testing::internal::CaptureStdout();
+    SetHashSize(limit, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A scoped size gives the previous layout back, as fresh tables.
+TEST_F(HashTableTest, ScopedSizeRestoresTheLayout) {
+    const HashLayout before = HashLayoutInForce();
+    StoreHT(Key(7, 7), 1, -1, 1, 0, 16, 0, 0);
+    {
+        ScopedHashSize bigger(1 << 20);
+        EXPECT_EQ(HashLayoutInForce(), (HashLayout{15, 13, 15}));
+        EXPECT_EQ(HT_Size, 1u << 15);
+    }
+    EXPECT_EQ(HashLayoutInForce(), before);
+    EXPECT_EQ(HT_Size, 1u << before.ht_bits);
+    int score;
+    move_t move = 0;
+    bool threat;
+    EXPECT_EQ(ProbeHT(Key(7, 7), &score, 0, &move, &threat, 0), Useless);
 }
 
 TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {

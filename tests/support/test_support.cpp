@@ -21,15 +21,9 @@ void InitEngineForTests() {
     InitAll();
     HashInit();
     InstallSearchInput();
-    int verbosity = Verbosity;
-    Verbosity = 0; // without the sizes line
-    // The tables the tests were written with (2 MB, 1 MB, 256 kB): small enough that the caches
-    // every search clears cost nothing next to the search itself.
-    HT_Bits = 17;
-    PT_Bits = 15;
-    ST_Bits = 15;
-    AllocateHT();
-    Verbosity = verbosity;
+    // The tables the tests were written with (2 MB, 1 MB, 256 kB): small, and the figures some
+    // tests expect depend on them.
+    SetHashLayout({17, 15, 15});
     RecogInit();
 }
 

@@ -50,8 +50,9 @@ int main(int argc, char **argv) {
     InitMoves();
     InitAll();
     HashInit();
-    if (argc > 2) GuessHTSizes(argv[2]);
-    AllocateHT();
+    int64_t bytes = DefaultHashBytes;
+    if (argc > 2 && !ReadHashSize(argv[2], &bytes)) return 2;
+    SetHashSize(bytes);
     RecogInit();
 
     uint64_t total = 0;
@@ -60,7 +61,7 @@ int main(int argc, char **argv) {
     for (const char *epd : Positions) {
         Position *p = CreatePositionFromEPD(epd);
         if (!p) continue;
-        memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
+        ClearTranspositionTable();
         SearchMode = Analyzing;
         MaxSearchDepth = depth + 1;
         AbortSearch = 0;

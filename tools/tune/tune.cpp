@@ -315,8 +315,7 @@ int main(int argc, char **argv) {
     InitMoves();
     InitAll();
     HashInit();
-    GuessHTSizes("1m"); // small caches: the quiet test clears them for every position
-    AllocateHT();
+    SetHashSize(1 << 20); // small caches: the quiet test clears them for every position
     RecogInit();
     if (!o.load.empty() && LoadWeights(o.load.c_str()) < 0) {
         fprintf(stderr, "cannot load weights from %s\n", o.load.c_str());
