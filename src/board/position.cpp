@@ -83,7 +83,12 @@ const char *ReadBoard(Position *p, const char *s, const char **reason) {
             advance = 1;
         else if (c >= '1' && c <= '8')
             advance = c - '0';
-        else
+        else if (c == '0' || c == '9') {
+            // Skipping the digit would read a different position without a word.
+            std::snprintf(message, sizeof message, "rank %d has the digit %c", rank + 1, c);
+            *reason = message;
+            return nullptr;
+        } else
             continue;
         if (file + advance > 8) {
             std::snprintf(message, sizeof message, "rank %d has more than eight squares", rank + 1);
@@ -249,6 +254,56 @@ AtkFrame *NewFrames(unsigned int count) {
     return static_cast<AtkFrame *>(room);
 }
 
+namespace {
+// More than a side can have: sixteen men, eight pawns, and pieces beyond the starting set only as
+// many as its missing pawns could have become (bishops counted by square colour).
+const char *ImpossibleMaterial(const Position *p) {
+    static char message[80];
+    static const char *const side[2] = {"White", "Black"};
+    constexpr BitBoard LightSquares = 0x55aa55aa55aa55aaULL;
+    for (int c = White; c <= Black; c++) {
+        const int pawns = popcount(p->mask[c][Pawn]);
+        auto beyond = [](int count, int start) { return count > start ? count - start : 0; };
+        const int promoted = beyond(popcount(p->mask[c][Knight]), 2) +
+                             beyond(popcount(p->mask[c][Bishop] & LightSquares), 1) +
+                             beyond(popcount(p->mask[c][Bishop] & ~LightSquares), 1) +
+                             beyond(popcount(p->mask[c][Rook]), 2) +
+                             beyond(popcount(p->mask[c][Queen]), 1);
+        if (popcount(p->mask[c][0]) > 16)
+            std::snprintf(message, sizeof message, "%s has more than 16 pieces", side[c]);
+        else if (pawns > 8)
+            std::snprintf(message, sizeof message, "%s has more than 8 pawns", side[c]);
+        else if (promoted > 8 - pawns)
+            std::snprintf(message, sizeof message,
+                          "%s has more promoted pieces (%d) than missing pawns (%d)", side[c],
+                          promoted, 8 - pawns);
+        else
+            continue;
+        return message;
+    }
+    return nullptr;
+}
+
+// One line for what the set-up left out of the text: castling rights without their king and rook
+// at home, an en-passant square no pawn has just passed.
+void ReportDropped(int8_t castle, int8_t ep) {
+    char rights[5] = {}, square[3] = {};
+    int n = 0;
+    for (int i = 0; i < 4; i++)
+        if (castle & (1 << i)) rights[n++] = "KQkq"[i];
+    if (ep) square[0] = char('a' + SquareFile(ep)), square[1] = char('1' + SquareRank(ep));
+    if (castle && ep)
+        Print(0,
+              "Castling rights %s (king or rook not at home) and en-passant square %s (no pawn "
+              "has just passed it) dropped\n",
+              rights, square);
+    else if (castle)
+        Print(0, "Castling rights %s dropped (king or rook not at home)\n", rights);
+    else if (ep)
+        Print(0, "En-passant square %s dropped (no pawn has just passed it)\n", square);
+}
+} // namespace
+
 const char *IllegalPositionReason(const Position *p) {
     static const char *const noKing[2] = {"White has no king", "Black has no king"};
     static const char *const kings[2] = {"White has more than one king",
@@ -258,6 +313,7 @@ const char *IllegalPositionReason(const Position *p) {
         if (n == 0) return noKing[c];
         if (n > 1) return kings[c];
     }
+    if (const char *reason = ImpossibleMaterial(p)) return reason;
     if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL)
         return "pawn on the first or last rank";
     int waiting = p->turn ^ 1;
@@ -327,9 +383,11 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
         work.turn = int8_t(*s++ == 'w' ? White : Black);
     }
     s = SkipBlanks(s);
-    work.castle = PossibleCastling(&work, ReadCastling(&s));
+    const int8_t castle = ReadCastling(&s);
+    work.castle = PossibleCastling(&work, castle);
     s = SkipBlanks(s);
-    work.enPassant = PossibleEnPassant(&work, ReadEnPassant(&s), work.turn);
+    const int8_t ep = ReadEnPassant(&s);
+    work.enPassant = PossibleEnPassant(&work, ep, work.turn);
     s = SkipBlanks(s);
     work.firstPly = FirstPly(ReadMoveCounters(&s), work.turn);
     RecalcAttacks(&work);
@@ -337,6 +395,7 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
         Print(0, "Illegal position: %s\n", reason);
         return false;
     }
+    ReportDropped(int8_t(castle & ~work.castle), work.enPassant ? 0 : ep);
     work.ply = 0;
     work.actLog = work.gameLog;
     work.actLog->gl_IrrevCount = 0;

@@ -100,15 +100,16 @@ void FreePosition(Position *p); // null is ignored
 // text after them (an EPD record's operations). Missing fields take the defaults (White to
 // move, no castling, no en passant, move 1); the full-move number comes from the FEN's last
 // field; castling rights without king and rook at home and an impossible en-passant square
-// are dropped. Returns false, after printing
-// "Illegal position: <reason>", for a rank of more than eight squares, more than eight ranks, a
-// board without exactly one king per side, with a pawn on the first or last rank, with the side
-// not to move in check, or a side-to-move field other than "w" or "b"; p and *rest are then
-// unchanged.
+// are dropped, and the dropped ones named in one line. Returns false, after printing
+// "Illegal position: <reason>", for a rank of more than eight squares or with the digit 0 or 9,
+// more than eight ranks, a board without exactly one king per side, with material no game can
+// reach, with a pawn on the first or last rank, with the side not to move in check, or a
+// side-to-move field other than "w" or "b"; p and *rest are then unchanged.
 bool ReadEPD(Position *p, const char *text, const char **rest = nullptr);
 
-// Null when p's placement is a legal set-up (one king each, no pawn on ranks 1 and 8, side not to
-// move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).
+// Null when p's placement is a legal set-up (one king each; at most 16 men and 8 pawns a side,
+// and no more pieces beyond the starting set than missing pawns; no pawn on ranks 1 and 8; side
+// not to move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).
 const char *IllegalPositionReason(const Position *p);
 
 // Recomputes every derived field from piece, mask[c][0], castle, enPassant and turn (the attack

@@ -136,6 +136,25 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         {"4k3/8/8/8/8/8/8/4K3 x - -", "Illegal position: the side to move is not w or b\n"},
         {"4k3/8/8/8/8/8/8/4K3 W - -", "Illegal position: the side to move is not w or b\n"},
         {"4k3/8/8/8/8/8/8/4K3 -", "Illegal position: the side to move is not w or b\n"},
+        // Digits 0 and 9 are no square counts; skipping them would read another position.
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "Illegal position: rank 6 has the digit 9\n"},
+        {"4k3/8/8/08/8/8/8/4K3 w - -", "Illegal position: rank 5 has the digit 0\n"},
+        // Material no game can reach.
+        {"QQQQQQQQ/QQ6/8/8/8/8/8/K1k5 b - - 0 1",
+         "Illegal position: White has more promoted pieces (9) than missing pawns (8)\n"},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",
+         "Illegal position: Black has more than 8 pawns\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq -",
+         "Illegal position: White has more than 16 pieces\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNN w Qkq -",
+         "Illegal position: White has more promoted pieces (1) than missing pawns (0)\n"},
+        {"2b1kb1b/pppppppp/8/8/8/8/8/4K3 w - -", // two bishops on light squares
+         "Illegal position: Black has more promoted pieces (1) than missing pawns (0)\n"},
+        {"4k3/8/8/8/8/8/PPPPPPP1/QQ2K3 w - -", nullptr},   // one pawn missing, one queen more
+        {"2b1kbb1/ppppppp1/8/8/8/8/8/4K3 w - -", nullptr}, // light and dark: one promotion
+        {"2b1kbbb/ppppppp1/8/8/8/8/8/4K3 w - -",
+         "Illegal position: Black has more promoted pieces (2) than missing pawns (1)\n"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
@@ -156,6 +175,36 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         EXPECT_FALSE(ReadEPD(p.get(), c.epd)) << c.epd;
         testing::internal::GetCapturedStdout();
         ExpectSameRecord(p.get(), before, c.epd);
+    }
+}
+
+// What the set-up leaves out of the text is said in one line.
+TEST(Position, DroppedCastlingRightsAndEnPassantSquareAreReported) {
+    struct Case {
+        const char *epd;
+        int castle, ep;
+        const char *message;
+    } cases[] = {
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 15, f6, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", 0, 0,
+         "Castling rights KQkq dropped (king or rook not at home)\n"},
+        {"r3k2r/8/8/8/8/8/8/R3K3 w KQkq -", 14, 0,
+         "Castling rights K dropped (king or rook not at home)\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", 15, 0,
+         "En-passant square e3 dropped (no pawn has just passed it)\n"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 15, e3, ""},
+        {"4k3/8/8/3pP3/8/8/8/4K3 b Qk d6", 0, 0,
+         "Castling rights Qk (king or rook not at home) and en-passant square d6 (no pawn has "
+         "just passed it) dropped\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.epd);
+        testing::internal::CaptureStdout();
+        PositionPtr p(CreatePositionFromEPD(c.epd));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->castle, c.castle);
+        EXPECT_EQ(p->enPassant, c.ep);
     }
 }
 
@@ -266,9 +315,11 @@ TEST(Position, RecalcAttacksAfterEditing) {
     p->mask[White][0] &= ~SetMask(d1);
     p->piece[d4] = -Queen;
     p->mask[Black][0] |= SetMask(d4);
+    p->piece[d7] = 0; // the pawn that became the second queen
+    p->mask[Black][0] &= ~SetMask(d7);
     RecalcAttacks(p.get());
     EXPECT_EQ(p->material[White], 33000);
-    EXPECT_EQ(p->material[Black], 55000);
+    EXPECT_EQ(p->material[Black], 55000 - Value[Pawn]);
     EXPECT_EQ(p->material_signature[White], 15);
     EXPECT_EQ(IllegalPositionReason(p.get()), nullptr);
     ExpectConsistent(p.get(), "edited");
