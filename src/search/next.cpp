@@ -351,7 +351,9 @@ void PrintPickerOrder(SearchData *sd, move_t (*picker)(SearchData *)) {
     const char *sep = "";
     EnterNode(sd);
     while (move_t m = picker(sd)) {
-        if (!LegalMove(p, m)) continue;
+        // The pickers hand out pseudo-legal moves; writing one that leaves the king attacked (a
+        // step next to the other king) would make and take back a move the board cannot hold.
+        if (!LegalMove(p, m) || !Playable(p, m)) continue;
         Print(0, "%s%s", sep, SAN(p, m, san));
         sep = ", ";
     }

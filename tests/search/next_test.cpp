@@ -102,6 +102,21 @@ TEST(TestNext, InitialPositionOrder) {
               "\n");
 }
 
+// The listing names only moves that can be played: a king step next to the other king is none,
+// and showing it as a move used to leave the position's material signature broken.
+TEST(TestNext, ListsOnlyPlayableMovesAndLeavesThePosition) {
+    PositionPtr p(CreatePositionFromEPD("8/P7/8/8/8/8/p7/K1k5 w - - 0 1"));
+    const int8_t white = p->material_signature[White], black = p->material_signature[Black];
+    testing::internal::CaptureStdout();
+    TestNextGenerators(p.get());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Kb1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Kb2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Kxa2"), std::string::npos) << out;
+    EXPECT_EQ(p->material_signature[White], white);
+    EXPECT_EQ(p->material_signature[Black], black);
+}
+
 // Random walks from the perft positions: at every node NextMove gives each pseudo-legal move once,
 // NextEvasion covers every legal evasion, NextMoveQ gives the non-losing captures best first.
 TEST(Pickers, AgreeWithGeneratorsAlongRandomGames) {
