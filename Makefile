@@ -44,10 +44,11 @@ release: configure
 
 UNIT_TESTS = test_base test_board test_db test_eval test_endgame test_search test_driver test_layering
 
-# The sanitizer build runs the unit test programs only, so it builds just those.
+# The sanitizer build runs the unit test programs and the front-end fuzz run (which drives the
+# program), so it builds just those.
 asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS)
+	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS) velk
 
 run: deps-run engine
 	./$(BUILD)/velk
@@ -56,7 +57,7 @@ test-release: release
 	cd $(BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
 test-asan: asan
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --no-tests=error --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --no-tests=error --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
 test: deps-test
 	$(MAKE) test-release
