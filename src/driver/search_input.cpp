@@ -12,6 +12,15 @@
 #include "search/search_data.h"
 #include "search/search_io.h"
 
+namespace {
+
+// Thinking on the opponent's time: the searches that only input ends.
+bool ThinkingOnOpponentsTime() {
+    return SearchMode == Pondering || SearchMode == Puzzling;
+}
+
+} // namespace
+
 bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
     if (Dialect == UciDialect) return UciPollInput(sd);
     // Every waiting line is taken now: an interface sends its clock lines just before the move,
@@ -58,6 +67,8 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
                     SearchMode = Interrupted;
                     return true;
                 }
+                // "easy" or "force": no thinking on the opponent's time any more.
+                if (ThinkingOnOpponentsTime() && (EasyMode || ForceMode)) return true;
                 // "force" or "?": the lines after it belong to the driver, not to this search.
                 if (AbortSearch) return true;
             } else if (!cmd->move) {

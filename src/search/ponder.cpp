@@ -53,6 +53,10 @@ int PermanentBrain(Position *p) {
             DoMove(p, PBAltMove);
             return 1;
         }
+        // A command ended the search ("force", "easy", "?"): the interface wants no thinking
+        // now, and a prediction cut short is no prediction. Pondering on it anyway in force mode
+        // once answered the opponent's next move unasked.
+        if (AbortSearch) return 0;
         if (!PossibleMove(p, PBMove)) {
             Print(0, "No PB move.\n");
             return 0;

@@ -74,14 +74,28 @@ inline int NodesSince(const SearchData *sd, int start) {
     return static_cast<int>(sd->nodes_cnt - static_cast<uint32_t>(start));
 }
 
-// `score` is the root side to move's.
+// `score` is the root side to move's; `depth` is the iteration the line comes from (0: the
+// current one).
 void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
+    if (!depth) depth = sd->depth;
     if (Dialect == UciDialect) {
-        UciInfo(depth ? depth : sd->depth, sd->seldepth, score, ExactBound, Elapsed(),
-                NodesVisited(sd), PVMoves, PVLength);
+        UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(), NodesVisited(sd), PVMoves,
+                PVLength);
         return;
     }
-    SearchOutput(sd->depth, Elapsed(), score, sd->position->turn, BestLine, NodesVisited(sd));
+    SearchOutput(depth, Elapsed(), score, sd->position->turn, BestLine, NodesVisited(sd));
+}
+
+// While the engine thinks on the opponent's time, the opponent's move may be waiting already: it
+// is read before a line goes out, so that no line of the search it ends follows it. True when the
+// search ends now and the line stays unsent. (A move that was predicted makes the search the
+// engine's own, and the line then goes out from the board the interface shows.)
+bool InputEndsSearchFirst(SearchData *sd) {
+    if (SearchMode != Pondering && SearchMode != Puzzling) return false;
+    if (!sd->master || !SearchInputHook || Dialect == UciDialect) return false;
+    CurTime = GetTime();
+    if (SearchInputHook(sd, CurTime)) AbortSearch = 1;
+    return AbortSearch != 0;
 }
 
 void PrintProgress(SearchData *sd, move_t m) {
@@ -99,6 +113,7 @@ void PrintProgress(SearchData *sd, move_t m) {
 
 // `score` is the bound the move's search returned (root side to move's view).
 void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh, int score) {
+    if (InputEndsSearchFirst(sd)) return;
     if (Dialect == UciDialect) {
         UciInfo(sd->depth, sd->seldepth, score, isfailhigh ? LowerScoreBound : UpperScoreBound,
                 Elapsed(), NodesVisited(sd), &m, 1);
@@ -158,20 +173,31 @@ struct RootSearch {
     unsigned int target; // soft deadline after the stability adjustment
     bool any_pv_printed;
     bool pv_printed_this_iteration; // a new best move was posted during this iteration
+    bool pv_posted;                 // the last line posted is the current principal variation
+    bool posted_pondering;          // ... posted while pondering, from the board before the move
     int pv_depth;                   // the iteration that gave the principal variation
     bool pv_valid;
     move_t pv_move;      // the move BestLine begins with
     int fail_high_score; // lower bound of the latest root fail high
 };
 
+// Posts the current principal variation with `score` (from iteration `depth`, 0: the current one).
+void PostPV(RootSearch &rs, int score, int depth = 0) {
+    if (InputEndsSearchFirst(rs.sd)) return;
+    PrintPVLine(rs.sd, score, depth);
+    rs.any_pv_printed = true;
+    rs.pv_posted = true;
+    rs.posted_pondering = SearchMode == Pondering;
+}
+
 void UpdatePV(RootSearch &rs, move_t m, int s) {
     AnalyzeHT(rs.sd->position, m);
     rs.pv_move = m;
     rs.pv_depth = rs.sd->depth;
+    rs.pv_posted = false;
     if (PrintOK) {
-        PrintPVLine(rs.sd, s);
-        rs.any_pv_printed = true;
-        rs.pv_printed_this_iteration = true;
+        PostPV(rs, s);
+        rs.pv_printed_this_iteration = rs.pv_posted;
     }
     rs.pv_valid = true;
     rs.last = s;
@@ -216,10 +242,8 @@ bool EndOfIteration(RootSearch &rs) {
     // The line of the iteration's best move was already posted when it was found. A UCI
     // interface gets every iteration from the start.
     bool wanted = PrintOK || Dialect == UciDialect || (sd->depth > 3 && IsMateScore(rs.last));
-    if (!rs.pv_printed_this_iteration && wanted) {
-        PrintPVLine(sd, rs.last);
-        rs.any_pv_printed = true;
-    }
+    if (!rs.pv_printed_this_iteration && wanted) PostPV(rs, rs.last);
+    if (AbortSearch) return true;
     bool stop = false;
     if (IsMateScore(rs.last)) {
         int &M = rs.mate_seen;
@@ -259,6 +283,14 @@ bool EndOfIteration(RootSearch &rs) {
     // one would not finish.
     if (CurTime >= ClockStart + (rs.target - ClockStart) * 6 / 10) return StopOrNote();
     return false;
+}
+
+// The result of a search that input ended is not used: the opponent played another move than the
+// predicted one, thinking on the opponent's time was switched off, or a command replaced the
+// position.
+bool ResultDropped() {
+    if (SearchMode == Interrupted) return true;
+    return (SearchMode == Pondering || SearchMode == Puzzling) && AbortSearch;
 }
 
 // Keeps the root moves the interface restricted the search to, in their order; all of them when
@@ -312,7 +344,11 @@ bool SearchRootMoves(RootSearch &rs) {
         if (AbortSearch) return false;
 
         if (rs.is_pv && score <= rs.alpha) {
-            if (PrintOK) PrintFailHighLow(sd, m, false, score);
+            if (PrintOK) {
+                PrintFailHighLow(sd, m, false, score);
+                rs.pv_posted = false;
+                if (AbortSearch) return false;
+            }
             NeedTime = true;
             int s = SearchRootMove(sd, m, nd, score - ResearchWindow, score, PVNode);
             if (AbortSearch) return false;
@@ -332,7 +368,11 @@ bool SearchRootMoves(RootSearch &rs) {
                 rs.is_pv = true;
             }
             rs.fail_high_score = score;
-            if (PrintOK) PrintFailHighLow(sd, m, true, score);
+            if (PrintOK) {
+                PrintFailHighLow(sd, m, true, score);
+                rs.pv_posted = false;
+                if (AbortSearch) return false;
+            }
             int s = SearchRootMove(sd, m, nd, score, score + ResearchWindow, PVNode);
             if (AbortSearch) return false;
             if (s >= score + ResearchWindow) {
@@ -346,6 +386,7 @@ bool SearchRootMoves(RootSearch &rs) {
             rs.counts[i] = NodesSince(sd, rs.counts[i]);
             if (rs.is_pv) UpdatePV(rs, m, score);
         }
+        if (AbortSearch) return false; // input read before a line went out
 
         if (i == 0 && !NeedTime && CurTime > rs.target && StopOrNote()) return false;
     }
@@ -558,18 +599,28 @@ void IterateInt(SearchData *sd) {
     }
 
     if (StartTime >= CurTime) StartTime = CurTime - 1;
-    // A move that failed high and was cut short in its re-search is played: the last line shown
-    // must name it, not the move it was about to replace.
+    // The last line posted must show the result the search ends with: the move played and its
+    // score, not an earlier best move (found before the lines began) nor a bound. A move that
+    // failed high and was cut short in its re-search is played.
     bool replaced = rs.pv_valid && rs.cnt > 0 && rs.pv_move != rs.moves[0];
     if (replaced) {
         AnalyzeHT(p, rs.moves[0]);
         rs.last = rs.fail_high_score;
+        rs.pv_move = rs.moves[0];
+        rs.pv_depth = sd->depth;
+        rs.pv_posted = false;
     }
-    if (rs.pv_valid && (!rs.any_pv_printed || replaced)) {
-        PrintPVLine(sd, rs.last);
-    } else if (rs.pv_valid && cut_short && Dialect == UciDialect) {
-        // The interface reads the search's total time and nodes from the last line.
-        PrintPVLine(sd, rs.last, rs.pv_depth);
+    // A search whose result input has dropped (a move other than the one pondered on, "force",
+    // "new" ...) posts nothing more: its line would come after the interface's next move.
+    const bool dropped = Dialect != UciDialect && ResultDropped();
+    // After a ponder hit the lines posted while pondering start with the opponent's move, which
+    // the interface has made meanwhile: the result goes out once more from its board.
+    const bool hit_since = Dialect != UciDialect && rs.posted_pondering && SearchMode == Searching;
+    if (rs.pv_valid && !dropped) {
+        if (!rs.pv_posted || hit_since)
+            PostPV(rs, rs.last, rs.pv_depth);
+        else if (cut_short && Dialect == UciDialect)
+            PrintPVLine(sd, rs.last, rs.pv_depth); // the interface reads the totals from it
     }
     PrintStatistics(sd);
     ShowHashStatistics();
