@@ -355,6 +355,7 @@ void Go(char *args) {
         SetFixedMoveTime(NoTimeLimit);
     SearchDepthLimit = g.depth > 0 ? g.depth : 0;
     SearchNodeLimit = g.nodes > 0 ? static_cast<uint32_t>(g.nodes) : 0;
+    SearchSingleMove = g.depth > 0 || g.nodes > 0 || g.movetime > 0;
     Stopped = false;
 
     move_t move = 0;
@@ -384,6 +385,7 @@ void Go(char *args) {
     SearchMovesCount = 0;
     LastSearchedKey = p->hkey;
     LastBestMove = move;
+    SearchSingleMove = false;
     ReportBest(p, move);
 }
 

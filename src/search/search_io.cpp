@@ -1,5 +1,7 @@
 #include "search/search_io.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,7 @@ char BestLine[BestLineSize];
 int SearchDepthLimit = 0;
 move_t SearchMoves[MaxSearchMoves];
 int SearchMovesCount = 0;
+bool SearchSingleMove = false;
 move_t PVMoves[MaxPVMoves];
 int PVLength = 0;
 char PonderPrefix[32] = "";
@@ -47,6 +50,8 @@ namespace {
 
 constexpr int gaps[] = {57, 23, 10, 4, 1};
 constexpr int MaxRootMoves = 256;
+// Centiseconds at most for the score of a move played because it is the only one.
+constexpr unsigned int SingleMoveTime = 5;
 
 const char *ColorName(int side) {
     return side == White ? "White" : "Black";
@@ -291,6 +296,22 @@ bool EndOfIteration(RootSearch &rs) {
 bool ResultDropped() {
     if (SearchMode == Interrupted) return true;
     return (SearchMode == Pondering || SearchMode == Puzzling) && AbortSearch;
+}
+
+// Analysis that has come to the end of its iterations (quickly in a mate, a table position or a
+// dead draw) stays on its result, posting nothing, until input changes the position or ends the
+// analysis; the status request is still answered. Starting again from the first iteration would
+// post the same lines over and over.
+void AwaitInput(SearchData *sd) {
+    if (!SearchInputHook) return;
+    sd->movenum = static_cast<uint16_t>(sd->nrootmoves ? sd->nrootmoves - 1 : 0);
+    const timespec pause = {0, 10 * 1000 * 1000};
+    while (!AbortSearch) {
+        CurTime = GetTime();
+        if (SearchInputHook(sd, CurTime)) break;
+        nanosleep(&pause, nullptr);
+    }
+    AbortSearch = 1;
 }
 
 // Keeps the root moves the interface restricted the search to, in their order; all of them when
@@ -548,7 +569,8 @@ void InitSearch(SearchData *sd) {
 }
 
 FixedDepthOutcome SearchFixedDepth(Position *p, int depth) {
-    SearchMode = Analyzing; // no clock-driven stops
+    SearchMode = Analyzing;               // no clock-driven stops
+    const int max_depth = MaxSearchDepth; // the later searches of a session keep theirs
     MaxSearchDepth = depth + 1;
     AbortSearch = 0;
     TotalNodes = 0;
@@ -560,6 +582,7 @@ FixedDepthOutcome SearchFixedDepth(Position *p, int depth) {
     IterateInt(sd);
     FixedDepthOutcome o{sd->best_move, RootScore, uint64_t(sd->nodes_cnt) + sd->qnodes_cnt};
     FreeSearchData(sd);
+    MaxSearchDepth = max_depth;
     return o;
 }
 
@@ -626,6 +649,11 @@ void IterateInt(SearchData *sd) {
     ShowHashStatistics();
     sd->best_move = rs.cnt > 0 ? rs.moves[0] : 0;
     RootScore = rs.last;
+    if (SearchMode == Analyzing && !cut_short && !AbortSearch && sd->master &&
+        Dialect != UciDialect) {
+        sd->depth = static_cast<uint16_t>(rs.pv_depth);
+        AwaitInput(sd);
+    }
 }
 
 move_t Iterate(Position *p) {
@@ -639,7 +667,11 @@ move_t Iterate(Position *p) {
     AbortSearch = 0;
     TotalNodes = 0;
     if (cnt == 0) return 0;
-    if (cnt == 1 && SearchMode != Analyzing) return only;
+    // The only move is played at once when the engine plays a game, but an interface that shows
+    // the engine's thinking still gets a line with its score, from a search of a few hundredths
+    // of a second. Analysis and a search asked for a depth or a time search it like any other.
+    const bool only_move = cnt == 1 && SearchMode != Analyzing && !SearchSingleMove;
+    if (only_move && (SearchMode != Searching || !(PostMode || Dialect == UciDialect))) return only;
 
     // The clock is consulted (and reports its limits) only when there is something to search.
     float soft = 0, hard = 0;
@@ -648,6 +680,11 @@ move_t Iterate(Position *p) {
     SoftLimit = StartTime + static_cast<unsigned int>(soft * 100);
     SoftLimit2 = StartTime + static_cast<unsigned int>(soft * 85);
     HardLimit = StartTime + static_cast<unsigned int>(hard * 100);
+    if (only_move) {
+        unsigned int limit = (HardLimit - StartTime) / 4;
+        if (limit > SingleMoveTime) limit = SingleMoveTime;
+        SoftLimit = SoftLimit2 = HardLimit = StartTime + limit;
+    }
 
     InitScore(p);
     AgeHashTable();

@@ -40,6 +40,11 @@ extern int SearchMovesCount;
 // Iterations end after this depth when the engine searches for a move or ponders (0: no limit).
 extern int SearchDepthLimit;
 
+// The search was asked for a depth, a time or a node count of its own (UCI "go depth", "go
+// movetime"): a position with a single legal move is searched like any other. Otherwise a game
+// search plays such a move at once, after a short search for the score line an interface shows.
+extern bool SearchSingleMove;
+
 // Numbered SAN of the predicted move while the engine ponders on it ("" otherwise): posted lines
 // then start from the interface's board.
 extern char PonderPrefix[32];

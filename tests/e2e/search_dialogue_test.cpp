@@ -206,4 +206,112 @@ TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
+// A post-mode line "depth score time nodes text".
+struct Post {
+    int depth = 0, score = 0;
+    std::string text;
+};
+
+std::vector<Post> PostLines(const std::string &out) {
+    std::vector<Post> posts;
+    for (const std::string &l : Lines(out)) {
+        Post p;
+        unsigned time, nodes;
+        int used = 0;
+        if (sscanf(l.c_str(), "%d %d %u %u %n", &p.depth, &p.score, &time, &nodes, &used) == 4 &&
+            used > 0) {
+            p.text = l.substr(used);
+            posts.push_back(p);
+        }
+    }
+    return posts;
+}
+
+// Analysis of a mate, a table ending and a dead draw gets to the last iteration within moments;
+// it then stays on its result instead of starting again from the first iteration, so the lines
+// stay few and the last one is the deepest, with the position's score (from the side to move).
+TEST(SearchDialogue, AnalysisStaysOnAFinishedResult) {
+    struct Case {
+        const char *fen;
+        int score_sign; // the side to move mates (1), is mated (-1), draws (0)
+    };
+    const Case cases[] = {
+        {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 1},
+        {"7k/5K2/8/8/8/8/8/R7 b - - 0 1", -1}, // and Kh7 is Black's only move
+        {"8/8/8/4k3/8/8/8/4KB2 w - - 0 1", 0},
+    };
+    for (const Case &c : cases) {
+        e2e::Options o;
+        o.input = std::string("xboard\nprotover 2\npost\nsetboard ") + c.fen + "\nanalyze\n";
+        o.steps = {{".\n", "", 2500}, {"exit\nquit\n", "stat01: ", 500}};
+        o.close_input = false;
+        o.timeout_ms = 20000;
+        e2e::Result r = e2e::RunVelk(o);
+        ASSERT_TRUE(r.steps_done) << c.fen << "\n" << r.out;
+        const std::vector<Post> posts = PostLines(r.out);
+        if (c.score_sign == 0 && r.Has("1/2-1/2")) {
+            EXPECT_TRUE(posts.empty()) << "a finished game is not analysed\n" << r.out;
+            continue;
+        }
+        ASSERT_FALSE(posts.empty()) << c.fen << "\n" << r.out;
+        EXPECT_LT(posts.size(), 200u) << c.fen;
+        const Post &last = posts.back();
+        EXPECT_EQ(last.depth, 62) << c.fen << ": " << last.text;
+        const int sign = last.score > 100000 ? 1 : last.score < -100000 ? -1 : last.score;
+        EXPECT_EQ(sign, c.score_sign) << c.fen << ": " << last.text;
+        // The status request is answered while the analysis waits.
+        EXPECT_TRUE(r.Has("stat01: ")) << c.fen;
+    }
+}
+
+// Kh7 is Black's only move. Asked for a depth or a time, the search gives it a real search with
+// a score; in a game it is played at once, but an interface showing the thinking gets its score.
+TEST(SearchDialogue, SingleLegalMoveGetsAScoreLine) {
+    const std::string fen = "7k/5K2/8/8/8/8/8/R7 b - - 0 1";
+    struct Case {
+        std::string input;
+        std::string line_start; // the line with the score
+        std::string score;      // ... contains this
+        std::string answer;
+    };
+    const Case cases[] = {
+        // (the search stops at the mate once the next iteration confirms it)
+        {"uci\nposition fen " + fen + "\ngo depth 8\n", "info depth 4 ", "score mate -1 ",
+         "bestmove h8h7"},
+        {"uci\nposition fen " + fen + "\ngo movetime 300\n", "info depth ", "score mate -",
+         "bestmove h8h7"},
+        {"uci\nposition fen " + fen + "\ngo wtime 5000 btime 5000\n", "info depth ", " score ",
+         "bestmove h8h7"},
+    };
+    for (const Case &c : cases) {
+        e2e::Options o;
+        o.input = c.input;
+        o.steps = {{"quit\n", "bestmove ", 0}}; // "quit" while it searches would end the search
+        o.close_input = false;
+        o.timeout_ms = 15000;
+        e2e::Result r = e2e::RunVelk(o);
+        const size_t answer = r.out.find(c.answer);
+        ASSERT_NE(answer, std::string::npos) << c.input << r.out;
+        bool scored = false;
+        for (const std::string &l : Lines(r.out.substr(0, answer)))
+            if (StartsWith(l, c.line_start) && l.find(c.score) != std::string::npos &&
+                l.find(" pv h8h7") != std::string::npos)
+                scored = true;
+        EXPECT_TRUE(scored) << c.input << r.out;
+    }
+
+    e2e::Options o;
+    o.input = "xboard\nprotover 2\npost\nlevel 0 1 0\nsetboard " + fen + "\ngo\n";
+    o.steps = {{"quit\n", "\nmove ", 0}};
+    o.close_input = false;
+    o.timeout_ms = 15000;
+    e2e::Result r = e2e::RunVelk(o);
+    const size_t move = r.out.find("\nmove h8h7\n");
+    ASSERT_NE(move, std::string::npos) << r.out;
+    const std::vector<Post> posts = PostLines(r.out.substr(0, move));
+    ASSERT_FALSE(posts.empty()) << r.out;
+    EXPECT_LT(posts.back().score, -100000) << posts.back().text;
+    EXPECT_NE(posts.back().text.find("Kh7"), std::string::npos) << posts.back().text;
+}
+
 } // namespace
