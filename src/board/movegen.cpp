@@ -291,11 +291,46 @@ long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
     return count;
 }
 
-long long Perft(Position *p, int depth) {
-    heap_t heap = allocate_heap();
-    long long count = SearchFully(p, 0, depth, heap);
-    free_heap(heap);
+namespace {
+
+constexpr long long PerftStopInterval = 1 << 22; // leaves between two questions to `stop`
+
+struct PerftRun {
+    bool (*stop)();
+    long long next_check;
+    bool stopped;
+};
+
+// SearchFully, asking run->stop now and then at an inner node.
+long long CountLeaves(Position *p, long long count, int depth, heap_t heap, PerftRun *run) {
+    if (depth <= 1) return SearchFully(p, count, depth, heap);
+    if (count >= run->next_check) {
+        run->next_check = count + PerftStopInterval;
+        if (run->stop()) run->stopped = true;
+    }
+    if (run->stopped) return count;
+    push_section(heap);
+    PLegalMoves(p, heap);
+    for (unsigned int i = heap->current_section->start;
+         i < heap->current_section->end && !run->stopped; i++) {
+        move_t move = heap->data[i];
+        if ((move & CastleMoves) && !MayCastle(p, move)) continue;
+        DoMove(p, move);
+        if (KingSafeAfterMove(p)) count = CountLeaves(p, count, depth - 1, heap, run);
+        UndoMove(p, move);
+    }
+    pop_section(heap);
     return count;
+}
+
+} // namespace
+
+long long Perft(Position *p, int depth, bool (*stop)()) {
+    heap_t heap = allocate_heap();
+    PerftRun run{stop, PerftStopInterval, false};
+    long long count = stop ? CountLeaves(p, 0, depth, heap, &run) : SearchFully(p, 0, depth, heap);
+    free_heap(heap);
+    return run.stopped ? -1 : count;
 }
 
 double TimeMakeUnmake(Position *p, move_t move, int pairs) {

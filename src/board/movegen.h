@@ -41,7 +41,8 @@ void GenChecks(const Position *p, heap_t heap);
 // Leaves of the legal move tree of the given depth, added to count.
 long long SearchFully(Position *p, long long count, int depth, heap_t heap);
 
-// Leaves of the legal move tree of p of the given depth.
-long long Perft(Position *p, int depth);
+// Leaves of the legal move tree of p of the given depth; -1 when `stop` (if given, asked every
+// few million leaves) says that nobody waits for the count any more.
+long long Perft(Position *p, int depth, bool (*stop)() = nullptr);
 // Seconds that pairs of DoMove/UndoMove of move on p take.
 double TimeMakeUnmake(Position *p, move_t move, int pairs);

@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "driver/commands.h"
+#include "driver/console.h"
 #include "driver/state_machine.h"
 #include "eval/score.h"
 #include "eval/score_config.h"
@@ -21,7 +22,12 @@ void Perft(char *args) {
         return;
     }
     unsigned int start = GetTime();
-    long long count = Perft(CurrentPosition, depth);
+    // Nobody waits for the count once the input has ended.
+    long long count = Perft(CurrentPosition, depth, InputAtEnd);
+    if (count < 0) {
+        Print(0, "Perft(%d) stopped: the input has ended\n", depth);
+        return;
+    }
     double secs = (GetTime() - start) / 100.0;
     Print(0, "Perft(%d): %lld terminal positions in %g secs (%g nps)\n", depth, count, secs,
           count / secs);

@@ -1,6 +1,7 @@
 #include "driver/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,4 +69,24 @@ int InputReady() {
         if (!isatty(0) && !PollingScriptedInput()) return 0;
     }
     return PollStdin();
+}
+
+bool InputAtEnd() {
+    if (InputEnded) return true;
+    struct stat st;
+    if (fstat(0, &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) {
+        // Standard input is unbuffered, so the file offset is where reading has got to.
+        const off_t at = lseek(0, 0, SEEK_CUR);
+        return at >= 0 && at >= st.st_size;
+    }
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) return false;
+    pollfd pfd{0, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&pfd, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0 || !(pfd.revents & (POLLHUP | POLLERR))) return false; // the writer is still there
+    int waiting = 0;
+    return ioctl(0, FIONREAD, &waiting) == 0 && waiting == 0;
 }

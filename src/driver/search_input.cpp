@@ -14,6 +14,11 @@
 
 namespace {
 
+// The engine's search for its own move in a game (not a test suite's or an annotation's).
+bool OwnMoveSearch() {
+    return SearchMode == Searching && (State == StateThinking || State == StatePondering);
+}
+
 // Thinking on the opponent's time: the searches that only input ends.
 bool ThinkingOnOpponentsTime() {
     return SearchMode == Pondering || SearchMode == Puzzling;
@@ -23,6 +28,14 @@ bool ThinkingOnOpponentsTime() {
 
 bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
     if (Dialect == UciDialect) return UciPollInput(sd);
+    // Scripted console input is not read during the engine's own search (its lines are for
+    // after the move), but its end is seen: nobody is left to play or to read the move.
+    if (!XBoardMode && OwnMoveSearch() && InputAtEnd()) {
+        Print(0, "Search stopped: the input has ended\n");
+        InputEnded = true;
+        SearchMode = Interrupted;
+        return true;
+    }
     // Every waiting line is taken now: an interface sends its clock lines just before the move,
     // and one line per check would notice that move only some tenths of a second late.
     while (!LineDeferred() && InputReady()) {

@@ -37,7 +37,7 @@ TEST(Play, SingleLegalMoveIsPlayedWithoutThinking) {
 }
 
 TEST(Play, MateInTwoStopsEarlyWithItsScore) {
-    e2e::Result r = e2e::RunVelk("epd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
+    e2e::Result r = e2e::RunVelk("epd k7/8/2K5/8/8/8/8/7R w - -\ngo\nquit\n");
     EXPECT_TRUE(r.Has("    +M2  1. K")) << r.out;
     const size_t move = e2e::FindAnnouncement(r.out, "White(1): ");
     ASSERT_NE(move, std::string::npos) << r.out;
@@ -47,7 +47,7 @@ TEST(Play, MateInTwoStopsEarlyWithItsScore) {
 
 TEST(Play, SelfPlayFinishesTheGame) {
     e2e::Options o;
-    o.input = "epd 8/8/8/4k3/8/8/8/KQ6 w - -\nlevel sd/1\nself\n";
+    o.input = "epd 8/8/8/4k3/8/8/8/KQ6 w - -\nlevel sd/1\nself\nquit\n";
     o.timeout_ms = 60000;
     e2e::Result r = e2e::RunVelk(o);
     EXPECT_TRUE(r.Has("1-0 {White mates}\n")) << r.out;

@@ -99,7 +99,7 @@ TEST(TimeControl, UnplayableControlsAreRefused) {
 
 // A game set up with Black to move is numbered 1... then 2. in every prompt and announcement.
 TEST(MoveNumbers, GameSetUpWithBlackToMove) {
-    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 4k3/8/8/8/8/8/8/R3K3 b - -\nKd7\n");
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 4k3/8/8/8/8/8/8/R3K3 b - -\nKd7\nquit\n");
     EXPECT_TRUE(r.Has("seconds/move fixed time\nWhite(1): Black(1): ")) << r.out;
     EXPECT_TRUE(e2e::Announces(r.out, "White(2): ")) << r.out;
     EXPECT_FALSE(e2e::Announces(r.out, "White(1): ")) << r.out;
@@ -131,8 +131,9 @@ std::string LastShownMove(const std::string &out, size_t end) {
 // last thinking line must show it (here Rxb2 replaces Ke6 late in the second).
 TEST(ThinkingOutput, LastLineShowsTheMovePlayed) {
     for (const char *level : {"fixed/1", "fixed/2"}) {
-        e2e::Result r = e2e::RunVelk(std::string("post\nlevel ") + level +
-                                     "\nepd 8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - -\ngo\n");
+        e2e::Result r =
+            e2e::RunVelk(std::string("post\nlevel ") + level +
+                         "\nepd 8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - -\ngo\nquit\n");
         const size_t announced = e2e::FindAnnouncement(r.out, "Black(1): ");
         ASSERT_NE(announced, std::string::npos) << r.out;
         const size_t start = announced + 10;

@@ -13,13 +13,13 @@ const std::string kChoice = "epd 4k3/p7/8/3r1b2/4P3/8/PP6/4K3 w - - 0 1\n";
 
 TEST(ScoringConfig, ConfiguredRookValueChangesTheSearch) {
     e2e::Options plain;
-    plain.input = "level fixed/1\n" + kChoice + "go\n";
+    plain.input = "level fixed/1\n" + kChoice + "go\nquit\n";
     e2e::Result before = e2e::RunVelk(plain);
     EXPECT_TRUE(before.Has("White(1): exd5")) << before.out;
 
     e2e::Options conf;
     conf.files = {{"cheap.yaml", "# a rook worth a pawn\nrook:\n  value: 1000\n"}};
-    conf.input = "level fixed/1\nconf cheap.yaml\n" + kChoice + "go\n";
+    conf.input = "level fixed/1\nconf cheap.yaml\n" + kChoice + "go\nquit\n";
     e2e::Result after = e2e::RunVelk(conf);
     EXPECT_TRUE(after.Has("Rook value: 1000\n"));
     EXPECT_FALSE(after.Has("White(1): exd5")) << after.out;

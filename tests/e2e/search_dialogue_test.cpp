@@ -52,8 +52,8 @@ TEST(SearchDialogue, TnShowsThePickerOrder) {
 
 TEST(SearchDialogue, AnswersTwoMovesAtTheConsole) {
     // Set up from EPD, so no book answers: both replies are searched.
-    e2e::Result r =
-        e2e::RunVelk("verbose 10\nlevel fixed/1\nepd 4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -\na3\nb3\n");
+    e2e::Result r = e2e::RunVelk(
+        "verbose 10\nlevel fixed/1\nepd 4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -\na3\nb3\nquit\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(e2e::Announces(r.out, "Black(1): ")) << r.out;
     EXPECT_TRUE(e2e::Announces(r.out, "Black(2): ")) << r.out;
@@ -69,7 +69,7 @@ TEST(SearchDialogue, SingleLegalMoveWithoutThinking) {
 }
 
 TEST(SearchDialogue, MateInTwoEndsEarlyWithItsScore) {
-    e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\n");
+    e2e::Result r = e2e::RunVelk("easy\nepd k7/8/2K5/8/8/8/8/7R w - -\ngo\nquit\n");
     ASSERT_TRUE(e2e::Announces(r.out, "White(1): Kb6")) << r.out;
     EXPECT_TRUE(HasIterationLine(r.out, 5, "     +M2  1. Kb6 Kb8 2. Rh8# ")) << r.out;
     EXPECT_FALSE(HasIterationLine(r.out, 6, ""))
@@ -130,7 +130,7 @@ TEST(SearchDialogue, PonderHit) {
 
 // The engine expects Kxd8 after Rxd8+; Kf7 is played instead.
 TEST(SearchDialogue, PonderMiss) {
-    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 3qk3/8/8/8/8/8/8/3RK3 w - -\ngo\nKf7\n");
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd 3qk3/8/8/8/8/8/8/3RK3 w - -\ngo\nKf7\nquit\n");
     ASSERT_TRUE(e2e::Announces(r.out, "White(1): Rxd8+")) << r.out;
     EXPECT_TRUE(r.Has("Black(1): Kxd8 (in Permanent Brain)\n")) << r.out;
     EXPECT_TRUE(r.Has("PB not Hit! Alternate move is Kf7\n")) << r.out;
@@ -142,7 +142,7 @@ TEST(SearchDialogue, PonderMiss) {
 // Kb8 is forced, so there is no prediction: a short search looks for one, and the opponent's move
 // that arrives meanwhile is played and answered.
 TEST(SearchDialogue, PuzzlingThenTheOpponentMoves) {
-    e2e::Result r = e2e::RunVelk("level fixed/1\nepd k7/8/1K6/8/8/8/8/R5n1 b - -\ngo\nRb1\n");
+    e2e::Result r = e2e::RunVelk("level fixed/1\nepd k7/8/1K6/8/8/8/8/R5n1 b - -\ngo\nRb1\nquit\n");
     ASSERT_TRUE(e2e::Announces(r.out, "Black(1): Kb8")) << r.out;
     const size_t puzzling = r.out.find("Puzzling over a move to ponder on...\n");
     const size_t answer = e2e::FindAnnouncement(r.out, "Black(2): ");
@@ -206,27 +206,6 @@ TEST(SearchDialogue, AnalysisEndsWhenInputCloses) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
-// A post-mode line "depth score time nodes text".
-struct Post {
-    int depth = 0, score = 0;
-    std::string text;
-};
-
-std::vector<Post> PostLines(const std::string &out) {
-    std::vector<Post> posts;
-    for (const std::string &l : Lines(out)) {
-        Post p;
-        unsigned time, nodes;
-        int used = 0;
-        if (sscanf(l.c_str(), "%d %d %u %u %n", &p.depth, &p.score, &time, &nodes, &used) == 4 &&
-            used > 0) {
-            p.text = l.substr(used);
-            posts.push_back(p);
-        }
-    }
-    return posts;
-}
-
 // Analysis of a mate, a table ending and a dead draw gets to the last iteration within moments;
 // it then stays on its result instead of starting again from the first iteration, so the lines
 // stay few and the last one is the deepest, with the position's score (from the side to move).
@@ -248,14 +227,14 @@ TEST(SearchDialogue, AnalysisStaysOnAFinishedResult) {
         o.timeout_ms = 20000;
         e2e::Result r = e2e::RunVelk(o);
         ASSERT_TRUE(r.steps_done) << c.fen << "\n" << r.out;
-        const std::vector<Post> posts = PostLines(r.out);
+        const std::vector<e2e::Post> posts = e2e::PostLines(r.out);
         if (c.score_sign == 0 && r.Has("1/2-1/2")) {
             EXPECT_TRUE(posts.empty()) << "a finished game is not analysed\n" << r.out;
             continue;
         }
         ASSERT_FALSE(posts.empty()) << c.fen << "\n" << r.out;
         EXPECT_LT(posts.size(), 200u) << c.fen;
-        const Post &last = posts.back();
+        const e2e::Post &last = posts.back();
         EXPECT_EQ(last.depth, 62) << c.fen << ": " << last.text;
         const int sign = last.score > 100000 ? 1 : last.score < -100000 ? -1 : last.score;
         EXPECT_EQ(sign, c.score_sign) << c.fen << ": " << last.text;
@@ -308,10 +287,41 @@ TEST(SearchDialogue, SingleLegalMoveGetsAScoreLine) {
     e2e::Result r = e2e::RunVelk(o);
     const size_t move = r.out.find("\nmove h8h7\n");
     ASSERT_NE(move, std::string::npos) << r.out;
-    const std::vector<Post> posts = PostLines(r.out.substr(0, move));
+    const std::vector<e2e::Post> posts = e2e::PostLines(r.out.substr(0, move));
     ASSERT_FALSE(posts.empty()) << r.out;
     EXPECT_LT(posts.back().score, -100000) << posts.back().text;
     EXPECT_NE(posts.back().text.find("Kh7"), std::string::npos) << posts.back().text;
+}
+
+// Nobody is left to take the answer once the console's input has ended, through a pipe or from a
+// file: the engine's own search and perft stop (a script that wants the answer ends with "quit").
+TEST(SearchDialogue, EndOfConsoleInputStopsTheWork) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"level fixed/30\n" + Middlegame + "go\n", "Search stopped: the input has ended\n"},
+        {"perft 9\n", "Perft(9) stopped: the input has ended\n"},
+    };
+    for (const Case &c : cases) {
+        e2e::Options o;
+        o.input = c.input;
+        o.timeout_ms = 20000;
+        e2e::Result r = e2e::RunVelk(o);
+        EXPECT_FALSE(r.timed_out) << c.input;
+        EXPECT_EQ(r.exit_code, 0) << c.input;
+        EXPECT_TRUE(r.Has(c.message)) << c.input << r.out;
+        EXPECT_FALSE(e2e::Announces(r.out, "White(1): ")) << "a move after the end: " << r.out;
+
+        e2e::TempDir dir;
+        dir.Write("input.txt", c.input);
+        std::string out;
+        const int status =
+            e2e::RunShell("cd '" + dir.path() + "' && '" + VELK_BINARY + "' < input.txt", 20, &out);
+        EXPECT_EQ(status, 0) << c.input << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.input << out;
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@ epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1
 "
 for _ in $(seq "$MOVES"); do input+="go
 "; done
+input+="quit
+" # the last move is waited for: at the end of its input the engine stops searching
 start=$(date +%s.%N)
 played=$(cd "$DIR" && printf '%s' "$input" | "$VELK" | grep -c $'\e\[7m')
 end=$(date +%s.%N)

@@ -26,6 +26,7 @@ while IFS= read -r line; do
     printf '%s|%s|%s\n' "$fen" "$depth" "$2" >>"$expected"
   done
 done <"$suite"
+echo quit >>"$input" # the last count is waited for: at the end of its input the engine stops
 cd "$work"
 "$velk" <"$input" 2>&1 | grep -o 'Perft([0-9]*): [0-9]*' | sed 's/Perft(\([0-9]*\)): \([0-9]*\)/\2/' >"$work/got"
 paste -d'|' "$expected" "$work/got" | awk -F'|' '
