@@ -136,7 +136,7 @@ bool PlainSan(const std::string &text) {
 // bound glued to a move, numbered from the set-up's move number.
 TEST(VariationText, PlainSanNumberedFromTheSetUp) {
     const std::string mate = "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 30\n";
-    e2e::Result console = e2e::RunVelk("easy\nlevel fixed/1\nepd " + mate + "go\n");
+    e2e::Result console = e2e::RunVelk("easy\nlevel fixed/1\nepd " + mate + "go\nquit\n");
     EXPECT_TRUE(console.Has("  30... Ra1# \n")) << console.out;
     EXPECT_TRUE(e2e::Announces(console.out, "Black(30): Ra1#")) << console.out;
 
@@ -189,7 +189,7 @@ TEST(MoveNumbersFromTheFen, EveryPlaceThatShowsThem) {
         e2e::Result r = e2e::RunVelk(o);
         EXPECT_TRUE(r.Has(c.expected)) << c.input << r.out;
     }
-    e2e::Result own = e2e::RunVelk("easy\nlevel fixed/1\nsetboard " + fen + "\ngo\n");
+    e2e::Result own = e2e::RunVelk("easy\nlevel fixed/1\nsetboard " + fen + "\ngo\nquit\n");
     EXPECT_TRUE(e2e::Announces(own.out, "Black(2): ")) << own.out;
     EXPECT_TRUE(own.Has("  2... ")) << "the thinking line\n" << own.out;
 

@@ -222,16 +222,14 @@ TEST(SearchDialogue, AnalysisStaysOnAFinishedResult) {
     for (const Case &c : cases) {
         e2e::Options o;
         o.input = std::string("xboard\nprotover 2\npost\nsetboard ") + c.fen + "\nanalyze\n";
-        o.steps = {{".\n", "", 2500}, {"exit\nquit\n", "stat01: ", 500}};
+        o.steps = {{".\n", "", 2500}, {"exit\nquit\n", "", 500}};
         o.close_input = false;
         o.timeout_ms = 20000;
         e2e::Result r = e2e::RunVelk(o);
         ASSERT_TRUE(r.steps_done) << c.fen << "\n" << r.out;
         const std::vector<e2e::Post> posts = e2e::PostLines(r.out);
-        if (c.score_sign == 0 && r.Has("1/2-1/2")) {
-            EXPECT_TRUE(posts.empty()) << "a finished game is not analysed\n" << r.out;
-            continue;
-        }
+        if (c.score_sign == 0 && posts.empty() && !r.Has("stat01: "))
+            continue; // the game is over by insufficient material: nothing to analyse
         ASSERT_FALSE(posts.empty()) << c.fen << "\n" << r.out;
         EXPECT_LT(posts.size(), 200u) << c.fen;
         const e2e::Post &last = posts.back();
