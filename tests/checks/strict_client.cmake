@@ -7,20 +7,18 @@
 # of its list once the fix for it is in (the run prints "held (listed as expected failure)" when a
 # listed check did not fire; the rare ones need a soak to be sure, see the script's --help).
 #
-#   pv-stale        the last lines of an aborted ponder search (and of the previous game's, after
-#                   "new") arrive after the client's move
+#   pv-stale        a line posted a moment before the engine reads the client's move (XBoard
+#                   gives no way to tell them apart; the dropped ponder search's own lines no
+#                   longer come out, the soak in tools/match/ponder_soak.sh counts the rest)
 #   ping-in-search  a ping sent while the engine is on move is answered before the move
-#   analysis        analysis restarts at depth 1 once it reaches the depth limit (tens of thousands
-#                   of lines a second)
-#   analysis (UCI "go depth 8" with a single legal move) no info line with a score or a PV
 #
 # move-legal, move-turn and error are enforced although the pondered move has been seen sent as
 # the engine's own about once in 700 ponder cycles under xboard: two short games rarely meet it,
 # and a forfeit is the fault that matters most.
 set(STRICT_XBOARD_EXPECTED pv-stale ping-in-search)
 set(STRICT_UCI_EXPECTED)
-set(STRICT_ANALYSIS_EXPECTED analysis)
-set(STRICT_UCI_DEPTH_EXPECTED analysis)
+set(STRICT_ANALYSIS_EXPECTED)
+set(STRICT_UCI_DEPTH_EXPECTED)
 
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
