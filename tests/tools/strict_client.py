@@ -235,7 +235,9 @@ class PvParser:
         self.cache = {}
 
     def step(self, pos, token):
-        key = ("".join(pos.board), pos.white, pos.castling, pos.ep, token)
+        # The move number is part of the key: a PV reaching a board seen before at another move
+        # (a perpetual check) is numbered from where it stands now.
+        key = ("".join(pos.board), pos.white, pos.castling, pos.ep, pos.fullmove, token)
         hit = self.cache.get(key)
         if hit is None:
             try:
