@@ -29,6 +29,11 @@ bool TryMove(Position *p, move_t move);
 bool MayCastle(const Position *p, move_t move);
 // Plausibility of a move code from outside the generators (hash, killer); no king-safety test.
 bool LegalMove(const Position *p, move_t move);
+// A move code from outside the generators (an interface, the table, a prediction) that can be
+// played here: plausible and leaving the own king safe; 0 never is.
+inline bool PossibleMove(Position *p, move_t move) {
+    return move && LegalMove(p, move) && TryMove(p, move);
+}
 bool IsCheckingMove(const Position *p, move_t move);
 // A candidate of the pseudo-legal list is a move: castling allowed, own king safe afterwards.
 inline bool Playable(Position *p, move_t move) {

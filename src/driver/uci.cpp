@@ -97,14 +97,6 @@ void Identify() {
     Protocol("uciok\n");
 }
 
-bool PossibleMove(Position *p, move_t move) {
-    if (!move || !LegalMove(p, move)) return false;
-    DoMove(p, move);
-    bool safe = KingSafeAfterMove(p);
-    UndoMove(p, move);
-    return safe;
-}
-
 // "position startpos|fen FEN [moves m1 m2 ...]": replaces the game position only when the whole
 // line is good.
 void SetPosition(char *args) {

@@ -49,14 +49,6 @@ bool LooksLikeMove(const char *w) {
     return (w[1] >= '1' && w[1] <= '8') || w[1] == 'x' || (w[1] >= 'a' && w[1] <= 'h');
 }
 
-bool PossibleMove(Position *p, move_t move) {
-    if (!move || !LegalMove(p, move)) return false;
-    DoMove(p, move);
-    bool safe = KingSafeAfterMove(p);
-    UndoMove(p, move);
-    return safe;
-}
-
 bool ExclusionsHold(const Position *p) {
     return Excluded.count > 0 && Excluded.ply == p->ply && Excluded.key == p->hkey;
 }

@@ -21,17 +21,6 @@ const char *ColorName(int side) {
     return side == White ? "White" : "Black";
 }
 
-// The prediction may be left over from an earlier search (a forced move is played without one), so
-// it must be legal here: pondering on a move that leaves its king attacked would search a position
-// in which a king can be taken.
-bool PossibleMove(Position *p, move_t move) {
-    if (!LegalMove(p, move)) return false;
-    DoMove(p, move);
-    bool safe = KingSafeAfterMove(p);
-    UndoMove(p, move);
-    return safe;
-}
-
 move_t SearchClone(const Position *p) {
     Position *clone = ClonePosition(p);
     move_t move = Iterate(clone);
@@ -43,6 +32,8 @@ move_t SearchClone(const Position *p) {
 
 int PermanentBrain(Position *p) {
     char san[16];
+    // The prediction may be left over from an earlier search (a forced move is played without
+    // one): pondering on a move that leaves its king attacked would search a king capture.
     if (!PossibleMove(p, PBMove)) {
         SearchMode = Puzzling;
         PBAltMove = 0;
