@@ -12,12 +12,6 @@ seed=${2:-1}
 depth=${3:-24}
 build=${4:-build}
 tables=/usr/share/gaviotatb/gtb4
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target velkcore >/dev/null
-libs=()
-tb=$(sed -n 's/^GAVIOTA_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -n "$tb" ] && [ "${tb%NOTFOUND}" = "$tb" ]; then libs+=("$tb"); fi
-g++ -std=c++20 -O2 -DNDEBUG -Wall -Wextra -fno-exceptions -Isrc tools/bench/recognizer_sample.cpp \
-  "$build/libvelkcore.a" "${libs[@]}" -o "$build/recognizer_sample"
+bash tools/bench/build_tool.sh "$build" recognizer_sample
 "$build/recognizer_sample" "$count" "$seed" "$tables" |
   python3 tools/bench/recognizer_verdicts.py tests/data/recognizer_verdicts.txt --depth "$depth"
