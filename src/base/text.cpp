@@ -61,7 +61,7 @@ int Percentage(unsigned long dividend, unsigned long divisor) {
     return p >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(p);
 }
 
-char *nextToken(char **string, const char *delim) {
+char *NextToken(char **string, const char *delim) {
     if (!*string) return nullptr;
     char *start = *string + strspn(*string, delim);
     if (*start == '\0') return nullptr;

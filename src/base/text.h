@@ -11,4 +11,4 @@ int Percentage(unsigned long dividend, unsigned long divisor);
 
 // Re-entrant tokenizer: skips delimiters at *string, cuts the next token in place, advances
 // *string. Returns nullptr when no token is left.
-char *nextToken(char **string, const char *delim);
+char *NextToken(char **string, const char *delim);

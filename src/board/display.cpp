@@ -16,7 +16,7 @@ void ShowPosition(const Position *p) {
         for (int file = 0; file < 8; file++) {
             int sq = MakeSquare(file, rank);
             int cell = p->piece[sq];
-            if (p->enPassant && sq == p->enPassant)
+            if (p->en_passant && sq == p->en_passant)
                 Print(0, "|<E>");
             else if (cell < 0)
                 Print(0, "|*%c*", PieceName[-cell]);
@@ -38,7 +38,7 @@ void ShowPosition(const Position *p) {
                 sig[i] = (p->material_signature[c] >> i) & 1 ? "PNBRQ"[i] : '.';
             sig[5] = '\0';
             Print(0, "|   %s (%5d, %5d)  %s\n", c == Black ? "Black" : "White", p->material[c],
-                  p->nonPawn[c], sig);
+                  p->non_pawn[c], sig);
             break;
         }
         case 1: {
@@ -65,8 +65,8 @@ void ShowPosition(const Position *p) {
 }
 
 void ShowMoveList(const Position *p) {
-    for (const GameLog *entry = p->gameLog; entry < p->actLog; entry++)
-        Print(0, "%s\n", ICS_SAN(entry->gl_Move));
+    for (const GameLog *entry = p->game_log; entry < p->act_log; entry++)
+        Print(0, "%s\n", IcsSan(entry->move));
 }
 
 void Panic(const Position *p) {

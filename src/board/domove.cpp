@@ -15,26 +15,26 @@ inline void PutPiece(Position *p, int c, int type, int sq) {
     p->piece[sq] = int8_t(c == White ? type : -type);
     p->mask[c][0] |= bit;
     p->mask[c][type] |= bit;
-    if (is_sliding(type)) p->slidingPieces |= bit;
+    if (IsSliding(type)) p->sliding_pieces |= bit;
 }
 
 inline void LiftPiece(Position *p, int c, int type, int sq) {
     BitBoard keep = ~SetMask(sq);
     p->mask[c][0] &= keep;
     p->mask[c][type] &= keep;
-    p->slidingPieces &= keep;
+    p->sliding_pieces &= keep;
 }
 
 // Room in the game log and the frames for the position after one more half-move.
 inline void MakeRoom(Position *p) {
     unsigned int next = p->ply + 1u;
-    if (next >= p->gameLogSize) GrowGameLog(p, next);
+    if (next >= p->game_log_size) GrowGameLog(p, next);
 }
 
 inline void Advance(Position *p) {
     unsigned int next = p->ply + 1u;
     p->ply = uint16_t(next);
-    p->actLog = p->gameLog + next;
+    p->act_log = p->game_log + next;
 }
 
 // Castling rights kept when a piece leaves or arrives on a square (king and rook homes).
@@ -57,47 +57,47 @@ void GrowGameLog(Position *p, unsigned int newPly) {
         std::exit(1);
     }
     // ply is 16 bits wide: the log never needs more than 65536 entries.
-    unsigned int size = p->gameLogSize * 2 > 0x10000 ? 0x10000 : p->gameLogSize * 2;
-    GameLog *log = static_cast<GameLog *>(std::realloc(p->gameLog, size * sizeof(GameLog)));
+    unsigned int size = p->game_log_size * 2 > 0x10000 ? 0x10000 : p->game_log_size * 2;
+    GameLog *log = static_cast<GameLog *>(std::realloc(p->game_log, size * sizeof(GameLog)));
     if (!log) {
         Print(0, "Cannot grow GameLog.\n");
         std::exit(1);
     }
-    p->gameLog = log;
-    p->actLog = log + p->ply;
+    p->game_log = log;
+    p->act_log = log + p->ply;
     AtkFrame *frames = NewFrames(size);
     const auto used = p->frame - p->frames + 1;
     std::memcpy(frames, p->frames, size_t(used) * sizeof(AtkFrame));
     std::free(p->frames);
     p->frames = frames;
     UseFrame(p, frames + used - 1);
-    p->gameLogSize = size;
+    p->game_log_size = size;
 }
 
 namespace {
 inline BitBoard SliderAttacks(int type, int sq, BitBoard occ) {
-    return type == Bishop ? bishop_attacks(sq, occ)
-           : type == Rook ? rook_attacks(sq, occ)
-                          : queen_attacks(sq, occ);
+    return type == Bishop ? BishopAttacks(sq, occ)
+           : type == Rook ? RookAttacks(sq, occ)
+                          : QueenAttacks(sq, occ);
 }
 
-// Flips the bits of column sq of atkFr on the squares of diff: atkTo[sq] changed by diff.
+// Flips the bits of column sq of atk_from on the squares of diff: atk_to[sq] changed by diff.
 inline void FlipColumn(Position *p, int sq, BitBoard diff) {
     BitBoard bit = SetMask(sq);
     for (; diff; diff &= diff - 1)
-        p->atkFr[unsigned(std::countr_zero(diff))] ^= bit;
+        p->atk_from[unsigned(std::countr_zero(diff))] ^= bit;
 }
 
 inline void Replace(Position *p, int sq, BitBoard now) {
-    FlipColumn(p, sq, p->atkTo[sq] ^ now);
-    p->atkTo[sq] = now;
+    FlipColumn(p, sq, p->atk_to[sq] ^ now);
+    p->atk_to[sq] = now;
 }
 
 // The moving piece leaves from and arrives on to with the set now.
 inline void ReplaceMover(Position *p, int from, int to, BitBoard now) {
-    BitBoard gone = p->atkTo[from], diff = p->atkTo[to] ^ now;
-    p->atkTo[from] = 0;
-    p->atkTo[to] = now;
+    BitBoard gone = p->atk_to[from], diff = p->atk_to[to] ^ now;
+    p->atk_to[from] = 0;
+    p->atk_to[to] = now;
     FlipColumn(p, from, gone);
     FlipColumn(p, to, diff);
 }
@@ -106,7 +106,7 @@ inline void ReplaceMover(Position *p, int from, int to, BitBoard now) {
 inline void ReplaceSliders(Position *p, BitBoard set) {
     BitBoard occ = Occupied(p);
     while (set) {
-        int s = poplsb(&set);
+        int s = Poplsb(&set);
         Replace(p, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
     }
 }
@@ -115,10 +115,10 @@ inline void ReplaceSliders(Position *p, BitBoard set) {
 // capture, kept filled: what lies beyond it was hidden already): each sees on through from as far
 // as from's own queen lines now reach, and nothing beyond to. One lookup for from serves them all.
 inline void Reslide(Position *p, BitBoard set, int from, int to, BitBoard occ) {
-    const BitBoard opened = queen_attacks(from, occ);
+    const BitBoard opened = QueenAttacks(from, occ);
     while (set) {
-        int s = poplsb(&set);
-        BitBoard old = p->atkTo[s];
+        int s = Poplsb(&set);
+        BitBoard old = p->atk_to[s];
         BitBoard gained = Ray[s][from] & opened & (BitBoard(0) - ((old >> from) & 1));
         Replace(p, s, (old | gained) & ~Ray[s][to]);
     }
@@ -133,10 +133,10 @@ inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
 } // namespace
 
 void DoCastle(Position *p, move_t move) {
-    int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
+    int c = p->turn, from = MoveFrom(move), to = MoveTo(move), rf, rt;
     CastleRookSquares(move, from, &rf, &rt);
-    BitBoard sliders = p->slidingPieces & ~SetMask(rf) &
-                       (p->atkFr[from] | p->atkFr[rf] | p->atkFr[to] | p->atkFr[rt]);
+    BitBoard sliders = p->sliding_pieces & ~SetMask(rf) &
+                       (p->atk_from[from] | p->atk_from[rf] | p->atk_from[to] | p->atk_from[rt]);
     p->piece[from] = p->piece[rf] = 0;
     LiftPiece(p, c, King, from);
     LiftPiece(p, c, Rook, rf);
@@ -145,27 +145,27 @@ void DoCastle(Position *p, move_t move) {
     Replace(p, from, 0);
     Replace(p, rf, 0);
     Replace(p, to, KingEPM[to]);
-    Replace(p, rt, rook_attacks(rt, Occupied(p)));
+    Replace(p, rt, RookAttacks(rt, Occupied(p)));
     ReplaceSliders(p, sliders);
-    p->kingSq[c] = int8_t(to);
+    p->king_sq[c] = int8_t(to);
     p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^
                HashKeys[c][Rook][rt];
     p->castle &= int8_t(~(CastleMask[c][0] | CastleMask[c][1]));
 }
 
 void UndoCastle(Position *p, move_t move) {
-    int c = p->turn, from = M_FROM(move), to = M_TO(move), rf, rt;
+    int c = p->turn, from = MoveFrom(move), to = MoveTo(move), rf, rt;
     CastleRookSquares(move, from, &rf, &rt);
     p->piece[to] = p->piece[rt] = 0;
     LiftPiece(p, c, King, to);
     LiftPiece(p, c, Rook, rt);
     PutPiece(p, c, King, from);
     PutPiece(p, c, Rook, rf);
-    p->kingSq[c] = int8_t(from);
+    p->king_sq[c] = int8_t(from);
 }
 
 namespace {
-// Value without pawns, for nonPawn.
+// Value without pawns, for non_pawn.
 constexpr int PieceValue(int type) {
     return type == Pawn ? 0 : Value[type];
 }
@@ -175,9 +175,9 @@ inline void TakeOff(Position *p, int o, int u, int sq) {
     BitBoard bit = SetMask(sq);
     p->mask[o][0] ^= bit;
     p->mask[o][u] ^= bit;
-    if (is_sliding(u)) p->slidingPieces ^= bit;
+    if (IsSliding(u)) p->sliding_pieces ^= bit;
     p->material[o] -= Value[u];
-    p->nonPawn[o] -= PieceValue(u);
+    p->non_pawn[o] -= PieceValue(u);
     if (!p->mask[o][u]) p->material_signature[o] &= int8_t(~(1 << (u - 1)));
     p->hkey ^= HashKeys[o][u][sq];
     if (u == Pawn) p->pkey ^= HashKeys[o][Pawn][sq];
@@ -188,9 +188,9 @@ inline void PutBack(Position *p, int o, int u, int sq) {
     BitBoard bit = SetMask(sq);
     p->mask[o][0] ^= bit;
     p->mask[o][u] ^= bit;
-    if (is_sliding(u)) p->slidingPieces ^= bit;
+    if (IsSliding(u)) p->sliding_pieces ^= bit;
     p->material[o] += Value[u];
-    p->nonPawn[o] += PieceValue(u);
+    p->non_pawn[o] += PieceValue(u);
     p->material_signature[o] |= int8_t(1 << (u - 1));
 }
 
@@ -200,40 +200,40 @@ inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
     const int o = c ^ 1;
     const BitBoard fromBit = SetMask(from), toBit = SetMask(to);
     // Sliders whose lines reach a square that empties or fills; a capture keeps `to` filled.
-    BitBoard reach = p->atkFr[from];
+    BitBoard reach = p->atk_from[from];
     int x = -1;
     if (move & CaptureMove) {
         int v = p->piece[to];
-        p->actLog->gl_Piece = int8_t(v);
+        p->act_log->captured = int8_t(v);
         TakeOff(p, o, TypeOf(v), to);
     } else if (move & EnPassantMove) {
         x = to ^ 8;
-        reach |= p->atkFr[x] | p->atkFr[to];
-        p->actLog->gl_Piece = p->piece[x];
+        reach |= p->atk_from[x] | p->atk_from[to];
+        p->act_log->captured = p->piece[x];
         TakeOff(p, o, Pawn, x);
         p->piece[x] = 0;
     } else {
-        reach |= p->atkFr[to];
+        reach |= p->atk_from[to];
     }
 
     int n = t;
     p->mask[c][0] ^= fromBit | toBit;
-    if (is_sliding(t)) p->slidingPieces ^= fromBit;
+    if (IsSliding(t)) p->sliding_pieces ^= fromBit;
     if (int promo = PromoType(move)) {
         n = promo;
         p->mask[c][Pawn] ^= fromBit;
         p->mask[c][n] ^= toBit;
-        if (is_sliding(n)) p->slidingPieces ^= toBit;
+        if (IsSliding(n)) p->sliding_pieces ^= toBit;
         p->material[c] += Value[n] - Value[Pawn];
-        p->nonPawn[c] += Value[n];
+        p->non_pawn[c] += Value[n];
         p->material_signature[c] |= int8_t(1 << (n - 1));
         if (!p->mask[c][Pawn]) p->material_signature[c] &= int8_t(~1);
         p->pkey ^= HashKeys[c][Pawn][from];
     } else {
         p->mask[c][t] ^= fromBit | toBit;
-        if (is_sliding(t)) p->slidingPieces ^= toBit;
+        if (IsSliding(t)) p->sliding_pieces ^= toBit;
         if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][from] ^ HashKeys[c][Pawn][to];
-        if (t == King) p->kingSq[c] = int8_t(to);
+        if (t == King) p->king_sq[c] = int8_t(to);
     }
     p->hkey ^= HashKeys[c][t][from] ^ HashKeys[c][n][to];
     p->piece[from] = 0;
@@ -242,7 +242,7 @@ inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
 
     BitBoard occ = Occupied(p);
     ReplaceMover(p, from, to, PieceAttacks(n, c, to, occ));
-    const BitBoard sliders = reach & p->slidingPieces & ~(fromBit | toBit);
+    const BitBoard sliders = reach & p->sliding_pieces & ~(fromBit | toBit);
     if (x >= 0) {
         Replace(p, x, 0);
         ReplaceSliders(p, sliders);
@@ -261,25 +261,25 @@ inline void UndoPlain(Position *p, move_t move, int c, int from, int to) {
         t = Pawn;
         p->mask[c][n] ^= toBit;
         p->mask[c][Pawn] ^= fromBit;
-        if (is_sliding(n)) p->slidingPieces ^= toBit;
+        if (IsSliding(n)) p->sliding_pieces ^= toBit;
         p->material[c] += Value[Pawn] - Value[n];
-        p->nonPawn[c] -= Value[n];
+        p->non_pawn[c] -= Value[n];
         if (!p->mask[c][n]) p->material_signature[c] &= int8_t(~(1 << (n - 1)));
         p->material_signature[c] |= 1;
     } else {
         p->mask[c][t] ^= fromBit | toBit;
-        if (is_sliding(t)) p->slidingPieces ^= fromBit | toBit;
-        if (t == King) p->kingSq[c] = int8_t(from);
+        if (IsSliding(t)) p->sliding_pieces ^= fromBit | toBit;
+        if (t == King) p->king_sq[c] = int8_t(from);
     }
     p->piece[from] = int8_t(c == White ? t : -t);
     p->piece[to] = 0;
     if (move & CaptureMove) {
-        int v = p->actLog->gl_Piece;
+        int v = p->act_log->captured;
         p->piece[to] = int8_t(v);
         PutBack(p, o, TypeOf(v), to);
     } else if (move & EnPassantMove) {
         int x = to ^ 8;
-        p->piece[x] = p->actLog->gl_Piece;
+        p->piece[x] = p->act_log->captured;
         PutBack(p, o, Pawn, x);
     }
 }
@@ -287,17 +287,17 @@ inline void UndoPlain(Position *p, move_t move, int c, int from, int to) {
 
 void DoMove(Position *p, move_t move) {
     const int c = p->turn;
-    const int from = M_FROM(move), to = M_TO(move);
+    const int from = MoveFrom(move), to = MoveTo(move);
     MakeRoom(p);
     AtkFrame *next = p->frame + 1;
     CopyFrame(next, p->frame);
     UseFrame(p, next);
-    GameLog *log = p->actLog;
-    const int8_t oldCastle = p->castle, oldEp = p->enPassant;
-    log->gl_Castle = oldCastle;
-    log->gl_EnPassant = oldEp;
-    log->gl_HashKey = p->hkey;
-    log->gl_PawnKey = p->pkey;
+    GameLog *log = p->act_log;
+    const int8_t oldCastle = p->castle, oldEp = p->en_passant;
+    log->castle = oldCastle;
+    log->en_passant = oldEp;
+    log->hash_key = p->hkey;
+    log->pawn_key = p->pkey;
     const int t = TypeOf(p->piece[from]);
 
     if (move & CastleMoves)
@@ -308,15 +308,15 @@ void DoMove(Position *p, move_t move) {
     hash_t hkey = p->hkey ^ STMKey;
     if (p->castle != oldCastle) hkey ^= HashKeysCastle[oldCastle] ^ HashKeysCastle[p->castle];
     int ep = 0;
-    if ((move & DoubleStepMove) && (p->mask[c ^ 1][Pawn] & p->atkFr[to ^ 8])) ep = to ^ 8;
-    p->enPassant = int8_t(ep);
+    if ((move & DoubleStepMove) && (p->mask[c ^ 1][Pawn] & p->atk_from[to ^ 8])) ep = to ^ 8;
+    p->en_passant = int8_t(ep);
     if (ep != oldEp) hkey ^= HashKeysEP[oldEp] ^ HashKeysEP[ep];
     p->hkey = hkey;
 
-    log->gl_Move = move;
-    uint8_t irrev = log->gl_IrrevCount;
+    log->move = move;
+    uint8_t irrev = log->irrev_count;
     Advance(p);
-    p->actLog->gl_IrrevCount =
+    p->act_log->irrev_count =
         ((move & IrreversibleMoves) || t == Pawn) ? 0 : uint8_t(irrev == 255 ? 255 : irrev + 1);
     p->turn = int8_t(c ^ 1);
 }
@@ -325,32 +325,32 @@ void UndoMove(Position *p, move_t move) {
     const int c = p->turn ^ 1;
     p->turn = int8_t(c);
     p->ply--;
-    p->actLog--;
+    p->act_log--;
     UseFrame(p, p->frame - 1);
     if (move & CastleMoves)
         UndoCastle(p, move);
     else
-        UndoPlain(p, move, c, M_FROM(move), M_TO(move));
-    const GameLog *log = p->actLog;
-    p->castle = log->gl_Castle;
-    p->enPassant = log->gl_EnPassant;
-    p->hkey = log->gl_HashKey;
-    p->pkey = log->gl_PawnKey;
+        UndoPlain(p, move, c, MoveFrom(move), MoveTo(move));
+    const GameLog *log = p->act_log;
+    p->castle = log->castle;
+    p->en_passant = log->en_passant;
+    p->hkey = log->hash_key;
+    p->pkey = log->pawn_key;
 }
 
 void DoNull(Position *p) {
     MakeRoom(p);
-    GameLog *log = p->actLog;
-    log->gl_Move = NullMove;
-    log->gl_Castle = p->castle;
-    log->gl_EnPassant = p->enPassant;
-    log->gl_HashKey = p->hkey;
-    if (p->enPassant) {
-        p->hkey ^= HashKeysEP[0] ^ HashKeysEP[p->enPassant];
-        p->enPassant = 0;
+    GameLog *log = p->act_log;
+    log->move = NullMove;
+    log->castle = p->castle;
+    log->en_passant = p->en_passant;
+    log->hash_key = p->hkey;
+    if (p->en_passant) {
+        p->hkey ^= HashKeysEP[0] ^ HashKeysEP[p->en_passant];
+        p->en_passant = 0;
     }
     Advance(p);
-    p->actLog->gl_IrrevCount = 0;
+    p->act_log->irrev_count = 0;
     p->turn ^= 1;
     p->hkey ^= STMKey;
 }
@@ -358,15 +358,15 @@ void DoNull(Position *p) {
 void UndoNull(Position *p) {
     p->turn ^= 1;
     p->ply--;
-    p->actLog--;
-    p->enPassant = p->actLog->gl_EnPassant;
-    p->hkey = p->actLog->gl_HashKey;
+    p->act_log--;
+    p->en_passant = p->act_log->en_passant;
+    p->hkey = p->act_log->hash_key;
 }
 
 void DoSideChange(Position *p) {
-    const uint8_t irrev = p->actLog->gl_IrrevCount;
+    const uint8_t irrev = p->act_log->irrev_count;
     DoNull(p);
-    p->actLog->gl_IrrevCount = uint8_t(irrev == 255 ? 255 : irrev + 1);
+    p->act_log->irrev_count = uint8_t(irrev == 255 ? 255 : irrev + 1);
 }
 
 void UndoSideChange(Position *p) {
@@ -375,7 +375,7 @@ void UndoSideChange(Position *p) {
 
 bool UndoLast(Position *p) {
     if (p->ply == 0) return false;
-    const move_t last = (p->actLog - 1)->gl_Move;
+    const move_t last = (p->act_log - 1)->move;
     if (last == NullMove)
         UndoSideChange(p);
     else

@@ -17,7 +17,7 @@ void UndoSideChange(Position *p);
 // Takes back the last entry of the game record, a move or a side change; false at ply 0.
 bool UndoLast(Position *p);
 
-constexpr bool is_sliding(int type) {
+constexpr bool IsSliding(int type) {
     return type >= Bishop && type <= Queen;
 }
 void DoCastle(Position *p, move_t move);

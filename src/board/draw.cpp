@@ -9,7 +9,7 @@ namespace {
 
 // Half-moves since the last irreversible move or null move, never more than the moves on record.
 int ReversibleCount(const Position *p) {
-    const int n = p->actLog->gl_IrrevCount;
+    const int n = p->act_log->irrev_count;
     return n < p->ply ? n : p->ply;
 }
 
@@ -17,14 +17,14 @@ int ReversibleCount(const Position *p) {
 // `enough` (the search only asks whether there is one).
 int EqualKeysBack(const Position *p, int n, int enough) {
     int equal = 0;
-    for (const GameLog *entry = p->actLog - 1; n > 0; entry--, n--)
-        if (entry->gl_HashKey == p->hkey && ++equal == enough) break;
+    for (const GameLog *entry = p->act_log - 1; n > 0; entry--, n--)
+        if (entry->hash_key == p->hkey && ++equal == enough) break;
     return equal;
 }
 
 // A hundred reversible half-moves draw, unless the last of them mated: the mate stands.
 bool FiftyMoves(Position *p) {
-    if (p->actLog->gl_IrrevCount < 100) return false;
+    if (p->act_log->irrev_count < 100) return false;
     return !InCheck(p, p->turn) || LegalMoves(p, nullptr) > 0;
 }
 
@@ -42,7 +42,7 @@ bool InsufficientMaterial(const Position *p) {
     auto both = [p](int type) { return p->mask[White][type] | p->mask[Black][type]; };
     if (both(Pawn) | both(Rook) | both(Queen)) return false;
     const BitBoard knights = both(Knight), bishops = both(Bishop);
-    if (popcount(knights | bishops) <= 1) return true;
+    if (Popcount(knights | bishops) <= 1) return true;
     // Bishops on squares of one colour only never give mate, however the other side helps.
     constexpr BitBoard LightSquares = 0x55aa55aa55aa55aaULL;
     return !knights && ((bishops & LightSquares) == 0 || (bishops & ~LightSquares) == 0);

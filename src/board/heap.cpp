@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-heap_t allocate_heap() {
+heap_t AllocateHeap() {
     heap_t h = static_cast<heap_t>(std::malloc(sizeof(heap)));
     move_t *data = static_cast<move_t *>(std::malloc(DATA_SIZE * sizeof(move_t)));
     heap_section_t sections =
@@ -20,14 +20,14 @@ heap_t allocate_heap() {
     return h;
 }
 
-void free_heap(heap_t h) {
+void FreeHeap(heap_t h) {
     if (!h) return;
     std::free(h->data);
     std::free(h->sections_start);
     std::free(h);
 }
 
-void grow_heap_data(heap_t h) {
+void GrowHeapData(heap_t h) {
     move_t *data =
         static_cast<move_t *>(std::realloc(h->data, size_t(h->capacity) * 2 * sizeof(move_t)));
     if (!data) {
@@ -39,7 +39,7 @@ void grow_heap_data(heap_t h) {
 }
 
 // Called with current_section == sections_end; rebases the three section pointers.
-void grow_heap_sections(heap_t h) {
+void GrowHeapSections(heap_t h) {
     size_t count = size_t(h->sections_end - h->sections_start);
     heap_section_t sections = static_cast<heap_section_t>(
         std::realloc(h->sections_start, count * 2 * sizeof(heap_section)));
@@ -52,7 +52,7 @@ void grow_heap_sections(heap_t h) {
     h->current_section = sections + count;
 }
 
-void heap_underflow() {
+void HeapUnderflow() {
     std::fprintf(stderr, "heap: assertion failed: heap->current_section > heap->sections_start\n");
     std::fflush(stdout);
     std::abort();

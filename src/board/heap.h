@@ -22,32 +22,32 @@ struct heap {
 typedef heap *heap_t;
 
 // A fresh stack with one empty section {0, 0}; release it with free_heap. Exits on failure.
-heap_t allocate_heap();
-void free_heap(heap_t h);
+heap_t AllocateHeap();
+void FreeHeap(heap_t h);
 
 // Cold paths of the inline operations: double the move array / the section array (exit on failure).
-void grow_heap_data(heap_t h);
-void grow_heap_sections(heap_t h);
-[[noreturn]] void heap_underflow();
+void GrowHeapData(heap_t h);
+void GrowHeapSections(heap_t h);
+[[noreturn]] void HeapUnderflow();
 
-inline void append_to_heap(heap_t h, move_t move) {
-    if (h->current_section->end >= h->capacity) grow_heap_data(h);
+inline void AppendToHeap(heap_t h, move_t move) {
+    if (h->current_section->end >= h->capacity) GrowHeapData(h);
     h->data[h->current_section->end++] = move;
 }
 
 // The new section is empty and starts where the one below it ends.
-inline void push_section(heap_t h) {
+inline void PushSection(heap_t h) {
     unsigned int top = h->current_section->end;
-    if (++h->current_section == h->sections_end) grow_heap_sections(h);
+    if (++h->current_section == h->sections_end) GrowHeapSections(h);
     h->current_section->start = h->current_section->end = top;
 }
 
-inline void pop_section(heap_t h) {
-    if (h->current_section <= h->sections_start) heap_underflow();
+inline void PopSection(heap_t h) {
+    if (h->current_section <= h->sections_start) HeapUnderflow();
     h->current_section--;
 }
 
 // Number of moves in the current section.
-inline unsigned int section_size(const heap *h) {
+inline unsigned int SectionSize(const heap *h) {
     return h->current_section->end - h->current_section->start;
 }

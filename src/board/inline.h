@@ -7,22 +7,22 @@
 
 extern BitBoard ShiftUpMask, ShiftDownMask, ShiftLeftMask, ShiftRightMask;
 
-constexpr move_t make_move(int from, int to, move_t flags) {
+constexpr move_t MakeMove(int from, int to, move_t flags) {
     return from | (to << 6) | flags;
 }
-constexpr move_t make_promotion(int from, int to, int type, move_t flags) {
+constexpr move_t MakePromotion(int from, int to, int type, move_t flags) {
     return from | (to << 6) | (type << 17) | flags;
 }
 constexpr int PromoType(move_t move) {
     return (move >> 17) & 7;
 }
-constexpr bool is_promo_square(int sq) {
+constexpr bool IsPromoSquare(int sq) {
     return sq <= 7 || sq >= 56;
 }
-constexpr int M_FROM(move_t move) {
+constexpr int MoveFrom(move_t move) {
     return move & 63;
 }
-constexpr int M_TO(move_t move) {
+constexpr int MoveTo(move_t move) {
     return (move >> 6) & 63;
 }
 
@@ -42,10 +42,10 @@ inline BitBoard ShiftRight(BitBoard x) {
 constexpr BitBoard SetMask(int sq) {
     return BitBoard(1) << sq;
 }
-inline int lsb(BitBoard x) {
+inline int Lsb(BitBoard x) {
     return std::countr_zero(x);
 }
-inline int poplsb(BitBoard *x) {
+inline int Poplsb(BitBoard *x) {
     int sq = std::countr_zero(*x);
     *x &= *x - 1;
     return sq;
@@ -54,11 +54,11 @@ inline int poplsb(BitBoard *x) {
 // Black): the generators then list the moves of a position and of its colour mirror in mirrored
 // order, which keeps an order-dependent search colour-symmetric.
 inline int PopForSide(BitBoard *x, int side) {
-    if (side == 0) return poplsb(x);
+    if (side == 0) return Poplsb(x);
     int sq = std::countr_zero(__builtin_bswap64(*x)) ^ 56;
     *x &= ~(BitBoard(1) << sq);
     return sq;
 }
-inline int popcount(BitBoard x) {
+inline int Popcount(BitBoard x) {
     return std::popcount(x);
 }

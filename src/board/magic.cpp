@@ -127,7 +127,7 @@ unsigned int FillTable(uint64_t *table, uint64_t *masks, uint16_t *offsets, cons
         for (unsigned int i = 0; i < count; i++) {
             BitBoard blockers = 0, rest = mask;
             for (unsigned int j = 0; rest; j++) {
-                int s = poplsb(&rest);
+                int s = Poplsb(&rest);
                 if ((i >> j) & 1) blockers |= SetMask(s);
             }
             unsigned int idx = unsigned((blockers * magics[sq]) >> (64 - bits[sq]));

@@ -22,22 +22,22 @@ extern uint16_t bishop_table_offsets[64];
 // Fills the blocker masks and both attack tables; asserts the table sizes.
 void InitMagic();
 
-inline unsigned int rook_index(int sq, uint64_t occupied) {
+inline unsigned int RookIndex(int sq, uint64_t occupied) {
     return unsigned(((occupied & rook_blocker_mask[sq]) * rook_magics[sq]) >>
                     (64 - rook_index_bits[sq]));
 }
-inline unsigned int bishop_index(int sq, uint64_t occupied) {
+inline unsigned int BishopIndex(int sq, uint64_t occupied) {
     return unsigned(((occupied & bishop_blocker_mask[sq]) * bishop_magics[sq]) >>
                     (64 - bishop_index_bits[sq]));
 }
 
 // Attack sets including the first occupied square of each ray, whatever its colour.
-inline uint64_t rook_attacks(int sq, uint64_t occupied) {
-    return rook_table[2u * rook_table_offsets[sq] + rook_index(sq, occupied)];
+inline uint64_t RookAttacks(int sq, uint64_t occupied) {
+    return rook_table[2u * rook_table_offsets[sq] + RookIndex(sq, occupied)];
 }
-inline uint64_t bishop_attacks(int sq, uint64_t occupied) {
-    return bishop_table[bishop_table_offsets[sq] + bishop_index(sq, occupied)];
+inline uint64_t BishopAttacks(int sq, uint64_t occupied) {
+    return bishop_table[bishop_table_offsets[sq] + BishopIndex(sq, occupied)];
 }
-inline uint64_t queen_attacks(int sq, uint64_t occupied) {
-    return rook_attacks(sq, occupied) | bishop_attacks(sq, occupied);
+inline uint64_t QueenAttacks(int sq, uint64_t occupied) {
+    return RookAttacks(sq, occupied) | BishopAttacks(sq, occupied);
 }

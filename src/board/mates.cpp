@@ -14,7 +14,7 @@ bool IsSliderOf(const Position *p, BitBoard squares, int color) {
 // Would a piece of side arriving on `to` from fr, with empty-board lines `lines`, look like mate?
 bool CheckLooksMating(const Position *p, int side, int fr, int to, const BitBoard *lines) {
     const int opp = OPP(side);
-    const int k = p->kingSq[opp];
+    const int k = p->king_sq[opp];
     const BitBoard occupied = p->mask[White][0] | p->mask[Black][0];
     const BitBoard mine = p->mask[side][0];
     const BitBoard theirs = p->mask[opp][0];
@@ -22,27 +22,27 @@ bool CheckLooksMating(const Position *p, int side, int fr, int to, const BitBoar
     if (InterPath[k][to] & occupied) return false;
 
     // The checker's own square is not a flight: capturing the checker is judged below.
-    BitBoard flights = p->atkTo[k] & ~theirs & ~lines[to] & ~SetMask(to);
+    BitBoard flights = p->atk_to[k] & ~theirs & ~lines[to] & ~SetMask(to);
     const BitBoard helpers = mine & ~SetMask(fr);
     while (flights) {
-        const int f = poplsb(&flights);
-        if (!(p->atkFr[f] & helpers)) return false;
+        const int f = Poplsb(&flights);
+        if (!(p->atk_from[f] & helpers)) return false;
     }
 
-    if (p->atkTo[k] & SetMask(to)) {
-        const BitBoard defenders = p->atkFr[to] & ~SetMask(fr) & ~SetMask(k);
+    if (p->atk_to[k] & SetMask(to)) {
+        const BitBoard defenders = p->atk_from[to] & ~SetMask(fr) & ~SetMask(k);
         if (defenders & theirs) return false;
-        const BitBoard behind = Ray[to][fr] & p->atkFr[fr];
+        const BitBoard behind = Ray[to][fr] & p->atk_from[fr];
         if (IsSliderOf(p, behind, opp)) return false;
         if (defenders & mine) return true;
         return IsSliderOf(p, behind, side);
     }
 
-    if (p->atkFr[to] & theirs) return false;
+    if (p->atk_from[to] & theirs) return false;
     BitBoard between = InterPath[to][k];
     while (between) {
-        const int i = poplsb(&between);
-        if (popcount(p->atkFr[i] & theirs) > 1) return false;
+        const int i = Poplsb(&between);
+        if (Popcount(p->atk_from[i] & theirs) > 1) return false;
     }
     return true;
 }
@@ -55,15 +55,15 @@ bool MateThreat(const Position *p, int side) {
         const BitBoard *lines;
     };
     const Kind kinds[3] = {{Queen, QueenEPM}, {Rook, RookEPM}, {Bishop, BishopEPM}};
-    const int k = p->kingSq[OPP(side)];
+    const int k = p->king_sq[OPP(side)];
 
     for (const Kind &kind : kinds) {
         BitBoard pieces = p->mask[side][kind.type];
         while (pieces) {
-            const int fr = poplsb(&pieces);
-            BitBoard targets = p->atkTo[fr] & kind.lines[k] & ~p->mask[side][0];
+            const int fr = Poplsb(&pieces);
+            BitBoard targets = p->atk_to[fr] & kind.lines[k] & ~p->mask[side][0];
             while (targets) {
-                const int to = poplsb(&targets);
+                const int to = Poplsb(&targets);
                 if (CheckLooksMating(p, side, fr, to, kind.lines)) return true;
             }
         }

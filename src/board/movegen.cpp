@@ -11,7 +11,7 @@ constexpr int PromotionOrder[4] = {Queen, Knight, Rook, Bishop};
 
 inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {
     for (int n : PromotionOrder)
-        append_to_heap(heap, make_promotion(from, to, n, flags));
+        AppendToHeap(heap, MakePromotion(from, to, n, flags));
 }
 
 const move_t ShortCastle[2] = {WhiteShortCastle, BlackShortCastle};
@@ -20,12 +20,12 @@ const move_t LongCastle[2] = {WhiteLongCastle, BlackLongCastle};
 
 void GenTo(const Position *p, int square, heap_t heap) {
     BitBoard pawns = p->mask[p->turn][Pawn];
-    for (BitBoard set = p->mask[p->turn][0] & p->atkFr[square]; set;) {
+    for (BitBoard set = p->mask[p->turn][0] & p->atk_from[square]; set;) {
         int from = PopForSide(&set, p->turn);
-        if (is_promo_square(square) && (pawns & SetMask(from)))
+        if (IsPromoSquare(square) && (pawns & SetMask(from)))
             AppendPromotions(heap, from, square, CaptureMove);
         else
-            append_to_heap(heap, make_move(from, square, CaptureMove));
+            AppendToHeap(heap, MakeMove(from, square, CaptureMove));
     }
 }
 
@@ -34,30 +34,30 @@ void GenFrom(const Position *p, int square, heap_t heap) {
     if (type == Pawn) {
         int ahead = c == White ? square + 8 : square - 8;
         if (p->piece[ahead]) return;
-        if (is_promo_square(ahead)) {
+        if (IsPromoSquare(ahead)) {
             AppendPromotions(heap, square, ahead, 0);
             return;
         }
-        append_to_heap(heap, make_move(square, ahead, 0));
+        AppendToHeap(heap, MakeMove(square, ahead, 0));
         bool home = c == White ? square <= 15 : square >= 48;
         int twoAhead = c == White ? square + 16 : square - 16;
         if (home && !p->piece[twoAhead])
-            append_to_heap(heap, make_move(square, twoAhead, DoubleStepMove));
+            AppendToHeap(heap, MakeMove(square, twoAhead, DoubleStepMove));
         return;
     }
-    for (BitBoard set = p->atkTo[square] & ~Occupied(p); set;)
-        append_to_heap(heap, make_move(square, PopForSide(&set, p->turn), 0));
+    for (BitBoard set = p->atk_to[square] & ~Occupied(p); set;)
+        AppendToHeap(heap, MakeMove(square, PopForSide(&set, p->turn), 0));
     if (type == King) {
-        if (p->castle & CastleMask[c][0]) append_to_heap(heap, ShortCastle[c]);
-        if (p->castle & CastleMask[c][1]) append_to_heap(heap, LongCastle[c]);
+        if (p->castle & CastleMask[c][0]) AppendToHeap(heap, ShortCastle[c]);
+        if (p->castle & CastleMask[c][1]) AppendToHeap(heap, LongCastle[c]);
     }
 }
 
 void GenEnpas(const Position *p, heap_t heap) {
-    int ep = p->enPassant;
+    int ep = p->en_passant;
     if (!ep) return;
-    for (BitBoard set = p->mask[p->turn][Pawn] & p->atkFr[ep]; set;)
-        append_to_heap(heap, make_move(PopForSide(&set, p->turn), ep, EnPassantMove));
+    for (BitBoard set = p->mask[p->turn][Pawn] & p->atk_from[ep]; set;)
+        AppendToHeap(heap, MakeMove(PopForSide(&set, p->turn), ep, EnPassantMove));
 }
 
 void PLegalMoves(const Position *p, heap_t heap) {
@@ -75,36 +75,36 @@ void KeepLegal(Position *p, heap_t heap, heap_t tmp) {
         move_t move = tmp->data[i];
         if ((move & CastleMoves) && !MayCastle(p, move)) continue;
         DoMove(p, move);
-        if (KingSafeAfterMove(p)) append_to_heap(heap, move);
+        if (KingSafeAfterMove(p)) AppendToHeap(heap, move);
         UndoMove(p, move);
     }
-    pop_section(tmp);
+    PopSection(tmp);
 }
 } // namespace
 
-void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap) {
+void LegalMovesInternal(Position *p, heap_t heap, heap_t tmp_heap) {
     for (BitBoard set = p->mask[p->turn ^ 1][0]; set;) {
-        push_section(tmp_heap);
+        PushSection(tmp_heap);
         GenTo(p, PopForSide(&set, p->turn), tmp_heap);
         KeepLegal(p, heap, tmp_heap);
     }
     for (BitBoard set = p->mask[p->turn][0]; set;) {
-        push_section(tmp_heap);
+        PushSection(tmp_heap);
         GenFrom(p, PopForSide(&set, p->turn), tmp_heap);
         KeepLegal(p, heap, tmp_heap);
     }
-    push_section(tmp_heap);
+    PushSection(tmp_heap);
     GenEnpas(p, tmp_heap);
     KeepLegal(p, heap, tmp_heap);
 }
 
 int LegalMoves(Position *p, heap_t heap) {
-    heap_t tmp = allocate_heap();
-    heap_t target = heap ? heap : allocate_heap();
-    legal_moves_internal(p, target, tmp);
-    int count = int(section_size(target));
-    if (!heap) free_heap(target);
-    free_heap(tmp);
+    heap_t tmp = AllocateHeap();
+    heap_t target = heap ? heap : AllocateHeap();
+    LegalMovesInternal(p, target, tmp);
+    int count = int(SectionSize(target));
+    if (!heap) FreeHeap(target);
+    FreeHeap(tmp);
     return count;
 }
 
@@ -117,38 +117,38 @@ bool TryMove(Position *p, move_t move) {
 
 bool MayCastle(const Position *p, move_t move) {
     int c = p->turn, home = c == White ? e1 : e8;
-    if (M_FROM(move) != home || InCheck(p, c)) return false;
+    if (MoveFrom(move) != home || InCheck(p, c)) return false;
     BitBoard occupied = Occupied(p), enemy = p->mask[c ^ 1][0];
     if (move == ShortCastle[c]) {
         if (!(p->castle & CastleMask[c][0])) return false;
         if (occupied & (SetMask(home + 1) | SetMask(home + 2))) return false;
-        return !((p->atkFr[home + 1] | p->atkFr[home + 2]) & enemy);
+        return !((p->atk_from[home + 1] | p->atk_from[home + 2]) & enemy);
     }
     if (move == LongCastle[c]) {
         if (!(p->castle & CastleMask[c][1])) return false;
         if (occupied & (SetMask(home - 1) | SetMask(home - 2) | SetMask(home - 3))) return false;
-        return !((p->atkFr[home - 1] | p->atkFr[home - 2]) & enemy);
+        return !((p->atk_from[home - 1] | p->atk_from[home - 2]) & enemy);
     }
     return false;
 }
 
 bool LegalMove(const Position *p, move_t move) {
     if (move <= 0 || move == NullMove || (move & ~0x1fefff)) return false;
-    int c = p->turn, from = M_FROM(move), to = M_TO(move), cell = p->piece[from];
+    int c = p->turn, from = MoveFrom(move), to = MoveTo(move), cell = p->piece[from];
     if (cell == 0 || (cell > 0) != (c == White)) return false;
     int type = TypeOf(cell), promo = PromoType(move);
-    if (promo && (type != Pawn || promo < Knight || promo > Queen || !is_promo_square(to)))
+    if (promo && (type != Pawn || promo < Knight || promo > Queen || !IsPromoSquare(to)))
         return false;
-    if (type == Pawn && is_promo_square(to) && !promo) return false;
+    if (type == Pawn && IsPromoSquare(to) && !promo) return false;
     int kinds = ((move & CaptureMove) != 0) + ((move & EnPassantMove) != 0) +
                 ((move & CastleMoves) != 0) + ((move & DoubleStepMove) != 0);
     if (kinds > 1) return false;
     int target = p->piece[to];
     if (move & CaptureMove)
-        return target != 0 && (target > 0) != (c == White) && (p->atkTo[from] & SetMask(to));
+        return target != 0 && (target > 0) != (c == White) && (p->atk_to[from] & SetMask(to));
     if (move & EnPassantMove)
-        return p->enPassant != 0 && type == Pawn && to == p->enPassant &&
-               (p->atkTo[from] & SetMask(to));
+        return p->en_passant != 0 && type == Pawn && to == p->en_passant &&
+               (p->atk_to[from] & SetMask(to));
     if (move & CastleMoves) return type == King && MayCastle(p, move);
     if (target != 0) return false;
     if (type == Pawn) {
@@ -159,14 +159,14 @@ bool LegalMove(const Position *p, move_t move) {
         }
         return to == from + step;
     }
-    return !(move & DoubleStepMove) && (p->atkTo[from] & SetMask(to));
+    return !(move & DoubleStepMove) && (p->atk_to[from] & SetMask(to));
 }
 
 bool IsCheckingMove(const Position *p, move_t move) {
-    int c = p->turn, from = M_FROM(move), to = M_TO(move);
+    int c = p->turn, from = MoveFrom(move), to = MoveTo(move);
     BitBoard kings = p->mask[c ^ 1][King];
     if (!kings) return false;
-    int k = lsb(kings);
+    int k = Lsb(kings);
     int type = TypeOf(p->piece[from]);
     int arriving = PromoType(move) ? PromoType(move) : type;
     // The mover's own square is empty once it has left, so it never blocks its own check.
@@ -192,7 +192,7 @@ bool IsCheckingMove(const Position *p, move_t move) {
         // Castling checks through the rook on its new square (the king has left its own).
         if (move & CastleMoves) {
             int rt = (move & ShortCastleMove) ? from + 1 : from - 1;
-            if (rook_attacks(rt, occupied) & kings) return true;
+            if (RookAttacks(rt, occupied) & kings) return true;
         }
         break;
     default:
@@ -220,7 +220,7 @@ void GenChecks(const Position *p, heap_t heap) {
     int c = p->turn;
     BitBoard kings = p->mask[c ^ 1][King];
     if (!kings) return;
-    int k = lsb(kings);
+    int k = Lsb(kings);
     BitBoard own = p->mask[c][0], enemy = p->mask[c ^ 1][0], occupied = own | enemy;
     BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
     BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
@@ -232,8 +232,8 @@ void GenChecks(const Position *p, heap_t heap) {
         while (sliders) {
             int s = PopForSide(&sliders, p->turn);
             BitBoard between = InterPath[k][s];
-            if ((between & enemy) || popcount(between & own) != 1) continue;
-            int screen = lsb(between & own);
+            if ((between & enemy) || Popcount(between & own) != 1) continue;
+            int screen = Lsb(between & own);
             if (!(candidates & SetMask(screen))) continue;
             candidates &= ~SetMask(screen);
             unsigned int first = heap->current_section->end;
@@ -253,17 +253,17 @@ void GenChecks(const Position *p, heap_t heap) {
     for (int kind = 0; kind < 2; kind++) {
         for (BitBoard set = movers[kind]; set;) {
             int s = PopForSide(&set, p->turn);
-            for (BitBoard to = p->atkTo[s] & ~occupied & lines[kind]; to;) {
+            for (BitBoard to = p->atk_to[s] & ~occupied & lines[kind]; to;) {
                 int sq = PopForSide(&to, p->turn);
-                if (!(InterPath[k][sq] & occupied)) append_to_heap(heap, make_move(s, sq, 0));
+                if (!(InterPath[k][sq] & occupied)) AppendToHeap(heap, MakeMove(s, sq, 0));
             }
         }
     }
     // 3. Knights.
     for (BitBoard set = p->mask[c][Knight] & candidates; set;) {
         int s = PopForSide(&set, p->turn);
-        for (BitBoard to = p->atkTo[s] & ~occupied & KnightEPM[k]; to;)
-            append_to_heap(heap, make_move(s, PopForSide(&to, p->turn), 0));
+        for (BitBoard to = p->atk_to[s] & ~occupied & KnightEPM[k]; to;)
+            AppendToHeap(heap, MakeMove(s, PopForSide(&to, p->turn), 0));
     }
     // 4. Pawn pushes onto a square attacking the king.
     BitBoard pawnSquares = (c == White ? BPawnEPM[k] : WPawnEPM[k]) & ~occupied;
@@ -272,13 +272,13 @@ void GenChecks(const Position *p, heap_t heap) {
         int behind = c == White ? v - 8 : v + 8;
         if (behind < 0 || behind > 63) continue;
         if (p->piece[behind] == (c == White ? Pawn : -Pawn))
-            append_to_heap(heap, make_move(behind, v, 0));
+            AppendToHeap(heap, MakeMove(behind, v, 0));
     }
 }
 
 long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
     if (depth <= 0) return count + 1;
-    push_section(heap);
+    PushSection(heap);
     PLegalMoves(p, heap);
     for (unsigned int i = heap->current_section->start; i < heap->current_section->end; i++) {
         move_t move = heap->data[i];
@@ -287,7 +287,7 @@ long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
         if (KingSafeAfterMove(p)) count = SearchFully(p, count, depth - 1, heap);
         UndoMove(p, move);
     }
-    pop_section(heap);
+    PopSection(heap);
     return count;
 }
 
@@ -309,7 +309,7 @@ long long CountLeaves(Position *p, long long count, int depth, heap_t heap, Perf
         if (run->stop()) run->stopped = true;
     }
     if (run->stopped) return count;
-    push_section(heap);
+    PushSection(heap);
     PLegalMoves(p, heap);
     for (unsigned int i = heap->current_section->start;
          i < heap->current_section->end && !run->stopped; i++) {
@@ -319,17 +319,17 @@ long long CountLeaves(Position *p, long long count, int depth, heap_t heap, Perf
         if (KingSafeAfterMove(p)) count = CountLeaves(p, count, depth - 1, heap, run);
         UndoMove(p, move);
     }
-    pop_section(heap);
+    PopSection(heap);
     return count;
 }
 
 } // namespace
 
 long long Perft(Position *p, int depth, bool (*stop)()) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     PerftRun run{stop, PerftStopInterval, false};
     long long count = stop ? CountLeaves(p, 0, depth, heap, &run) : SearchFully(p, 0, depth, heap);
-    free_heap(heap);
+    FreeHeap(heap);
     return run.stopped ? -1 : count;
 }
 

@@ -13,17 +13,17 @@ void GenEnpas(const Position *p, heap_t heap);
 void PLegalMoves(const Position *p, heap_t heap);
 
 // Legal moves appended to heap's current section, tmp_heap holding the candidates.
-void legal_moves_internal(Position *p, heap_t heap, heap_t tmp_heap);
+void LegalMovesInternal(Position *p, heap_t heap, heap_t tmp_heap);
 // Number of legal moves (left in heap's current section unless heap is null).
 int LegalMoves(Position *p, heap_t heap);
 
 inline bool InCheck(const Position *p, int side) {
-    return (p->atkFr[p->kingSq[side]] & p->mask[side ^ 1][0]) != 0;
+    return (p->atk_from[p->king_sq[side]] & p->mask[side ^ 1][0]) != 0;
 }
 // After DoMove: true when the side that just moved left its king safe.
 inline bool KingSafeAfterMove(const Position *p) {
     int t = p->turn;
-    return (p->atkFr[p->kingSq[t ^ 1]] & p->mask[t][0]) == 0;
+    return (p->atk_from[p->king_sq[t ^ 1]] & p->mask[t][0]) == 0;
 }
 bool TryMove(Position *p, move_t move);
 bool MayCastle(const Position *p, move_t move);

@@ -42,14 +42,14 @@ char *PutText(char *s, const char *text) {
 
 // The from file, rank or square, when another piece of the same kind could legally go there too.
 char *PutDisambiguation(Position *p, move_t move, int type, char *s) {
-    const int fr = M_FROM(move);
-    const int to = M_TO(move);
-    BitBoard rivals = p->mask[p->turn][type] & p->atkFr[to] & ~SetMask(fr);
+    const int fr = MoveFrom(move);
+    const int to = MoveTo(move);
+    BitBoard rivals = p->mask[p->turn][type] & p->atk_from[to] & ~SetMask(fr);
     const move_t flags = p->piece[to] ? CaptureMove : 0;
     bool any = false, sameFile = false, sameRank = false;
     while (rivals) {
-        const int sq = poplsb(&rivals);
-        if (!TryMove(p, make_move(sq, to, flags))) continue;
+        const int sq = Poplsb(&rivals);
+        if (!TryMove(p, MakeMove(sq, to, flags))) continue;
         any = true;
         sameFile |= SquareFile(sq) == SquareFile(fr);
         sameRank |= SquareRank(sq) == SquareRank(fr);
@@ -98,7 +98,7 @@ int PieceOfLetter(char c) {
 struct SanFields {
     int piece = Pawn;
     int promotion = 0; // 0: none written
-    int toFile = -1, toRank = -1, fromFile = -1, fromRank = -1;
+    int to_file = -1, to_rank = -1, from_file = -1, from_rank = -1;
 };
 
 // Reads the strict SAN characters; false on any character that has no place in SAN.
@@ -106,11 +106,11 @@ bool ReadSanFields(const char *text, SanFields *f) {
     for (const char *c = text; *c; c++) {
         if (*c == '#' || *c == '+' || *c == 'x') continue;
         if (IsRankDigit(*c)) {
-            f->fromRank = f->toRank;
-            f->toRank = *c - '1';
+            f->from_rank = f->to_rank;
+            f->to_rank = *c - '1';
         } else if (IsFileLetter(*c)) {
-            f->fromFile = f->toFile;
-            f->toFile = *c - 'a';
+            f->from_file = f->to_file;
+            f->to_file = *c - 'a';
         } else if (*c == '=') {
             const int promo = PieceOfLetter(c[1]);
             if (promo == Neutral || promo == King) return false;
@@ -126,21 +126,21 @@ bool ReadSanFields(const char *text, SanFields *f) {
 }
 
 bool MatchesSan(const Position *p, move_t move, const SanFields &f) {
-    const int fr = M_FROM(move);
-    const int to = M_TO(move);
+    const int fr = MoveFrom(move);
+    const int to = MoveTo(move);
     if (TypeOn(p, fr) != f.piece) return false;
-    if (SquareFile(to) != f.toFile || SquareRank(to) != f.toRank) return false;
-    if (f.fromFile >= 0 && SquareFile(fr) != f.fromFile) return false;
-    if (f.fromRank >= 0 && SquareRank(fr) != f.fromRank) return false;
+    if (SquareFile(to) != f.to_file || SquareRank(to) != f.to_rank) return false;
+    if (f.from_file >= 0 && SquareFile(fr) != f.from_file) return false;
+    if (f.from_rank >= 0 && SquareRank(fr) != f.from_rank) return false;
     if (f.promotion && PromoType(move) != f.promotion) return false;
     return true;
 }
 
 // "ed": a pawn capture from the first file to the second.
 bool MatchesPawnCaptureShorthand(const Position *p, move_t move, const char *text) {
-    const int fr = M_FROM(move);
+    const int fr = MoveFrom(move);
     return (move & CaptureOrEnPassant) && TypeOn(p, fr) == Pawn &&
-           SquareFile(fr) == text[0] - 'a' && SquareFile(M_TO(move)) == text[1] - 'a';
+           SquareFile(fr) == text[0] - 'a' && SquareFile(MoveTo(move)) == text[1] - 'a';
 }
 
 // Appends, in the order of PLegalMoves, exactly its moves of a piece of the given type onto to:
@@ -152,13 +152,13 @@ void GenMovesOnto(const Position *p, int type, int to, heap_t heap) {
     if (p->piece[to] && (p->piece[to] > 0) != (c == White)) GenTo(p, to, heap);
     // Pawn pushes and castling are not in the attack sets; every other quiet move is.
     BitBoard movers = p->mask[c][type];
-    if (type != Pawn && type != King) movers &= p->atkFr[to];
+    if (type != Pawn && type != King) movers &= p->atk_from[to];
     while (movers)
-        GenFrom(p, poplsb(&movers), heap);
-    if (type == Pawn && p->enPassant == to) GenEnpas(p, heap);
+        GenFrom(p, Poplsb(&movers), heap);
+    if (type == Pawn && p->en_passant == to) GenEnpas(p, heap);
     unsigned int kept = first;
     for (unsigned int i = first; i < heap->current_section->end; i++)
-        if (M_TO(heap->data[i]) == to && TypeOn(p, M_FROM(heap->data[i])) == type)
+        if (MoveTo(heap->data[i]) == to && TypeOn(p, MoveFrom(heap->data[i])) == type)
             heap->data[kept++] = heap->data[i];
     heap->current_section->end = kept;
 }
@@ -176,8 +176,8 @@ move_t ParseSanCandidates(Position *p, const char *text, heap_t heap, bool *ambi
     if (shorthand) {
         PLegalMoves(p, heap);
     } else {
-        if (fields.toFile < 0 || fields.toRank < 0) return 0; // no move matches without a square
-        GenMovesOnto(p, fields.piece, MakeSquare(fields.toFile, fields.toRank), heap);
+        if (fields.to_file < 0 || fields.to_rank < 0) return 0; // no move matches without a square
+        GenMovesOnto(p, fields.piece, MakeSquare(fields.to_file, fields.to_rank), heap);
     }
     move_t found = 0;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
@@ -187,7 +187,7 @@ move_t ParseSanCandidates(Position *p, const char *text, heap_t heap, bool *ambi
         if (!matches || !Playable(p, move)) continue;
         if (!found) {
             found = move;
-        } else if (M_FROM(move) != M_FROM(found) || M_TO(move) != M_TO(found)) {
+        } else if (MoveFrom(move) != MoveFrom(found) || MoveTo(move) != MoveTo(found)) {
             *ambiguous = true;
             return 0;
         }
@@ -220,7 +220,7 @@ move_t ParseCoordinateCandidates(const char *text, heap_t heap) {
 
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         const move_t move = heap->data[i];
-        if (M_FROM(move) != fr || M_TO(move) != to) continue;
+        if (MoveFrom(move) != fr || MoveTo(move) != to) continue;
         if (PromoType(move) == 0) return move;
         if (PromoType(move) == promotion) return move;
         if (promotion == Neutral) return 0;
@@ -232,8 +232,8 @@ move_t ParseCoordinateCandidates(const char *text, heap_t heap) {
 
 char *SAN(Position *p, move_t move, char *buffer) {
     char *s = buffer;
-    const int fr = M_FROM(move);
-    const int to = M_TO(move);
+    const int fr = MoveFrom(move);
+    const int to = MoveTo(move);
     const int type = TypeOn(p, fr);
 
     // Not a move of the side to move (null move, empty code): nothing can be made on the board.
@@ -268,51 +268,51 @@ char *SAN(Position *p, move_t move, char *buffer) {
     return buffer;
 }
 
-char *ICS_SAN(move_t move) {
+char *IcsSan(move_t move) {
     static char buffer[8];
-    char *s = PutSquare(buffer, M_FROM(move));
+    char *s = PutSquare(buffer, MoveFrom(move));
     if (move & CaptureOrEnPassant) *s++ = 'x';
-    s = PutSquare(s, M_TO(move));
+    s = PutSquare(s, MoveTo(move));
     if (const int promo = PromoType(move)) *s++ = PieceName[promo];
     *s = '\0';
     return buffer;
 }
 
-move_t parse_san_with_heap(Position *p, const char *text, heap_t heap, bool *ambiguous) {
+move_t ParseSanWithHeap(Position *p, const char *text, heap_t heap, bool *ambiguous) {
     bool named_two = false;
     if (ambiguous) *ambiguous = false;
     if (!text) return 0;
     if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
 
-    push_section(heap);
+    PushSection(heap);
     const move_t move = ParseSanCandidates(p, text, heap, &named_two);
-    pop_section(heap);
+    PopSection(heap);
     if (ambiguous) *ambiguous = named_two;
     return move;
 }
 
 move_t ParseSAN(Position *p, const char *text, bool *ambiguous) {
-    heap_t heap = allocate_heap();
-    const move_t move = parse_san_with_heap(p, text, heap, ambiguous);
-    free_heap(heap);
+    heap_t heap = AllocateHeap();
+    const move_t move = ParseSanWithHeap(p, text, heap, ambiguous);
+    FreeHeap(heap);
     return move;
 }
 
-move_t parse_gsan_internal(Position *p, const char *text, heap_t heap) {
+move_t ParseGsanInternal(Position *p, const char *text, heap_t heap) {
     if (!text) return 0;
     if (const CastleText kind = ReadCastleText(text)) return CastleIfAllowed(p, kind);
 
-    push_section(heap);
+    PushSection(heap);
     LegalMoves(p, heap);
     const move_t move = ParseCoordinateCandidates(text, heap);
-    pop_section(heap);
+    PopSection(heap);
     return move;
 }
 
 move_t ParseGSAN(Position *p, const char *text) {
-    heap_t heap = allocate_heap();
-    const move_t move = parse_gsan_internal(p, text, heap);
-    free_heap(heap);
+    heap_t heap = AllocateHeap();
+    const move_t move = ParseGsanInternal(p, text, heap);
+    FreeHeap(heap);
     return move;
 }
 

@@ -13,17 +13,17 @@ typedef struct heap *heap_t;
 char *SAN(Position *p, move_t move, char *buffer);
 
 // Coordinate text ("e2e4", "e5xd6", "a7xb8Q") in a static buffer valid until the next call.
-char *ICS_SAN(move_t move);
+char *IcsSan(move_t move);
 
 // Strict SAN reader: the legal move the text names, or 0. A text that fits moves of two pieces
 // ("Nd2" with knights on b1 and f1) is no move; *ambiguous (when given) then tells so.
 move_t ParseSAN(Position *p, const char *text, bool *ambiguous = nullptr);
-move_t parse_san_with_heap(Position *p, const char *text, heap_t heap, bool *ambiguous = nullptr);
+move_t ParseSanWithHeap(Position *p, const char *text, heap_t heap, bool *ambiguous = nullptr);
 
 // Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O"): a legal move or
 // 0.
 move_t ParseGSAN(Position *p, const char *text);
-move_t parse_gsan_internal(Position *p, const char *text, heap_t heap);
+move_t ParseGsanInternal(Position *p, const char *text, heap_t heap);
 
 // The placement field of a FEN ("rnbqkbnr/pppppppp/8/...") for squares a1 to h8 (rank * 8 + file),
 // each a piece letter (upper case White, lower case Black) or 0 for an empty square. out takes at

@@ -196,10 +196,10 @@ void AllocFailed(const char *message) {
 Position *NewPosition() {
     Position *p = static_cast<Position *>(std::calloc(1, sizeof(Position)));
     if (!p) AllocFailed("Cannot allocate Position.\n");
-    p->gameLog = static_cast<GameLog *>(std::calloc(InitialGameLogSize, sizeof(GameLog)));
-    if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
-    p->gameLogSize = InitialGameLogSize;
-    p->actLog = p->gameLog;
+    p->game_log = static_cast<GameLog *>(std::calloc(InitialGameLogSize, sizeof(GameLog)));
+    if (!p->game_log) AllocFailed("Cannot allocate GameLog.\n");
+    p->game_log_size = InitialGameLogSize;
+    p->act_log = p->game_log;
     p->frames = NewFrames(InitialGameLogSize);
     std::memset(p->frames, 0, sizeof(AtkFrame));
     UseFrame(p, p->frames);
@@ -262,14 +262,14 @@ const char *ImpossibleMaterial(const Position *p) {
     static const char *const side[2] = {"White", "Black"};
     constexpr BitBoard LightSquares = 0x55aa55aa55aa55aaULL;
     for (int c = White; c <= Black; c++) {
-        const int pawns = popcount(p->mask[c][Pawn]);
+        const int pawns = Popcount(p->mask[c][Pawn]);
         auto beyond = [](int count, int start) { return count > start ? count - start : 0; };
-        const int promoted = beyond(popcount(p->mask[c][Knight]), 2) +
-                             beyond(popcount(p->mask[c][Bishop] & LightSquares), 1) +
-                             beyond(popcount(p->mask[c][Bishop] & ~LightSquares), 1) +
-                             beyond(popcount(p->mask[c][Rook]), 2) +
-                             beyond(popcount(p->mask[c][Queen]), 1);
-        if (popcount(p->mask[c][0]) > 16)
+        const int promoted = beyond(Popcount(p->mask[c][Knight]), 2) +
+                             beyond(Popcount(p->mask[c][Bishop] & LightSquares), 1) +
+                             beyond(Popcount(p->mask[c][Bishop] & ~LightSquares), 1) +
+                             beyond(Popcount(p->mask[c][Rook]), 2) +
+                             beyond(Popcount(p->mask[c][Queen]), 1);
+        if (Popcount(p->mask[c][0]) > 16)
             std::snprintf(message, sizeof message, "%s has more than 16 pieces", side[c]);
         else if (pawns > 8)
             std::snprintf(message, sizeof message, "%s has more than 8 pawns", side[c]);
@@ -309,7 +309,7 @@ const char *IllegalPositionReason(const Position *p) {
     static const char *const kings[2] = {"White has more than one king",
                                          "Black has more than one king"};
     for (int c = White; c <= Black; c++) {
-        int n = popcount(p->mask[c][King]);
+        int n = Popcount(p->mask[c][King]);
         if (n == 0) return noKing[c];
         if (n > 1) return kings[c];
     }
@@ -317,45 +317,45 @@ const char *IllegalPositionReason(const Position *p) {
     if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL)
         return "pawn on the first or last rank";
     int waiting = p->turn ^ 1;
-    if (p->atkFr[p->kingSq[waiting]] & p->mask[p->turn][0])
+    if (p->atk_from[p->king_sq[waiting]] & p->mask[p->turn][0])
         return waiting == White ? "White is in check with Black to move"
                                 : "Black is in check with White to move";
     return nullptr;
 }
 
 void RecalcAttacks(Position *p) {
-    std::memset(p->atkTo, 0, AtkTableBytes);
-    std::memset(p->atkFr, 0, AtkTableBytes);
+    std::memset(p->atk_to, 0, AtkTableBytes);
+    std::memset(p->atk_from, 0, AtkTableBytes);
     for (int c = White; c <= Black; c++)
         for (int t = Pawn; t <= King; t++)
             p->mask[c][t] = 0;
-    p->slidingPieces = 0;
+    p->sliding_pieces = 0;
     p->hkey = p->pkey = 0;
     for (int c = White; c <= Black; c++)
-        p->material[c] = p->nonPawn[c] = p->material_signature[c] = 0;
+        p->material[c] = p->non_pawn[c] = p->material_signature[c] = 0;
 
     for (int c = White; c <= Black; c++) {
         for (BitBoard set = p->mask[c][0]; set;) {
-            int sq = poplsb(&set);
+            int sq = Poplsb(&set);
             int t = p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq];
             if (t < Pawn || t > King) continue; // AtkSet below reports the inconsistency
             p->mask[c][t] |= SetMask(sq);
             p->material[c] += Value[t];
-            if (t >= Bishop && t <= Queen) p->slidingPieces |= SetMask(sq);
-            if (t != Pawn) p->nonPawn[c] += Value[t];
+            if (t >= Bishop && t <= Queen) p->sliding_pieces |= SetMask(sq);
+            if (t != Pawn) p->non_pawn[c] += Value[t];
             p->hkey ^= HashKeys[c][t][sq];
             if (t == Pawn) p->pkey ^= HashKeys[c][Pawn][sq];
             if (t != King) p->material_signature[c] |= int8_t(1 << (t - 1));
         }
     }
     for (int c = White; c <= Black; c++)
-        p->kingSq[c] = int8_t(p->mask[c][King] ? lsb(p->mask[c][King]) : 0);
+        p->king_sq[c] = int8_t(p->mask[c][King] ? Lsb(p->mask[c][King]) : 0);
     p->hkey ^= HashKeysCastle[p->castle];
     if (p->turn == Black) p->hkey ^= STMKey;
-    if (p->enPassant) p->hkey ^= HashKeysEP[p->enPassant];
+    if (p->en_passant) p->hkey ^= HashKeysEP[p->en_passant];
     for (int c = White; c <= Black; c++) {
         for (BitBoard set = p->mask[c][0]; set;) {
-            int sq = poplsb(&set);
+            int sq = Poplsb(&set);
             AtkSet(p, p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq], c, sq);
         }
     }
@@ -387,18 +387,18 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
     work.castle = PossibleCastling(&work, castle);
     s = SkipBlanks(s);
     const int8_t ep = ReadEnPassant(&s);
-    work.enPassant = PossibleEnPassant(&work, ep, work.turn);
+    work.en_passant = PossibleEnPassant(&work, ep, work.turn);
     s = SkipBlanks(s);
-    work.firstPly = FirstPly(ReadMoveCounters(&s), work.turn);
+    work.first_ply = FirstPly(ReadMoveCounters(&s), work.turn);
     RecalcAttacks(&work);
     if ((reason = IllegalPositionReason(&work))) {
         Print(0, "Illegal position: %s\n", reason);
         return false;
     }
-    ReportDropped(int8_t(castle & ~work.castle), work.enPassant ? 0 : ep);
+    ReportDropped(int8_t(castle & ~work.castle), work.en_passant ? 0 : ep);
     work.ply = 0;
-    work.actLog = work.gameLog;
-    work.actLog->gl_IrrevCount = 0;
+    work.act_log = work.game_log;
+    work.act_log->irrev_count = 0;
     work.frames[0] = tables;
     UseFrame(&work, work.frames);
     *p = work;
@@ -409,7 +409,7 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
 Position *InitialPosition() {
     Position *p = NewPosition();
     ReadEPD(p, InitialEPD);
-    p->outOfBookCnt[White] = p->outOfBookCnt[Black] = 0;
+    p->out_of_book_cnt[White] = p->out_of_book_cnt[Black] = 0;
     return p;
 }
 
@@ -419,7 +419,7 @@ Position *CreatePositionFromEPD(const char *epd, const char **rest) {
         FreePosition(p);
         return nullptr;
     }
-    p->outOfBookCnt[White] = p->outOfBookCnt[Black] = 3;
+    p->out_of_book_cnt[White] = p->out_of_book_cnt[Black] = 3;
     return p;
 }
 
@@ -427,11 +427,11 @@ Position *ClonePosition(const Position *src) {
     Position *p = static_cast<Position *>(std::malloc(sizeof(Position)));
     if (!p) AllocFailed("Cannot allocated Position.\n");
     std::memcpy(p, src, sizeof(Position));
-    p->gameLog = static_cast<GameLog *>(std::malloc(src->gameLogSize * sizeof(GameLog)));
-    if (!p->gameLog) AllocFailed("Cannot allocate GameLog.\n");
-    std::memcpy(p->gameLog, src->gameLog, src->gameLogSize * sizeof(GameLog));
-    p->actLog = p->gameLog + (src->actLog - src->gameLog);
-    p->frames = NewFrames(src->gameLogSize);
+    p->game_log = static_cast<GameLog *>(std::malloc(src->game_log_size * sizeof(GameLog)));
+    if (!p->game_log) AllocFailed("Cannot allocate GameLog.\n");
+    std::memcpy(p->game_log, src->game_log, src->game_log_size * sizeof(GameLog));
+    p->act_log = p->game_log + (src->act_log - src->game_log);
+    p->frames = NewFrames(src->game_log_size);
     const auto used = src->frame - src->frames + 1;
     std::memcpy(p->frames, src->frames, size_t(used) * sizeof(AtkFrame));
     UseFrame(p, p->frames + used - 1);
@@ -440,7 +440,7 @@ Position *ClonePosition(const Position *src) {
 
 void FreePosition(Position *p) {
     if (!p) return;
-    std::free(p->gameLog);
+    std::free(p->game_log);
     std::free(p->frames);
     std::free(p);
 }

@@ -10,13 +10,13 @@
 
 // Entry k belongs to the position after k half-moves.
 struct GameLog {
-    move_t gl_Move;        // the move made from this position (NullMove for a null move)
-    int8_t gl_Piece;       // captured cell value; +1 / -1 for an en-passant capture
-    int8_t gl_Castle;      // castle of this position
-    int8_t gl_EnPassant;   // enPassant of this position
-    uint8_t gl_IrrevCount; // half-moves since the last irreversible one (saturates at 255)
-    hash_t gl_HashKey;     // hkey of this position, written when a move is made from it
-    hash_t gl_PawnKey;     // pkey of this position, written likewise
+    move_t move;         // the move made from this position (NullMove for a null move)
+    int8_t captured;     // captured cell value; +1 / -1 for an en-passant capture
+    int8_t castle;       // castle of this position
+    int8_t en_passant;   // en_passant of this position
+    uint8_t irrev_count; // half-moves since the last irreversible one (saturates at 255)
+    hash_t hash_key;     // hkey of this position, written when a move is made from it
+    hash_t pawn_key;     // pkey of this position, written likewise
 };
 
 // The attack tables of one position of the game. DoMove fills the next frame from a copy of the
@@ -28,32 +28,32 @@ struct alignas(64) AtkFrame {
 constexpr unsigned int AtkTableBytes = 64 * sizeof(BitBoard);
 
 struct Position {
-    BitBoard *atkTo;     // [s]: squares attacked by the piece on s (the current frame's to)
-    BitBoard *atkFr;     // [s]: squares whose pieces (either colour) attack s (its fr)
+    BitBoard *atk_to;    // [s]: squares attacked by the piece on s (the current frame's to)
+    BitBoard *atk_from;  // [s]: squares whose pieces (either colour) attack s (its fr)
     BitBoard mask[2][7]; // [colour][0] all pieces, [colour][type] one kind
-    BitBoard slidingPieces;
+    BitBoard sliding_pieces;
     hash_t hkey;
     hash_t pkey;
-    GameLog *gameLog; // owned by the position
-    GameLog *actLog;  // always gameLog + ply
-    unsigned int gameLogSize;
+    GameLog *game_log; // owned by the position
+    GameLog *act_log;  // always game_log + ply
+    unsigned int game_log_size;
     int material[2];
-    int nonPawn[2];
-    uint16_t outOfBookCnt[2];
+    int non_pawn[2];
+    uint16_t out_of_book_cnt[2];
     uint16_t ply;
     // The set-up's place in the game, from its full-move number: (number - 1) * 2, plus 1 with
     // Black to move. Move numbers count on from it.
-    uint16_t firstPly;
-    int8_t piece[64]; // +type White, -type Black, 0 empty
-    int8_t castle;    // rights 1, 2 (White), 4, 8 (Black)
-    int8_t enPassant; // target square, 0 for none
+    uint16_t first_ply;
+    int8_t piece[64];  // +type White, -type Black, 0 empty
+    int8_t castle;     // rights 1, 2 (White), 4, 8 (Black)
+    int8_t en_passant; // target square, 0 for none
     int8_t turn;
-    int8_t kingSq[2];
+    int8_t king_sq[2];
     int8_t material_signature[2]; // bit (type - 1) per kind owned, pawn .. queen
-    // Owned by the position, gameLogSize frames: the current one and those of the moves below it
+    // Owned by the position, game_log_size frames: the current one and those of the moves below it
     // (a null move keeps its frame, so the current frame's index is at most ply).
     AtkFrame *frames;
-    AtkFrame *frame; // the current one, holding atkTo and atkFr
+    AtkFrame *frame; // the current one, holding atk_to and atk_from
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
@@ -66,15 +66,15 @@ void CopyFrame(AtkFrame *to, const AtkFrame *from);
 
 inline void UseFrame(Position *p, AtkFrame *frame) {
     p->frame = frame;
-    p->atkTo = frame->to;
-    p->atkFr = frame->fr;
+    p->atk_to = frame->to;
+    p->atk_from = frame->fr;
 }
 
 // The number of the move the side to move is about to make, as the game record numbers it: the
 // set-up's full-move number (1 when its text has none), and White's moves start a new number (a
 // game set up at "b ... 0 2" goes 2... then 3.).
 inline int MoveNumber(const Position *p) {
-    const int ply = p->firstPly + p->ply;
+    const int ply = p->first_ply + p->ply;
     return p->turn == White ? (ply + 1) / 2 + 1 : ply / 2 + 1;
 }
 
@@ -84,10 +84,10 @@ constexpr int MaxFullMoveNumber = 9999;
 // The set-up's ply in the game for a full-move number; out of range, the game counts from 1.
 uint16_t FirstPly(long fullmove, int turn);
 
-// A new position at the standard start (outOfBookCnt {0, 0}). Exits when memory runs out.
+// A new position at the standard start (out_of_book_cnt {0, 0}). Exits when memory runs out.
 Position *InitialPosition();
 
-// A new position from EPD/FEN text (outOfBookCnt {3, 3}), *rest as for ReadEPD. When the text
+// A new position from EPD/FEN text (out_of_book_cnt {3, 3}), *rest as for ReadEPD. When the text
 // does not describe a legal position, prints "Illegal position: <reason>" and returns a null
 // pointer, so the caller keeps whatever position it had.
 Position *CreatePositionFromEPD(const char *epd, const char **rest = nullptr);
@@ -112,7 +112,7 @@ bool ReadEPD(Position *p, const char *text, const char **rest = nullptr);
 // not to move not in check), else the reason. Needs p's attack tables (call RecalcAttacks first).
 const char *IllegalPositionReason(const Position *p);
 
-// Recomputes every derived field from piece, mask[c][0], castle, enPassant and turn (the attack
+// Recomputes every derived field from piece, mask[c][0], castle, en_passant and turn (the attack
 // tables in the current frame).
 void RecalcAttacks(Position *p);
 
@@ -128,11 +128,11 @@ inline BitBoard PieceAttacks(int type, int color, int sq, BitBoard occ) {
     case Knight:
         return KnightEPM[sq];
     case Bishop:
-        return bishop_attacks(sq, occ);
+        return BishopAttacks(sq, occ);
     case Rook:
-        return rook_attacks(sq, occ);
+        return RookAttacks(sq, occ);
     case Queen:
-        return queen_attacks(sq, occ);
+        return QueenAttacks(sq, occ);
     case King:
         return KingEPM[sq];
     default:
@@ -140,22 +140,22 @@ inline BitBoard PieceAttacks(int type, int color, int sq, BitBoard occ) {
     }
 }
 
-// atkTo[square] = the attacks of the piece with the current occupancy, mirrored into atkFr.
+// atk_to[square] = the attacks of the piece with the current occupancy, mirrored into atk_from.
 inline void AtkSet(Position *p, int type, int color, int square) {
     if (type < Pawn || type > King) AtkSetPanic(p, type, color, square);
     BitBoard set = PieceAttacks(type, color, square, p->mask[White][0] | p->mask[Black][0]);
-    p->atkTo[square] = set;
+    p->atk_to[square] = set;
     BitBoard bit = SetMask(square);
     while (set)
-        p->atkFr[poplsb(&set)] |= bit;
+        p->atk_from[Poplsb(&set)] |= bit;
 }
 
 inline void AtkClr(Position *p, int square) {
-    BitBoard set = p->atkTo[square];
+    BitBoard set = p->atk_to[square];
     BitBoard keep = ~SetMask(square);
     while (set)
-        p->atkFr[poplsb(&set)] &= keep;
-    p->atkTo[square] = 0;
+        p->atk_from[Poplsb(&set)] &= keep;
+    p->atk_to[square] = 0;
 }
 
 inline int TypeOf(int cell) {

@@ -32,7 +32,7 @@ void Regenerate(mt19937_64 &s) {
 }
 } // namespace
 
-void init_genrand64(uint64_t seed) {
+void InitGenrand64(uint64_t seed) {
     RandomState.mt[0] = seed;
     for (size_t i = 1; i < NN; i++) {
         uint64_t prev = RandomState.mt[i - 1];
@@ -42,7 +42,7 @@ void init_genrand64(uint64_t seed) {
 }
 
 void InitRandom(uint64_t seed) {
-    init_genrand64(seed);
+    InitGenrand64(seed);
 }
 
 uint64_t Random64() {

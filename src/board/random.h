@@ -14,7 +14,7 @@ struct mt19937_64 {
 extern mt19937_64 RandomState;
 
 void InitRandom(uint64_t seed);
-void init_genrand64(uint64_t seed);
+void InitGenrand64(uint64_t seed);
 uint64_t Random64();
 double Random(); // uniform in [0, 1) with 53 bits
 

@@ -14,10 +14,10 @@ constexpr size_t MarkSize = 8;
 
 void LoadCheckTable() {
     CheckLoaded = true;
-    FILE *f = open_database_file(BookCheckFileName);
+    FILE *f = OpenDatabaseFile(BookCheckFileName);
     if (!f) return;
     const RecordShape shape = {sizeof(KeyBytes), MarkSize, MarkSize};
-    CheckDB = load_database_file(f, BookCheckFileName, shape, &DamagePrinted);
+    CheckDB = LoadDatabaseFile(f, BookCheckFileName, shape, &DamagePrinted);
     fclose(f);
 }
 
@@ -27,15 +27,14 @@ bool IsRefutedBookMove(hash_t key_after, BookCheckMark *mark) {
     if (!CheckLoaded) LoadCheckTable();
     if (!CheckDB) return false;
     KeyBytes key(key_after);
-    const TreeNode *node = find_node(CheckDB, key.bytes, sizeof key.bytes);
+    const TreeNode *node = FindNode(CheckDB, key.bytes, sizeof key.bytes);
     if (!node || node->value_len != MarkSize) return false;
-    if (mark)
-        *mark = {int32_t(get_le32(node->value_data)), int32_t(get_le32(node->value_data + 4))};
+    if (mark) *mark = {int32_t(GetLe32(node->value_data)), int32_t(GetLe32(node->value_data + 4))};
     return true;
 }
 
 void CloseBookCheck() {
-    free_node(CheckDB);
+    FreeNode(CheckDB);
     CheckDB = nullptr;
     CheckLoaded = false;
     DamagePrinted = false;
@@ -50,11 +49,11 @@ void MarkRefutedBookMove(hash_t key_after, const BookCheckMark &mark) {
     if (!CheckLoaded) LoadCheckTable();
     KeyBytes key(key_after);
     unsigned char value[MarkSize];
-    put_le32(value, uint32_t(mark.loss));
-    put_le32(value + 4, uint32_t(mark.depth));
-    CheckDB = add_node(CheckDB, key.bytes, sizeof key.bytes, value, sizeof value);
+    PutLe32(value, uint32_t(mark.loss));
+    PutLe32(value + 4, uint32_t(mark.depth));
+    CheckDB = AddNode(CheckDB, key.bytes, sizeof key.bytes, value, sizeof value);
 }
 
 bool SaveBookCheck() {
-    return write_database_file(CheckDB, BookCheckFileName);
+    return WriteDatabaseFile(CheckDB, BookCheckFileName);
 }

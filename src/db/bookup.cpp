@@ -39,17 +39,17 @@ bool book_damaged = false; // the book in memory is what could be read of a dama
 const RecordShape BookShape = {sizeof(KeyBytes), BookEntrySize, BookEntrySize};
 
 void EncodeEntry(const BookEntry &e, unsigned char out[BookEntrySize]) {
-    put_le32(out, e.win);
-    put_le32(out + 4, e.loss);
-    put_le32(out + 8, e.draw);
-    put_le32(out + 12, e.sumElo);
-    put_le32(out + 16, e.nElo);
+    PutLe32(out, e.win);
+    PutLe32(out + 4, e.loss);
+    PutLe32(out + 8, e.draw);
+    PutLe32(out + 12, e.sum_elo);
+    PutLe32(out + 16, e.n_elo);
 }
 
 bool DecodeEntry(const TreeNode *node, BookEntry *e) {
     if (!node || node->value_len != BookEntrySize) return false;
     const unsigned char *v = node->value_data;
-    *e = {get_le32(v), get_le32(v + 4), get_le32(v + 8), get_le32(v + 12), get_le32(v + 16)};
+    *e = {GetLe32(v), GetLe32(v + 4), GetLe32(v + 8), GetLe32(v + 12), GetLe32(v + 16)};
     return true;
 }
 
@@ -139,7 +139,7 @@ void PutBookEntry(TreeNode **tree, NodeIndex *index, const Position *p, int valu
     KeyBytes key(p->hkey);
     BookEntry e{};
     TreeNode *node = index->Find(p->hkey);
-    if (!node && (node = find_node(*tree, key.bytes, sizeof key.bytes)))
+    if (!node && (node = FindNode(*tree, key.bytes, sizeof key.bytes)))
         index->Insert(p->hkey, node);
     DecodeEntry(node, &e);
     if (outcome > 0)
@@ -149,8 +149,8 @@ void PutBookEntry(TreeNode **tree, NodeIndex *index, const Position *p, int valu
     else
         e.draw++;
     if (elo > 0) {
-        e.sumElo += unsigned(elo);
-        e.nElo++;
+        e.sum_elo += unsigned(elo);
+        e.n_elo++;
     }
     unsigned char bytes[BookEntrySize];
     EncodeEntry(e, bytes);
@@ -159,9 +159,9 @@ void PutBookEntry(TreeNode **tree, NodeIndex *index, const Position *p, int valu
         memcpy(node->value_data, bytes, sizeof bytes);
         return;
     }
-    *tree = add_node(*tree, key.bytes, sizeof key.bytes, bytes, sizeof bytes);
+    *tree = AddNode(*tree, key.bytes, sizeof key.bytes, bytes, sizeof bytes);
     // Nodes never move when the tree rebalances, so the new one can be indexed.
-    if (!node) index->Insert(p->hkey, find_node(*tree, key.bytes, sizeof key.bytes));
+    if (!node) index->Insert(p->hkey, FindNode(*tree, key.bytes, sizeof key.bytes));
 }
 
 bool GameValue(const char *result, int *value) {
@@ -231,12 +231,12 @@ BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_cu
         result.written = true;
         return result;
     }
-    result.written = write_database_file(tree, BookFileName);
+    result.written = WriteDatabaseFile(tree, BookFileName);
     if (!result.written) Print(0, "Can't write database: %s\n", strerror(errno));
     if (add_to_current) {
         BookDB = tree; // the book in use now holds the games, written or not
     } else {
-        free_node(tree);
+        FreeNode(tree);
         if (result.written) CloseBook(); // the next access reads the new file
     }
     return result;
@@ -245,11 +245,11 @@ BookupResult BookupInternal(const char *file_name, int verbosity, bool add_to_cu
 GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
     GameCount count;
     int afterEco = 0; // runs on from one game into the next
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     NodeIndex index;
     EcoTest isEco;
     PGNHeader header;
-    while (scanHeader(fin, &header) == 0) {
+    while (ScanHeader(fin, &header) == 0) {
         int value;
         // Only games from the initial position describe the book's positions.
         if (!GameValue(header.result, &value) || header.fen[0]) {
@@ -259,8 +259,8 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
         Position *p = InitialPosition();
         bool stored = false;
         char move_text[11];
-        while (scanMove(fin, move_text, sizeof move_text) == 0) {
-            move_t move = parse_san_with_heap(p, move_text, heap);
+        while (ScanMove(fin, move_text, sizeof move_text) == 0) {
+            move_t move = ParseSanWithHeap(p, move_text, heap);
             if (!move) continue;
             DoMove(p, move);
             if (isEco(p->hkey))
@@ -276,7 +276,7 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
         if (games % 100 == 0) Print(0, ".");
         if (games % 7000 == 0) Print(0, "(%d)\n", games);
     }
-    free_heap(heap);
+    FreeHeap(heap);
     return count;
 }
 
@@ -286,7 +286,7 @@ void FlattenInto(const TreeNode *node, int threshold, TreeNode **out, int *read,
     (*read)++;
     if (DecodeEntry(node, &e)) {
         if (Count(e) > uint64_t(threshold)) {
-            *out = add_node(*out, node->key_data, node->key_len, node->value_data, node->value_len);
+            *out = AddNode(*out, node->key_data, node->key_len, node->value_data, node->value_len);
             (*written)++;
         }
     }
@@ -306,18 +306,18 @@ int RankedCandidates(Position *p, move_t *moves, BookQuery *entries, double *pro
 
 void OpenBookFile(TreeNode **db) {
     book_damaged = false;
-    FILE *f = open_database_file(BookFileName);
+    FILE *f = OpenDatabaseFile(BookFileName);
     if (!f) {
         if (!error_printed) PrintMissingDatabase(errno);
         error_printed = true;
         return;
     }
-    *db = load_database_file(f, BookFileName, BookShape, &damage_printed, &book_damaged);
+    *db = LoadDatabaseFile(f, BookFileName, BookShape, &damage_printed, &book_damaged);
     fclose(f);
 }
 
 void CloseBook() {
-    free_node(BookDB);
+    FreeNode(BookDB);
     BookDB = nullptr;
     damage_printed = false; // the next file read may be another one
     book_damaged = false;
@@ -326,7 +326,7 @@ void CloseBook() {
 bool GetBookEntry(hash_t hk, BookEntry *entry) {
     if (!BookDB) OpenBookFile(&BookDB);
     KeyBytes key(hk);
-    return DecodeEntry(find_node(BookDB, key.bytes, sizeof key.bytes), entry);
+    return DecodeEntry(FindNode(BookDB, key.bytes, sizeof key.bytes), entry);
 }
 
 int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
@@ -336,7 +336,7 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
 
 int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
                      BookQuery *entries) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     LegalMoves(p, heap);
     int cnt = 0;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
@@ -348,7 +348,7 @@ int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move
         }
         BookQuery q{};
         KeyBytes key(p->hkey);
-        bool in_book = DecodeEntry(find_node(book, key.bytes, sizeof key.bytes), &q.be);
+        bool in_book = DecodeEntry(FindNode(book, key.bytes, sizeof key.bytes), &q.be);
         if (in_book && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
         q.refuted = in_book && IsRefutedBookMove(p->hkey);
         UndoMove(p, move);
@@ -358,7 +358,7 @@ int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move
             cnt++;
         }
     }
-    free_heap(heap);
+    FreeHeap(heap);
     return cnt;
 }
 
@@ -384,7 +384,7 @@ void CalculatePropabilities(int cnt, const BookQuery *entries, double *props) {
         double weight = 0;
         if (Count(be) > limit && be.win > 0 && !(entries[i].le.flags & BadMove) &&
             !entries[i].refuted) {
-            unsigned avelo = be.nElo ? be.sumElo / be.nElo : DefaultElo;
+            unsigned avelo = be.n_elo ? be.sum_elo / be.n_elo : DefaultElo;
             weight = (2.0 * be.win + be.draw) * avelo;
             if (entries[i].le.flags & GoodMove) weight *= 2;
         }
@@ -429,7 +429,7 @@ void QueryBook(Position *p) {
         char san[16];
         SAN(p, moves[i], san);
         Print(0, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", san, mark, int(count), percent(be.win),
-              percent(be.loss), percent(be.draw), int(be.nElo ? be.sumElo / be.nElo : 0),
+              percent(be.loss), percent(be.draw), int(be.n_elo ? be.sum_elo / be.n_elo : 0),
               props[i] * 100);
     }
     Print(0, "\n");
@@ -472,7 +472,7 @@ void FlattenBook(int threshold) {
     int read = 0, written = 0;
     FlattenInto(BookDB, threshold, &flat, &read, &written);
     PrintNoLog(0, "Read %d entries, wrote %d entries\n", read, written);
-    if (!write_database_file(flat, FlatBookFileName))
+    if (!WriteDatabaseFile(flat, FlatBookFileName))
         Print(0, "Can't write database: %s\n", strerror(errno));
-    free_node(flat);
+    FreeNode(flat);
 }

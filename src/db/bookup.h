@@ -16,8 +16,8 @@ struct BookEntry {
     uint32_t win;
     uint32_t loss;
     uint32_t draw;
-    uint32_t sumElo; // over the games where the mover's rating was known
-    uint32_t nElo;
+    uint32_t sum_elo; // over the games where the mover's rating was known
+    uint32_t n_elo;
 };
 
 struct BookQuery {

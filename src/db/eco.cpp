@@ -58,7 +58,7 @@ void EntryText(const char *line, char *text) {
 Position *PlayLine(char *moves) {
     Position *p = InitialPosition();
     char *cursor = moves;
-    while (char *token = nextToken(&cursor, " \n\r\t")) {
+    while (char *token = NextToken(&cursor, " \n\r\t")) {
         move_t move = ParseSAN(p, token);
         if (move) DoMove(p, move);
     }
@@ -75,28 +75,27 @@ const RecordShape EcoShape = {sizeof(KeyBytes), 2, MaxEcoText + 1, EcoValueOk};
 
 bool LoadEcoDB(bool report_missing) {
     if (EcoDB) return true;
-    FILE *f = open_database_file(EcoFileName);
+    FILE *f = OpenDatabaseFile(EcoFileName);
     if (!f) {
         if (report_missing) PrintMissingDatabase(errno);
         return false;
     }
     bool damaged = false;
-    EcoDB = load_database_file(f, EcoFileName, EcoShape, &damage_printed, &damaged);
+    EcoDB = LoadDatabaseFile(f, EcoFileName, EcoShape, &damage_printed, &damaged);
     // A damaged classification of the user's own gives way to the shipped one.
     char path[4096];
-    FILE *shipped =
-        damaged ? open_shipped_database_file(EcoFileName, f, path, sizeof path) : nullptr;
+    FILE *shipped = damaged ? OpenShippedDatabaseFile(EcoFileName, f, path, sizeof path) : nullptr;
     fclose(f);
     if (shipped) {
         TreeLoad report;
-        TreeNode *tree = load_tree(shipped, &report, &EcoShape);
+        TreeNode *tree = LoadTree(shipped, &report, &EcoShape);
         fclose(shipped);
         if (report.whole && tree) {
-            free_node(EcoDB);
+            FreeNode(EcoDB);
             EcoDB = tree;
             Print(XBoardMode ? 1 : 0, "Using the shipped %s instead: %s\n", EcoFileName, path);
         } else {
-            free_node(tree);
+            FreeNode(tree);
         }
     }
     return EcoDB != nullptr;
@@ -105,7 +104,7 @@ bool LoadEcoDB(bool report_missing) {
 const TreeNode *FindEcoNode(hash_t hkey) {
     if (!LoadEcoDB(true)) return nullptr;
     KeyBytes key(hkey);
-    return find_node(EcoDB, key.bytes, sizeof key.bytes);
+    return FindNode(EcoDB, key.bytes, sizeof key.bytes);
 }
 
 // The stored text is meant to end in a zero byte; a damaged file must not make us read past it.
@@ -137,7 +136,7 @@ void ParseEcoPgn(const char *fname) {
         if (!text[0]) continue; // nothing to name the position with
         Position *p = PlayLine(moves);
         KeyBytes key(p->hkey);
-        tree = add_node(tree, key.bytes, sizeof key.bytes, text, strlen(text) + 1);
+        tree = AddNode(tree, key.bytes, sizeof key.bytes, text, strlen(text) + 1);
         entries++;
         FreePosition(p);
     }
@@ -147,11 +146,11 @@ void ParseEcoPgn(const char *fname) {
         Print(0, "\nNo games found in %s\n", fname);
         return;
     }
-    if (write_database_file(tree, EcoFileName))
+    if (WriteDatabaseFile(tree, EcoFileName))
         Print(0, "\nECO database created.\n");
     else
         Print(0, "\nCannot save ECO database to %s: %s\n", EcoFileName, strerror(errno));
-    free_node(tree);
+    FreeNode(tree);
 }
 
 char *GetEcoCode(hash_t hkey) {
@@ -166,7 +165,7 @@ char *GetEcoCode(hash_t hkey) {
 }
 
 void CloseEco() {
-    free_node(EcoDB);
+    FreeNode(EcoDB);
     EcoDB = nullptr;
     damage_printed = false;
 }
@@ -182,7 +181,7 @@ bool IsEcoPosition(hash_t hkey) {
 bool FindEcoCode(const Position *p, char *result) {
     bool found = false;
     for (int i = 0; i <= p->ply; i++) {
-        hash_t key = i < p->ply ? p->gameLog[i].gl_HashKey : p->hkey;
+        hash_t key = i < p->ply ? p->game_log[i].hash_key : p->hkey;
         const TreeNode *node = FindEcoNode(key);
         if (!node) continue;
         size_t len = EcoTextLength(node);

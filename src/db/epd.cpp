@@ -20,7 +20,7 @@ bool Listed(const move_t *list, int count, move_t move) {
 void ReadMoveList(Position *p, char *words, move_t *list, const char *report) {
     int count = 0;
     char *cursor = words;
-    while (char *word = nextToken(&cursor, " \t\r\n")) {
+    while (char *word = NextToken(&cursor, " \t\r\n")) {
         if (count >= MaxEpdMoves) break;
         move_t move = ParseSAN(p, word);
         if (!move || Listed(list, count, move)) continue;
@@ -37,16 +37,16 @@ EpdOperations ReadEpdOperations(Position *p, const char *text) {
     std::string copy(text ? text : ""); // cut up in place
     char *cursor = copy.data();
     for (int examined = 0; examined < 14; examined++) {
-        char *operation = nextToken(&cursor, ";");
+        char *operation = NextToken(&cursor, ";");
         if (!operation) break;
         char *rest = operation;
-        char *opcode = nextToken(&rest, " \t\r\n");
+        char *opcode = NextToken(&rest, " \t\r\n");
         if (!opcode) continue;
         if (!rest) rest = opcode + std::strlen(opcode);
         if (std::strcmp(opcode, "bm") == 0)
             ReadMoveList(p, rest, ops.best, "best move is %s\n");
         else if (std::strcmp(opcode, "fmvn") == 0)
-            p->firstPly = FirstPly(std::strtol(rest, nullptr, 10), p->turn);
+            p->first_ply = FirstPly(std::strtol(rest, nullptr, 10), p->turn);
         else if (std::strcmp(opcode, "am") == 0)
             ReadMoveList(p, rest, ops.avoid, "bad move is %s\n");
     }

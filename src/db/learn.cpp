@@ -38,7 +38,7 @@ void LoadLearnDB() {
         DamagePrinted = true;
         return;
     }
-    LearnDB = load_database_file(f, LearnFileName, LearnShape, &DamagePrinted, &LearnDamaged);
+    LearnDB = LoadDatabaseFile(f, LearnFileName, LearnShape, &DamagePrinted, &LearnDamaged);
     LearnLoaded = true;
     fclose(f);
 }
@@ -60,7 +60,7 @@ int LearnLine(char *line) {
     int marks = 0;
     Position *p = InitialPosition();
     char *cursor = line;
-    while (char *token = nextToken(&cursor, " \n\r\t")) {
+    while (char *token = NextToken(&cursor, " \n\r\t")) {
         size_t len = strlen(token);
         char mark = token[len - 1] == '!' || token[len - 1] == '?' ? token[len - 1] : 0;
         if (mark) token[len - 1] = '\0';
@@ -87,10 +87,10 @@ int LearnLine(char *line) {
 bool GetLearnEntry(hash_t hk, LearnEntry *entry) {
     LoadLearnDB();
     KeyBytes key(hk);
-    const TreeNode *node = find_node(LearnDB, key.bytes, sizeof key.bytes);
+    const TreeNode *node = FindNode(LearnDB, key.bytes, sizeof key.bytes);
     if (!node || node->value_len != LearnEntrySize) return false;
-    entry->flags = int32_t(get_le32(node->value_data));
-    entry->learn_value = int32_t(get_le32(node->value_data + 4));
+    entry->flags = int32_t(GetLe32(node->value_data));
+    entry->learn_value = int32_t(GetLe32(node->value_data + 4));
     return true;
 }
 
@@ -98,13 +98,13 @@ void PutLearnEntry(hash_t hk, int learn_value, int flags) {
     LoadLearnDB();
     KeyBytes key(hk);
     unsigned char value[LearnEntrySize];
-    put_le32(value, uint32_t(flags));
-    put_le32(value + 4, uint32_t(learn_value));
-    LearnDB = add_node(LearnDB, key.bytes, sizeof key.bytes, value, sizeof value);
+    PutLe32(value, uint32_t(flags));
+    PutLe32(value + 4, uint32_t(learn_value));
+    LearnDB = AddNode(LearnDB, key.bytes, sizeof key.bytes, value, sizeof value);
 }
 
 void CloseLearnDB() {
-    free_node(LearnDB);
+    FreeNode(LearnDB);
     LearnDB = nullptr;
     LearnLoaded = LearnDamaged = DamagePrinted = false;
 }
@@ -130,7 +130,7 @@ void CreateLearnDB(const char *file_name) {
     }
     fclose(fin);
     if (fresh && marks == 0) { // nothing new: the damaged file stays as it is, in use
-        free_node(LearnDB);
+        FreeNode(LearnDB);
         LearnDB = partial;
         return;
     }
@@ -139,22 +139,22 @@ void CreateLearnDB(const char *file_name) {
     if (fresh && !KeepDamagedFile(LearnFileName, kept, sizeof kept, &moved)) {
         Print(0, "Failed to save learn file: %s is damaged and cannot be kept aside: %s\n",
               LearnFileName, strerror(errno));
-        free_node(LearnDB);
+        FreeNode(LearnDB);
         LearnDB = partial;
         return;
     }
     // Without new marks the file is rewritten only when it was in use already.
-    if (LearnDB && (marks > 0 || was_loaded) && !write_database_file(LearnDB, LearnFileName)) {
+    if (LearnDB && (marks > 0 || was_loaded) && !WriteDatabaseFile(LearnDB, LearnFileName)) {
         int error = errno;
         if (fresh) {
             UndoKeepDamaged(LearnFileName, kept, moved);
-            free_node(partial);
+            FreeNode(partial);
         }
         Print(0, "Failed to save learn file: %s\n", strerror(error));
         return;
     }
     if (fresh) {
-        free_node(partial);
+        FreeNode(partial);
         LearnDamaged = false;
         Print(0, "%s was damaged: kept as %s; the new %s holds only the marks of %s\n",
               LearnFileName, kept, LearnFileName, file_name);

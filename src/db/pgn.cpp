@@ -247,14 +247,14 @@ void WriteFEN(const Position *p, char *out, size_t size) {
     }
     if (!any) put('-');
     put(' ');
-    if (p->enPassant) {
-        put(char('a' + (p->enPassant & 7)));
-        put(char('1' + (p->enPassant >> 3)));
+    if (p->en_passant) {
+        put(char('a' + (p->en_passant & 7)));
+        put(char('1' + (p->en_passant >> 3)));
     } else {
         put('-');
     }
     out[n] = '\0';
-    snprintf(out + n, size - n, " %d %d", p->actLog->gl_IrrevCount, MoveNumber(p));
+    snprintf(out + n, size - n, " %d %d", p->act_log->irrev_count, MoveNumber(p));
 }
 
 // Width the move number "%d. " adds to the line, counted as an estimate.
@@ -279,7 +279,7 @@ void ResetPGNReader() {
     buffer[0] = '\0';
 }
 
-int scanHeader(FILE *fin, PGNHeader *header) {
+int ScanHeader(FILE *fin, PGNHeader *header) {
     memset(header, 0, sizeof *header);
     char line[LineSize];
     // A tag line that ended the previous game's moves is this header's first line; anything
@@ -316,7 +316,7 @@ int scanHeader(FILE *fin, PGNHeader *header) {
     return 1;
 }
 
-int scanMove(FILE *fin, char *nextMove, size_t size) {
+int ScanMove(FILE *fin, char *nextMove, size_t size) {
     for (;;) {
         if (!haveLine && !NextMoveLine(fin)) return 1;
         // A game without a result token ends where the next one's tags begin.
@@ -411,7 +411,7 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
         return;
     }
     for (int i = n - 1; i >= 0; i--) {
-        PGNMoveHistory[i] = p->gameLog[i].gl_Move;
+        PGNMoveHistory[i] = p->game_log[i].move;
         UndoLast(p);
     }
     char start[128];
@@ -423,12 +423,12 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     // "12... e5 13. Nf3".
     if (p->turn == Black) {
         Put(&file, "%d... ", MoveNumber(p));
-        w += MoveNumberWidth(p->firstPly + p->ply) + 2;
+        w += MoveNumberWidth(p->first_ply + p->ply) + 2;
     }
     for (int i = 0; i < n; i++) {
         if (p->turn == White) {
             Put(&file, "%d. ", MoveNumber(p));
-            w += MoveNumberWidth(p->firstPly + p->ply);
+            w += MoveNumberWidth(p->first_ply + p->ply);
         }
         char san[16];
         SAN(p, PGNMoveHistory[i], san);
@@ -462,11 +462,11 @@ GameLoad LoadGame(Position *p, const char *file_name, PGNHeader *tags) {
     ResetPGNReader();
     PGNHeader header;
     GameLoad loaded = GameLoad::NoGame;
-    if (scanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
+    if (ScanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
         loaded = GameLoad::Loaded;
         if (tags) *tags = header;
         char move_text[16];
-        while (scanMove(fin, move_text, sizeof move_text) == 0) {
+        while (ScanMove(fin, move_text, sizeof move_text) == 0) {
             if (strcmp(move_text, "--") == 0) {
                 LoadSideChange(p);
                 continue;

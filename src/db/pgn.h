@@ -25,12 +25,12 @@ struct PGNHeader {
 void ResetPGNReader();
 
 // Reads the next tag section into header (cleared first): 0 when one was read, 1 at end of file.
-int scanHeader(FILE *fin, PGNHeader *header);
+int ScanHeader(FILE *fin, PGNHeader *header);
 
 // Copies the next move candidate of the current game into nextMove (size bytes, tokens that
 // do not fit are passed over) and returns 0; returns 1 at the game's result token or at the
 // end of the file. Comments, variations, move numbers and glyphs are skipped.
-int scanMove(FILE *fin, char *nextMove, size_t size);
+int ScanMove(FILE *fin, char *nextMove, size_t size);
 
 // Writes the game that led to p to file_name, replacing the file only once the whole game is
 // written; nothing is written for a game without moves. A failure prints "Can't save game to

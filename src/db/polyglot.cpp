@@ -32,7 +32,7 @@ inline int PolyglotKind(int piece) {
 }
 
 bool EnPassantCounts(const Position *p) {
-    int ep = p->enPassant;
+    int ep = p->en_passant;
     if (!ep) return false;
     // The pawn that made the double step stands one rank behind the target square.
     int pawn_sq = p->turn == White ? ep - 8 : ep + 8;
@@ -99,13 +99,13 @@ uint64_t PolyglotKey(const Position *p) {
     for (int i = 0; i < 4; i++)
         if (p->castle & castle_bits[i]) key ^= PolyglotRandom64[PolyglotCastleBase + i];
     if (EnPassantCounts(p))
-        key ^= PolyglotRandom64[PolyglotEnPassantBase + SquareFile(p->enPassant)];
+        key ^= PolyglotRandom64[PolyglotEnPassantBase + SquareFile(p->en_passant)];
     if (p->turn == White) key ^= PolyglotRandom64[PolyglotTurnIndex];
     return key;
 }
 
 uint16_t PolyglotMove(move_t move) {
-    int from = M_FROM(move), to = M_TO(move);
+    int from = MoveFrom(move), to = MoveTo(move);
     if (move & ShortCastleMove)
         to = from + 3;
     else if (move & LongCastleMove)
@@ -115,19 +115,19 @@ uint16_t PolyglotMove(move_t move) {
 }
 
 move_t FromPolyglotMove(Position *p, uint16_t move) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     LegalMoves(p, heap);
     move_t found = 0;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         move_t m = heap->data[i];
         // Some writers give castling as the king's two-square step.
-        bool plain_castle = (m & CastleMoves) && (M_TO(m) | M_FROM(m) << 6) == move;
+        bool plain_castle = (m & CastleMoves) && (MoveTo(m) | MoveFrom(m) << 6) == move;
         if (PolyglotMove(m) == move || plain_castle) {
             found = m;
             break;
         }
     }
-    free_heap(heap);
+    FreeHeap(heap);
     return found;
 }
 

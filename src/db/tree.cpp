@@ -25,20 +25,20 @@ constexpr size_t ReadChunk = 64 * 1024;
     exit(1);
 }
 
-unsigned char *copy_bytes(const void *data, size_t len, const char *what) {
+unsigned char *CopyBytes(const void *data, size_t len, const char *what) {
     auto *copy = static_cast<unsigned char *>(malloc(len ? len : 1));
     if (!copy) AllocationFailed(what);
     if (len) memcpy(copy, data, len);
     return copy;
 }
 
-TreeNode *allocate_node(const void *key_data, size_t key_len, const void *value_data,
-                        size_t value_len) {
+TreeNode *AllocateNode(const void *key_data, size_t key_len, const void *value_data,
+                       size_t value_len) {
     auto *node = static_cast<TreeNode *>(malloc(sizeof(TreeNode)));
     if (!node) AllocationFailed("Failed to allocate node");
-    node->key_data = copy_bytes(key_data, key_len, "Failed to allocate key_data");
+    node->key_data = CopyBytes(key_data, key_len, "Failed to allocate key_data");
     node->key_len = key_len;
-    node->value_data = copy_bytes(value_data, value_len, "Failed to allocate value_data");
+    node->value_data = CopyBytes(value_data, value_len, "Failed to allocate value_data");
     node->value_len = value_len;
     node->left_child = nullptr;
     node->right_child = nullptr;
@@ -46,7 +46,7 @@ TreeNode *allocate_node(const void *key_data, size_t key_len, const void *value_
     return node;
 }
 
-int cmp_keys(const void *key1, size_t len1, const void *key2, size_t len2) {
+int CmpKeys(const void *key1, size_t len1, const void *key2, size_t len2) {
     // Position keys are 8 bytes: one big-endian word comparison orders them as memcmp does.
     if (len1 == 8 && len2 == 8) {
         uint64_t a, b;
@@ -64,67 +64,67 @@ int cmp_keys(const void *key1, size_t len1, const void *key2, size_t len2) {
     return len1 < len2 ? -1 : len1 > len2 ? 1 : 0;
 }
 
-inline unsigned int get_depth(const TreeNode *node) {
+inline unsigned int GetDepth(const TreeNode *node) {
     return node ? node->depth : 0;
 }
 
-inline bool is_leaf(const TreeNode *node) {
+inline bool IsLeaf(const TreeNode *node) {
     return !node->left_child && !node->right_child;
 }
 
 // A missing child and a leaf child weigh the same; the tree's shape depends on that.
-void update_depth(TreeNode *node) {
-    if (is_leaf(node)) {
+void UpdateDepth(TreeNode *node) {
+    if (IsLeaf(node)) {
         node->depth = 0;
         return;
     }
-    unsigned int l = get_depth(node->left_child);
-    unsigned int r = get_depth(node->right_child);
+    unsigned int l = GetDepth(node->left_child);
+    unsigned int r = GetDepth(node->right_child);
     node->depth = 1 + (l > r ? l : r);
 }
 
-TreeNode *rotate_right(TreeNode *node) {
+TreeNode *RotateRight(TreeNode *node) {
     TreeNode *child = node->left_child;
     node->left_child = child->right_child;
     child->right_child = node;
-    update_depth(node);
-    update_depth(child);
+    UpdateDepth(node);
+    UpdateDepth(child);
     return child;
 }
 
-TreeNode *rotate_left(TreeNode *node) {
+TreeNode *RotateLeft(TreeNode *node) {
     TreeNode *child = node->right_child;
     node->right_child = child->left_child;
     child->left_child = node;
-    update_depth(node);
-    update_depth(child);
+    UpdateDepth(node);
+    UpdateDepth(child);
     return child;
 }
 
 // Double rotation only when the inner grandchild is strictly deeper.
-TreeNode *rotate_right_full(TreeNode *node) {
+TreeNode *RotateRightFull(TreeNode *node) {
     TreeNode *child = node->left_child;
-    if (get_depth(child->left_child) < get_depth(child->right_child))
-        node->left_child = rotate_left(child);
-    return rotate_right(node);
+    if (GetDepth(child->left_child) < GetDepth(child->right_child))
+        node->left_child = RotateLeft(child);
+    return RotateRight(node);
 }
 
-TreeNode *rotate_left_full(TreeNode *node) {
+TreeNode *RotateLeftFull(TreeNode *node) {
     TreeNode *child = node->right_child;
-    if (get_depth(child->right_child) < get_depth(child->left_child))
-        node->right_child = rotate_right(child);
-    return rotate_left(node);
+    if (GetDepth(child->right_child) < GetDepth(child->left_child))
+        node->right_child = RotateRight(child);
+    return RotateLeft(node);
 }
 
-TreeNode *balance(TreeNode *node) {
-    long imbalance = static_cast<long>(get_depth(node->left_child)) -
-                     static_cast<long>(get_depth(node->right_child));
-    if (imbalance > 1) return rotate_right_full(node);
-    if (imbalance < -1) return rotate_left_full(node);
+TreeNode *Balance(TreeNode *node) {
+    long imbalance = static_cast<long>(GetDepth(node->left_child)) -
+                     static_cast<long>(GetDepth(node->right_child));
+    if (imbalance > 1) return RotateRightFull(node);
+    if (imbalance < -1) return RotateLeftFull(node);
     return node;
 }
 
-void replace_value(TreeNode *node, const void *value_data, size_t value_len) {
+void ReplaceValue(TreeNode *node, const void *value_data, size_t value_len) {
     auto *resized =
         static_cast<unsigned char *>(realloc(node->value_data, value_len ? value_len : 1));
     if (!resized) AllocationFailed("Failed to allocate value_data");
@@ -133,7 +133,7 @@ void replace_value(TreeNode *node, const void *value_data, size_t value_len) {
     node->value_len = value_len;
 }
 
-bool write_size(size_t value, FILE *fout) {
+bool WriteSize(size_t value, FILE *fout) {
     while (value >= 0x80) {
         if (fputc(static_cast<int>((value & 0x7f) | 0x80), fout) == EOF) return false;
         value >>= 7;
@@ -142,7 +142,7 @@ bool write_size(size_t value, FILE *fout) {
 }
 
 // False at end of file, or for a size longer than MaxSizeGroups groups.
-bool read_size(FILE *fin, size_t *size) {
+bool ReadSize(FILE *fin, size_t *size) {
     size_t value = 0;
     for (int group = 0; group < MaxSizeGroups; group++) {
         int c = fgetc(fin);
@@ -162,7 +162,7 @@ struct ReadBuffer {
 };
 
 // Reads exactly len bytes into buf, growing it only as far as the file really delivers.
-bool read_bytes(FILE *fin, ReadBuffer *buf, size_t len) {
+bool ReadBytes(FILE *fin, ReadBuffer *buf, size_t len) {
     size_t have = 0;
     while (have < len) {
         size_t want = len - have < ReadChunk ? len - have : ReadChunk;
@@ -182,23 +182,23 @@ bool read_bytes(FILE *fin, ReadBuffer *buf, size_t len) {
     return true;
 }
 
-bool save_tree_recursive(const TreeNode *node, FILE *fout) {
+bool SaveTreeRecursive(const TreeNode *node, FILE *fout) {
     if (!node) return true;
     bool ok = true;
     // A zero size would end the loading and lose every later record, so such a record
     // (which the databases never hold) is left out of the file.
     if (node->key_len && node->value_len) {
-        ok = write_size(node->key_len, fout);
+        ok = WriteSize(node->key_len, fout);
         ok = ok && fwrite(node->key_data, 1, node->key_len, fout) == node->key_len;
-        ok = ok && write_size(node->value_len, fout);
+        ok = ok && WriteSize(node->value_len, fout);
         ok = ok && fwrite(node->value_data, 1, node->value_len, fout) == node->value_len;
     }
-    ok = ok && save_tree_recursive(node->left_child, fout);
-    return ok && save_tree_recursive(node->right_child, fout);
+    ok = ok && SaveTreeRecursive(node->left_child, fout);
+    return ok && SaveTreeRecursive(node->right_child, fout);
 }
 
 // The file is whole when it ends right after a record (or the magic).
-TreeNode *load_tree_internal(FILE *fin, TreeLoad *report) {
+TreeNode *LoadTreeInternal(FILE *fin, TreeLoad *report) {
     TreeNode *root = nullptr;
     ReadBuffer key, value;
     report->whole = false;
@@ -210,11 +210,11 @@ TreeNode *load_tree_internal(FILE *fin, TreeLoad *report) {
         }
         ungetc(c, fin);
         size_t key_len, value_len;
-        if (!read_size(fin, &key_len) || key_len == 0) break;
-        if (!read_bytes(fin, &key, key_len)) break;
-        if (!read_size(fin, &value_len) || value_len == 0) break;
-        if (!read_bytes(fin, &value, value_len)) break;
-        root = add_node(root, key.data, key_len, value.data, value_len);
+        if (!ReadSize(fin, &key_len) || key_len == 0) break;
+        if (!ReadBytes(fin, &key, key_len)) break;
+        if (!ReadSize(fin, &value_len) || value_len == 0) break;
+        if (!ReadBytes(fin, &value, value_len)) break;
+        root = AddNode(root, key.data, key_len, value.data, value_len);
         report->records++;
     }
     free(key.data);
@@ -225,7 +225,7 @@ TreeNode *load_tree_internal(FILE *fin, TreeLoad *report) {
 // ---- Loading records of a known shape, with damaged records passed over ----
 
 // The rest of a file, read as it comes (the file's size may be unknown or wrong).
-bool read_rest(FILE *fin, std::vector<unsigned char> *out) {
+bool ReadRest(FILE *fin, std::vector<unsigned char> *out) {
     unsigned char chunk[ReadChunk];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, fin)) > 0)
@@ -233,7 +233,7 @@ bool read_rest(FILE *fin, std::vector<unsigned char> *out) {
     return !ferror(fin);
 }
 
-bool size_at(const std::vector<unsigned char> &d, size_t *at, size_t *size) {
+bool SizeAt(const std::vector<unsigned char> &d, size_t *at, size_t *size) {
     size_t value = 0;
     for (int group = 0; group < MaxSizeGroups; group++) {
         if (*at >= d.size()) return false;
@@ -252,14 +252,14 @@ struct ShapedRecord {
 };
 
 // The record starting at `at`, when it is whole and of the shape.
-bool record_at(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape,
-               ShapedRecord *r) {
+bool RecordAt(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape,
+              ShapedRecord *r) {
     size_t key_len, value_len;
-    if (!size_at(d, &at, &key_len) || key_len != shape.key_len) return false;
+    if (!SizeAt(d, &at, &key_len) || key_len != shape.key_len) return false;
     if (d.size() - at < key_len) return false;
     r->key_at = at;
     at += key_len;
-    if (!size_at(d, &at, &value_len)) return false;
+    if (!SizeAt(d, &at, &value_len)) return false;
     if (value_len == 0 || value_len < shape.min_value_len || value_len > shape.max_value_len)
         return false;
     if (d.size() - at < value_len) return false;
@@ -272,28 +272,28 @@ bool record_at(const std::vector<unsigned char> &d, size_t at, const RecordShape
 
 // A place to go on from after damage: a record there, and another right after it or the end.
 // One record alone fits by chance too easily in random bytes.
-bool resumes_at(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape) {
+bool ResumesAt(const std::vector<unsigned char> &d, size_t at, const RecordShape &shape) {
     ShapedRecord first, second;
-    if (!record_at(d, at, shape, &first)) return false;
-    return first.end == d.size() || record_at(d, first.end, shape, &second);
+    if (!RecordAt(d, at, shape, &first)) return false;
+    return first.end == d.size() || RecordAt(d, first.end, shape, &second);
 }
 
-TreeNode *load_shaped(FILE *fin, const RecordShape &shape, TreeLoad *report) {
+TreeNode *LoadShaped(FILE *fin, const RecordShape &shape, TreeLoad *report) {
     std::vector<unsigned char> d;
-    bool read_all = read_rest(fin, &d);
+    bool read_all = ReadRest(fin, &d);
     TreeNode *root = nullptr;
     size_t at = 0;
     while (at < d.size()) {
         ShapedRecord r;
-        if (record_at(d, at, shape, &r)) {
-            root = add_node(root, d.data() + r.key_at, shape.key_len, d.data() + r.value_at,
-                            r.value_len);
+        if (RecordAt(d, at, shape, &r)) {
+            root = AddNode(root, d.data() + r.key_at, shape.key_len, d.data() + r.value_at,
+                           r.value_len);
             report->records++;
             at = r.end;
             continue;
         }
         size_t bad = at;
-        for (at++; at < d.size() && !resumes_at(d, at, shape); at++) {
+        for (at++; at < d.size() && !ResumesAt(d, at, shape); at++) {
         }
         report->skipped_bytes += at - bad;
     }
@@ -303,38 +303,37 @@ TreeNode *load_shaped(FILE *fin, const RecordShape &shape, TreeLoad *report) {
 
 } // namespace
 
-TreeNode *add_node(TreeNode *node, const void *key_data, size_t key_len, const void *value_data,
-                   size_t value_len) {
-    if (!node) return allocate_node(key_data, key_len, value_data, value_len);
-    int r = cmp_keys(key_data, key_len, node->key_data, node->key_len);
+TreeNode *AddNode(TreeNode *node, const void *key_data, size_t key_len, const void *value_data,
+                  size_t value_len) {
+    if (!node) return AllocateNode(key_data, key_len, value_data, value_len);
+    int r = CmpKeys(key_data, key_len, node->key_data, node->key_len);
     if (r == 0) {
-        replace_value(node, value_data, value_len);
+        ReplaceValue(node, value_data, value_len);
         return node;
     }
     if (r < 0)
-        node->left_child = add_node(node->left_child, key_data, key_len, value_data, value_len);
+        node->left_child = AddNode(node->left_child, key_data, key_len, value_data, value_len);
     else
-        node->right_child = add_node(node->right_child, key_data, key_len, value_data, value_len);
-    update_depth(node);
-    return balance(node);
+        node->right_child = AddNode(node->right_child, key_data, key_len, value_data, value_len);
+    UpdateDepth(node);
+    return Balance(node);
 }
 
-const TreeNode *find_node(const TreeNode *node, const void *key_data, size_t key_len) {
+const TreeNode *FindNode(const TreeNode *node, const void *key_data, size_t key_len) {
     while (node) {
-        int r = cmp_keys(key_data, key_len, node->key_data, node->key_len);
+        int r = CmpKeys(key_data, key_len, node->key_data, node->key_len);
         if (r == 0) return node;
         node = r < 0 ? node->left_child : node->right_child;
     }
     return nullptr;
 }
 
-TreeNode *find_node(TreeNode *node, const void *key_data, size_t key_len) {
-    return const_cast<TreeNode *>(
-        find_node(static_cast<const TreeNode *>(node), key_data, key_len));
+TreeNode *FindNode(TreeNode *node, const void *key_data, size_t key_len) {
+    return const_cast<TreeNode *>(FindNode(static_cast<const TreeNode *>(node), key_data, key_len));
 }
 
-void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len, size_t *value_len) {
-    const TreeNode *found = find_node(node, key_data, key_len);
+void *LookupValue(const TreeNode *node, const void *key_data, size_t key_len, size_t *value_len) {
+    const TreeNode *found = FindNode(node, key_data, key_len);
     if (!found) return nullptr;
     void *copy = malloc(found->value_len ? found->value_len : 1);
     if (!copy) return nullptr;
@@ -343,21 +342,21 @@ void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len, s
     return copy;
 }
 
-void free_node(TreeNode *node) {
+void FreeNode(TreeNode *node) {
     if (!node) return;
-    free_node(node->left_child);
-    free_node(node->right_child);
+    FreeNode(node->left_child);
+    FreeNode(node->right_child);
     free(node->value_data);
     free(node->key_data);
     free(node);
 }
 
-bool save_tree(const TreeNode *node, FILE *fout) {
+bool SaveTree(const TreeNode *node, FILE *fout) {
     if (fwrite(MAGIC, 1, sizeof MAGIC, fout) != sizeof MAGIC) return false;
-    return save_tree_recursive(node, fout);
+    return SaveTreeRecursive(node, fout);
 }
 
-TreeNode *load_tree(FILE *fin, TreeLoad *report, const RecordShape *shape) {
+TreeNode *LoadTree(FILE *fin, TreeLoad *report, const RecordShape *shape) {
     TreeLoad ignored;
     if (!report) report = &ignored;
     *report = TreeLoad{};
@@ -366,15 +365,15 @@ TreeNode *load_tree(FILE *fin, TreeLoad *report, const RecordShape *shape) {
     if (got != sizeof magic || memcmp(magic, MAGIC, sizeof MAGIC) != 0) {
         // Without the magic nothing in the file can be trusted to be a record.
         std::vector<unsigned char> rest;
-        read_rest(fin, &rest);
+        ReadRest(fin, &rest);
         report->skipped_bytes = got > 0 ? got + rest.size() : 0;
         return nullptr;
     }
-    return shape ? load_shaped(fin, *shape, report) : load_tree_internal(fin, report);
+    return shape ? LoadShaped(fin, *shape, report) : LoadTreeInternal(fin, report);
 }
 
-size_t count_nodes(const TreeNode *node) {
-    return node ? 1 + count_nodes(node->left_child) + count_nodes(node->right_child) : 0;
+size_t CountNodes(const TreeNode *node) {
+    return node ? 1 + CountNodes(node->left_child) + CountNodes(node->right_child) : 0;
 }
 
 #ifndef VELK_BUILD_DATA_DIR
@@ -389,7 +388,7 @@ const char *DatabaseDirectories[2] = {VELK_BUILD_DATA_DIR, VELK_SHARE_DIR};
 namespace {
 
 // A directory opens for reading too, and then reads as nothing: it is no database file.
-FILE *open_regular(const char *path) {
+FILE *OpenRegular(const char *path) {
     FILE *f = fopen(path, "rb");
     if (!f) return nullptr;
     struct stat st;
@@ -401,7 +400,7 @@ FILE *open_regular(const char *path) {
     return f;
 }
 
-bool same_file(FILE *a, FILE *b) {
+bool SameStream(FILE *a, FILE *b) {
     struct stat sa, sb;
     return a && b && fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -409,23 +408,23 @@ bool same_file(FILE *a, FILE *b) {
 
 } // namespace
 
-FILE *open_database_file(const char *name) {
-    FILE *f = open_regular(name);
+FILE *OpenDatabaseFile(const char *name) {
+    FILE *f = OpenRegular(name);
     if (f) return f;
     int first_error = errno;
     char path[4096];
-    if ((f = open_shipped_database_file(name, nullptr, path, sizeof path))) return f;
+    if ((f = OpenShippedDatabaseFile(name, nullptr, path, sizeof path))) return f;
     errno = first_error;
     return nullptr;
 }
 
-FILE *open_shipped_database_file(const char *name, FILE *not_this, char *path, size_t size) {
+FILE *OpenShippedDatabaseFile(const char *name, FILE *not_this, char *path, size_t size) {
     for (const char *dir : DatabaseDirectories) {
         if (!dir) continue;
         if (snprintf(path, size, "%s/%s", dir, name) >= int(size)) continue;
-        FILE *f = open_regular(path);
+        FILE *f = OpenRegular(path);
         if (!f) continue;
-        if (!same_file(f, not_this)) return f;
+        if (!SameStream(f, not_this)) return f;
         fclose(f);
     }
     return nullptr;
@@ -435,10 +434,10 @@ void PrintMissingDatabase(int error) {
     Print(XBoardMode ? 1 : 0, "Can't open database: %s\n", strerror(error));
 }
 
-TreeNode *load_database_file(FILE *f, const char *name, const RecordShape &shape, bool *reported,
-                             bool *damaged) {
+TreeNode *LoadDatabaseFile(FILE *f, const char *name, const RecordShape &shape, bool *reported,
+                           bool *damaged) {
     TreeLoad report;
-    TreeNode *root = load_tree(f, &report, &shape);
+    TreeNode *root = LoadTree(f, &report, &shape);
     if (damaged) *damaged = !report.whole;
     if (!report.whole && !*reported) {
         *reported = true;
@@ -486,9 +485,9 @@ void UndoKeepDamaged(const char *name, const char *kept, bool moved) {
         unlink(kept);
 }
 
-bool write_database_file(const TreeNode *root, const char *name) {
+bool WriteDatabaseFile(const TreeNode *root, const char *name) {
     ReplacementFile out;
     if (!OpenReplacement(&out, name, "wb")) return false;
-    if (!save_tree(root, out.f)) NoteReplacementError(&out); // the commit then fails with it
+    if (!SaveTree(root, out.f)) NoteReplacementError(&out); // the commit then fails with it
     return CommitReplacement(&out);
 }

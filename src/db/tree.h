@@ -22,25 +22,25 @@ inline constexpr char MAGIC[4] = {'A', 'T', 'R', 'E'};
 
 // Inserts copies of key and value, or replaces the value of an existing key (shape unchanged).
 // Returns the new root of the subtree. Ends the process when memory runs out.
-TreeNode *add_node(TreeNode *node, const void *key_data, size_t key_len, const void *value_data,
-                   size_t value_len);
+TreeNode *AddNode(TreeNode *node, const void *key_data, size_t key_len, const void *value_data,
+                  size_t value_len);
 
 // A malloc'ed copy of the value under the key (release it with free), or nullptr when the key
 // is absent or the copy cannot be allocated. The value's size goes to *value_len when given.
-void *lookup_value(const TreeNode *node, const void *key_data, size_t key_len,
-                   size_t *value_len = nullptr);
+void *LookupValue(const TreeNode *node, const void *key_data, size_t key_len,
+                  size_t *value_len = nullptr);
 
 // The node holding the key, or nullptr; lets callers read a value without copying it.
-const TreeNode *find_node(const TreeNode *node, const void *key_data, size_t key_len);
+const TreeNode *FindNode(const TreeNode *node, const void *key_data, size_t key_len);
 // The same for a caller that changes the value in place (the shape stays as it is).
-TreeNode *find_node(TreeNode *node, const void *key_data, size_t key_len);
+TreeNode *FindNode(TreeNode *node, const void *key_data, size_t key_len);
 
 // Releases a whole tree; nullptr is allowed.
-void free_node(TreeNode *node);
+void FreeNode(TreeNode *node);
 
 // Writes the magic and every record in pre-order. Returns false when any write failed,
 // so that callers can keep what a failed write would otherwise lose.
-bool save_tree(const TreeNode *node, FILE *fout);
+bool SaveTree(const TreeNode *node, FILE *fout);
 
 // How a loading went: whole is false when the magic is wrong or missing, or a record was
 // truncated, malformed or (with a shape) not of the shape, so that bytes had to be passed over.
@@ -64,10 +64,10 @@ struct RecordShape {
 // the loading goes on at the next place where two records in a row (or one at the file's end)
 // fit, so a few damaged bytes cost only the records they hit. The report, when asked for,
 // tells whether the file was whole.
-TreeNode *load_tree(FILE *fin, TreeLoad *report = nullptr, const RecordShape *shape = nullptr);
+TreeNode *LoadTree(FILE *fin, TreeLoad *report = nullptr, const RecordShape *shape = nullptr);
 
 // Number of nodes of a tree.
-size_t count_nodes(const TreeNode *node);
+size_t CountNodes(const TreeNode *node);
 
 // ---- Helpers shared by the database files built on the tree ----
 
@@ -80,11 +80,11 @@ struct KeyBytes {
     }
 };
 
-inline void put_le32(unsigned char *out, uint32_t v) {
+inline void PutLe32(unsigned char *out, uint32_t v) {
     for (int i = 0; i < 4; i++)
         out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-inline uint32_t get_le32(const unsigned char *in) {
+inline uint32_t GetLe32(const unsigned char *in) {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
@@ -94,10 +94,10 @@ extern const char *DatabaseDirectories[2];
 
 // Opens name for reading in the working directory, else in the database directories.
 // nullptr when none can be opened; errno then tells why the working directory's failed.
-FILE *open_database_file(const char *name);
+FILE *OpenDatabaseFile(const char *name);
 // The same from the database directories only, skipping the file already open as `not_this`
 // (may be null); the path opened goes to path. For a fallback when a file is damaged.
-FILE *open_shipped_database_file(const char *name, FILE *not_this, char *path, size_t size);
+FILE *OpenShippedDatabaseFile(const char *name, FILE *not_this, char *path, size_t size);
 
 // "Can't open database: <reason>". An interface takes an engine's "No such file or directory"
 // for a failed start, so under one the note goes to the log only.
@@ -107,8 +107,8 @@ void PrintMissingDatabase(int error);
 // unless *reported is already set, as "<name> is damaged: ..." with the number of entries read
 // (under an interface the note goes to the log only, as above); *reported is then set, and
 // *damaged (when given) tells whether the file was damaged.
-TreeNode *load_database_file(FILE *f, const char *name, const RecordShape &shape, bool *reported,
-                             bool *damaged = nullptr);
+TreeNode *LoadDatabaseFile(FILE *f, const char *name, const RecordShape &shape, bool *reported,
+                           bool *damaged = nullptr);
 
 // Keeps a damaged database file under another name, "<name>.damaged" (or "<name>.damaged.N"
 // when that is taken), before a new file takes its name: nothing read from it is written
@@ -120,4 +120,4 @@ void UndoKeepDamaged(const char *name, const char *kept, bool moved);
 
 // Writes the tree to name through a temporary file that replaces name only when every byte
 // was written, so a failing disk never destroys the previous file. False (errno set) on failure.
-bool write_database_file(const TreeNode *root, const char *name);
+bool WriteDatabaseFile(const TreeNode *root, const char *name);

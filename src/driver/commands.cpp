@@ -98,7 +98,7 @@ static const char WordSeparators[] = " \t\n\r";
 
 Command *ParseInput(char *line) {
     char *cursor = line;
-    char *word = nextToken(&cursor, WordSeparators);
+    char *word = NextToken(&cursor, WordSeparators);
     if (!word) return nullptr;
     // The first word tells who reads the start-up text held back so far: an interface announces
     // itself (and gets it in its own dialect), anything else comes from a user at the console.
@@ -107,7 +107,7 @@ Command *ParseInput(char *line) {
         ReleaseOutput();
     // The interface marks its moves ("usermove e2e4") so that they never pass for commands.
     const bool marked = strcmp(word, "usermove") == 0;
-    if (marked && !(word = nextToken(&cursor, WordSeparators))) {
+    if (marked && !(word = NextToken(&cursor, WordSeparators))) {
         RejectWord("usermove", false);
         return nullptr;
     }
@@ -138,7 +138,7 @@ Command *ParseInput(char *line) {
     theCommand.command_func = row->command_func;
     theCommand.allowed_during_search = row->allowed_during_search;
     theCommand.interrupts_search = row->interrupts_search;
-    theCommand.args = nextToken(&cursor, "\n\r");
+    theCommand.args = NextToken(&cursor, "\n\r");
     return &theCommand;
 }
 

@@ -36,7 +36,7 @@ void RememberLoadedGame(const Position *p, const PGNHeader &header) {
     snprintf(Loaded.result, sizeof Loaded.result, "%s", header.result);
     Loaded.moves.clear();
     for (int i = 0; i < p->ply; i++)
-        Loaded.moves.push_back(p->gameLog[i].gl_Move);
+        Loaded.moves.push_back(p->game_log[i].move);
     Loaded.key = p->hkey;
 }
 
@@ -45,7 +45,7 @@ bool IsLoadedGame(const Position *p) {
     if (!Loaded.valid || p->hkey != Loaded.key || size_t(p->ply) != Loaded.moves.size())
         return false;
     for (int i = 0; i < p->ply; i++)
-        if (p->gameLog[i].gl_Move != Loaded.moves[size_t(i)]) return false;
+        if (p->game_log[i].move != Loaded.moves[size_t(i)]) return false;
     return true;
 }
 
@@ -134,7 +134,7 @@ void BuildBook(char *args) {
     TreeNode *tree = BuildBookTree(args, &games);
     if (games < 0) return;
     std::vector<PolyglotEntry> entries = PolyglotEntriesFromBook(tree);
-    free_node(tree);
+    FreeNode(tree);
     if (!WritePolyglotBook(bin, entries)) {
         Print(0, "Can't write Polyglot book %s: %s\n", bin, strerror(errno));
         return;

@@ -48,9 +48,9 @@ void Show(char *) {
 }
 void ShowMoves(Position *p) {
     char san[16];
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
 
-    push_section(heap);
+    PushSection(heap);
     LegalMoves(p, heap);
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         const move_t move = heap->data[i];
@@ -62,7 +62,7 @@ void ShowMoves(Position *p) {
     Print(0, "\n");
 
     // The check generator works pseudo-legally; a pinned piece's "check" is no move at all.
-    push_section(heap);
+    PushSection(heap);
     GenChecks(p, heap);
     bool header = false;
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
@@ -74,7 +74,7 @@ void ShowMoves(Position *p) {
     }
     if (header) Print(0, "\n");
 
-    free_heap(heap);
+    FreeHeap(heap);
 }
 
 void MovesCmd(char *) {
@@ -167,7 +167,7 @@ static void SetSideToMove(int side) {
     Position *p = CurrentPosition;
     if (p->turn == side) return;
     if (p->ply > 0) {
-        if ((p->actLog - 1)->gl_Move == NullMove) {
+        if ((p->act_log - 1)->move == NullMove) {
             UndoSideChange(p);
             return;
         }
@@ -200,7 +200,7 @@ void SetTime(char *args) {
     char *fields[3] = {nullptr, nullptr, nullptr};
     char *cursor = args;
     for (char *&field : fields)
-        field = nextToken(&cursor, " \t");
+        field = NextToken(&cursor, " \t");
     SetTimeControl(fields, XBoardMode);
 }
 

@@ -33,7 +33,7 @@ static bool ParseInt(const char *text, int *value, bool with_limit = false) {
     return true;
 }
 
-static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
+static bool ParseTimecontrolXboard(char *args[3], TimeControl *tc) {
     int moves, minutes, seconds = 0;
     if (!args[0] || !args[1] || !args[2]) return false;
     if (!ParseInt(args[0], &moves) || moves < 0) return false;
@@ -47,13 +47,13 @@ static bool parse_timecontrol_xboard(char *args[3], TimeControl *tc) {
     if (increment > 1000000) increment = 1000000;
     tc->first = {moves, minutes * 60 + seconds, static_cast<float>(increment)};
     tc->second = {0, 0, 0};
-    tc->hasSecondTimeControl = false;
+    tc->has_second_time_control = false;
     return true;
 }
 
-static bool parse_timecontrol(char *args[3], TimeControl *tc) {
+static bool ParseTimecontrol(char *args[3], TimeControl *tc) {
     char *cursor = args[0];
-    char *token = nextToken(&cursor, "/+ \t\n\r");
+    char *token = NextToken(&cursor, "/+ \t\n\r");
     if (!token) return true; // nothing given: unchanged
     int moves;
     if (strcmp(token, sudden_death) == 0)
@@ -63,7 +63,7 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     else if (!ParseInt(token, &moves, true))
         return false;
 
-    token = nextToken(&cursor, "/ \t\n\r");
+    token = NextToken(&cursor, "/ \t\n\r");
     if (!token) return true; // no time part: unchanged
     int time_value, increment = 0;
     if (!ParseInt(token, &time_value, true)) return false;
@@ -80,13 +80,13 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
     int moves2 = -1, time2 = -1;
     if (args[1]) {
         char *cursor2 = args[1];
-        token = nextToken(&cursor2, " /\n\t\r");
+        token = NextToken(&cursor2, " /\n\t\r");
         if (token) {
             if (strcmp(token, sudden_death) == 0)
                 moves2 = 0;
             else if (!ParseInt(token, &moves2, true))
                 moves2 = -1;
-            token = nextToken(&cursor2, " /\n\t\r");
+            token = NextToken(&cursor2, " /\n\t\r");
             if (token && !ParseInt(token, &time2, true)) time2 = -1;
         }
     }
@@ -97,9 +97,9 @@ static bool parse_timecontrol(char *args[3], TimeControl *tc) {
         tc->first = {moves, time_value * 60, static_cast<float>(increment)};
     if (moves2 >= 0 && time2 > 0) {
         tc->second = {moves2, time2 * 60, 0};
-        tc->hasSecondTimeControl = true;
+        tc->has_second_time_control = true;
     } else {
-        tc->hasSecondTimeControl = false;
+        tc->has_second_time_control = false;
     }
     return true;
 }
@@ -116,7 +116,7 @@ static bool Playable(const TimeControl &tc) {
 bool SetTimeControl(char *args[3], bool xboard_flag) {
     TimeControl tc = globalTimeControl;
     TooLarge = nullptr;
-    bool ok = xboard_flag ? parse_timecontrol_xboard(args, &tc) : parse_timecontrol(args, &tc);
+    bool ok = xboard_flag ? ParseTimecontrolXboard(args, &tc) : ParseTimecontrol(args, &tc);
     if (TooLarge) {
         int len = int(strspn(TooLarge, "0123456789.-"));
         Print(0, "Illegal time control: %.*s is too large (at most %ld).\n", len, TooLarge,

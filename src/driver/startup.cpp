@@ -46,9 +46,9 @@ bool IsPositiveNumber(const char *text) {
 
 ConfigLine ApplyConfigLine(char *line, const char **expected) {
     char *cursor = line;
-    char *key = nextToken(&cursor, "=\t\n\r");
+    char *key = NextToken(&cursor, "=\t\n\r");
     if (!key) return ConfigLine::NotUnderstood; // "=" and nothing else
-    char *value = nextToken(&cursor, "\n\r");
+    char *value = NextToken(&cursor, "\n\r");
     if (!value) return ConfigLine::NotUnderstood;
 
     auto is = [value](const char *word) { return strcmp(value, word) == 0; };

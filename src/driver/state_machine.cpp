@@ -50,8 +50,8 @@ static void MoveWord(const char *line, char *word, size_t len) {
     char copy[InputLineSize];
     snprintf(copy, sizeof copy, "%s", line);
     char *cursor = copy;
-    const char *first = nextToken(&cursor, " \t\r\n");
-    if (first && strcmp(first, "usermove") == 0) first = nextToken(&cursor, " \t\r\n");
+    const char *first = NextToken(&cursor, " \t\r\n");
+    if (first && strcmp(first, "usermove") == 0) first = NextToken(&cursor, " \t\r\n");
     snprintf(word, len, "%s", first ? first : "");
 }
 
@@ -94,15 +94,15 @@ static void DeferredStep() {
 static void SearchEngineMove() {
     Position *p = CurrentPosition;
     const int side = p->turn;
-    const uint16_t book_misses = p->outOfBookCnt[side];
+    const uint16_t book_misses = p->out_of_book_cnt[side];
     RestrictRootMoves(p);
     const bool restricted = SearchMovesCount > 0;
-    if (restricted) p->outOfBookCnt[side] = 3;
+    if (restricted) p->out_of_book_cnt[side] = 3;
     SearchNodeLimit = NodeBudget(p);
     SearchRoot(p);
     SearchNodeLimit = 0;
     SearchMovesCount = 0;
-    if (restricted && CurrentPosition == p) p->outOfBookCnt[side] = book_misses;
+    if (restricted && CurrentPosition == p) p->out_of_book_cnt[side] = book_misses;
 }
 
 static void ThinkingStep() {

@@ -201,12 +201,12 @@ void Test(char *fname) {
 
 void Anno(char *args) {
     char *cursor = args;
-    const char *fname = nextToken(&cursor, " \n\r");
+    const char *fname = NextToken(&cursor, " \n\r");
     if (!fname) {
         Print(0, "Usage: anno <file> [w|b|wb]\n");
         return;
     }
-    const char *which = nextToken(&cursor, " \n\r");
+    const char *which = NextToken(&cursor, " \n\r");
     int side = -1;
     if (which && strcmp(which, "w") == 0) side = White;
     if (which && strcmp(which, "b") == 0) side = Black;
@@ -219,9 +219,9 @@ void RunAnnotate(const char *fname, int side) {
     ResetPGNReader();
     PGNHeader header;
     char token[16];
-    while (scanHeader(in, &header) == 0) {
+    while (ScanHeader(in, &header) == 0) {
         Position *p = InitialPosition();
-        while (scanMove(in, token, sizeof token) == 0) {
+        while (ScanMove(in, token, sizeof token) == 0) {
             move_t move = ParseSAN(p, token);
             if (!move) continue;
             ShowPosition(p);

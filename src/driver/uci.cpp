@@ -101,7 +101,7 @@ void Identify() {
 // line is good.
 void SetPosition(char *args) {
     char *cursor = args;
-    char *word = nextToken(&cursor, Separators);
+    char *word = NextToken(&cursor, Separators);
     Position *p = nullptr;
     char *moves = cursor ? strstr(cursor, "moves") : nullptr;
     if (moves) *moves = '\0';
@@ -120,7 +120,7 @@ void SetPosition(char *args) {
     if (moves) {
         char *list = moves + strlen("moves") + 1; // past the cut and the separator after it
         if (!moves[5]) list = nullptr;
-        while (char *text = nextToken(&list, Separators)) {
+        while (char *text = NextToken(&list, Separators)) {
             move_t m = ParseGSAN(p, text);
             if (!PossibleMove(p, m)) {
                 Protocol("info string illegal move %s, the previous position is kept\n", text);
@@ -190,7 +190,7 @@ struct GoParams {
 
 // The number after a "go" keyword; false (reported) when there is none.
 bool GoNumber(char **cursor, const char *word, double *v) {
-    char *text = nextToken(cursor, Separators);
+    char *text = NextToken(cursor, Separators);
     char *end = nullptr;
     if (text) *v = strtod(text, &end);
     if (!text || end == text || *end || !std::isfinite(*v)) {
@@ -212,7 +212,7 @@ bool GoInRange(const char *word, double v, double low) {
 bool ParseGo(char *args, GoParams *g) {
     const int side = CurrentPosition->turn;
     char *cursor = args;
-    char *word = nextToken(&cursor, Separators);
+    char *word = NextToken(&cursor, Separators);
     while (word) {
         char *next = nullptr; // a word that ended the list of search moves
         double v = 0;
@@ -221,7 +221,7 @@ bool ParseGo(char *args, GoParams *g) {
         } else if (strcmp(word, "ponder") == 0) {
             g->ponder = true;
         } else if (strcmp(word, "searchmoves") == 0) {
-            while (char *text = nextToken(&cursor, Separators)) {
+            while (char *text = NextToken(&cursor, Separators)) {
                 move_t m = ParseGSAN(CurrentPosition, text);
                 if (!PossibleMove(CurrentPosition, m)) {
                     next = text;
@@ -256,7 +256,7 @@ bool ParseGo(char *args, GoParams *g) {
         } else {
             Protocol("info string unknown go parameter %s\n", word);
         }
-        word = next ? next : nextToken(&cursor, Separators);
+        word = next ? next : NextToken(&cursor, Separators);
     }
     return true;
 }
@@ -274,9 +274,9 @@ move_t MoveAtOnce(Position *p) {
     bool threat = false;
     if (ProbeHT(p->hkey, &score, 0, &move, &threat, 0) != Useless && PossibleMove(p, move))
         return move;
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     move = LegalMoves(p, heap) > 0 ? heap->data[heap->current_section->start] : 0;
-    free_heap(heap);
+    FreeHeap(heap);
     return move;
 }
 
@@ -287,7 +287,7 @@ void AwaitRelease() {
     while (!QuitAsked && ReadUciLine(line, sizeof line)) {
         std::string whole = line;
         char *cursor = line;
-        char *word = nextToken(&cursor, Separators);
+        char *word = NextToken(&cursor, Separators);
         if (!word) continue;
         if (strcmp(word, "isready") == 0) {
             Protocol("readyok\n");
@@ -352,13 +352,13 @@ void Go(char *args) {
 
     move_t move = 0;
     const bool plain = !g.infinite && !g.ponder && !g.depth && !g.nodes && !g.searchmoves;
-    if (OwnBook && plain && p->outOfBookCnt[side] <= 2) {
+    if (OwnBook && plain && p->out_of_book_cnt[side] <= 2) {
         move = SelectBook(p);
         if (move) {
-            p->outOfBookCnt[side] = 0;
+            p->out_of_book_cnt[side] = 0;
             PBMove = 0;
         } else {
-            p->outOfBookCnt[side]++;
+            p->out_of_book_cnt[side]++;
         }
     }
     if (!move) {
@@ -385,7 +385,7 @@ void Go(char *args) {
 void Bench(char *args) {
     int depth = BenchDefaultDepth;
     char *cursor = args;
-    if (const char *text = args ? nextToken(&cursor, Separators) : nullptr) {
+    if (const char *text = args ? NextToken(&cursor, Separators) : nullptr) {
         char *end = nullptr;
         const long d = strtol(text, &end, 10);
         depth = end == text || *end || d < 1 || d > 40 ? 0 : static_cast<int>(d);
@@ -400,7 +400,7 @@ void Bench(char *args) {
 // One command line outside a search; false when the driver must end.
 bool Command(char *line) {
     char *cursor = line;
-    char *word = nextToken(&cursor, Separators);
+    char *word = NextToken(&cursor, Separators);
     if (!word) return true;
     char *args = cursor && *cursor ? cursor : nullptr;
     if (strcmp(word, "quit") == 0) return false;
@@ -448,7 +448,7 @@ bool UciPollInput(SearchData *) {
         }
         std::string whole = line;
         char *cursor = line;
-        char *word = nextToken(&cursor, Separators);
+        char *word = NextToken(&cursor, Separators);
         if (!word) continue;
         if (strcmp(word, "isready") == 0) {
             Protocol("readyok\n");

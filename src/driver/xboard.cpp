@@ -61,12 +61,12 @@ bool IsExcluded(move_t move) {
 
 // The legal moves of p into moves (room for MaxSearchMoves); their number.
 int LegalMoveList(Position *p, move_t *moves) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     int n = LegalMoves(p, heap);
     if (n > MaxSearchMoves) n = MaxSearchMoves;
     for (int i = 0; i < n; i++)
         moves[i] = heap->data[heap->current_section->start + i];
-    free_heap(heap);
+    FreeHeap(heap);
     return n;
 }
 
@@ -84,7 +84,7 @@ move_t NamedMove(const char *command, const char *text) {
 // The word after an "exclude" or "include" ("all" or a move); null (reported) when missing.
 char *ExclusionWord(const char *command, char *args) {
     char *cursor = args;
-    char *word = args ? nextToken(&cursor, Blanks) : nullptr;
+    char *word = args ? NextToken(&cursor, Blanks) : nullptr;
     if (!word) Protocol("Error (no move): %s\n", command);
     return word;
 }
@@ -124,13 +124,13 @@ void Protover(char *args) {
 // both go in coordinates.
 void Accepted(char *args) {
     char *cursor = args;
-    const char *feature = args ? nextToken(&cursor, Blanks) : nullptr;
+    const char *feature = args ? NextToken(&cursor, Blanks) : nullptr;
     if (feature && strcmp(feature, "san") == 0) SANMoves = true;
 }
 
 void Rejected(char *args) {
     char *cursor = args;
-    const char *feature = args ? nextToken(&cursor, Blanks) : nullptr;
+    const char *feature = args ? NextToken(&cursor, Blanks) : nullptr;
     if (feature && strcmp(feature, "san") == 0) SANMoves = false;
 }
 
@@ -204,7 +204,7 @@ void EgtPath(char *args) {
     snprintf(line, sizeof line, "%s", args ? args : "");
     line[strcspn(line, "\r\n")] = '\0';
     char *cursor = args;
-    const char *kind = args ? nextToken(&cursor, Blanks) : nullptr;
+    const char *kind = args ? NextToken(&cursor, Blanks) : nullptr;
     char *dir = cursor ? cursor + strspn(cursor, Blanks) : nullptr;
     if (dir) dir[strcspn(dir, "\r\n")] = '\0';
     if (!kind || strcmp(kind, "gaviota") != 0 || !dir || !*dir) {

@@ -283,7 +283,8 @@ bool ProbeGaviota(const TbPosition &pos, int stm, unsigned *info, unsigned *plie
         squares[s][used[s]] = tb_NOSQUARE;
         pieces[s][used[s]] = tb_NOPIECE;
     }
-    unsigned ep = pos.enPassant == TbNoEnPassant ? unsigned(tb_NOSQUARE) : unsigned(pos.enPassant);
+    unsigned ep =
+        pos.en_passant == TbNoEnPassant ? unsigned(tb_NOSQUARE) : unsigned(pos.en_passant);
     return tb_probe_hard(unsigned(stm), ep, tb_NOCASTLE, squares[0], squares[1], pieces[0],
                          pieces[1], info, plies) != 0;
 }
@@ -296,7 +297,7 @@ bool TableAnswers(int table) {
     pos.count = 2;
     pos.square[0] = a1, pos.kind[0] = King, pos.side[0] = 0;
     pos.square[1] = h8, pos.kind[1] = King, pos.side[1] = 1;
-    pos.enPassant = TbNoEnPassant;
+    pos.en_passant = TbNoEnPassant;
     ForEachMan(m, [&](int man, int side, int kind, int) {
         pos.square[pos.count] = ManSquares[man];
         pos.kind[pos.count] = kind + Pawn;
@@ -357,7 +358,7 @@ bool TbDecodeIndex(int table, uint32_t index, TbPosition *out) {
             (SquareRank(pos.square[i]) == 0 || SquareRank(pos.square[i]) == 7))
             return false;
     }
-    pos.enPassant = TbNoEnPassant;
+    pos.en_passant = TbNoEnPassant;
     int marker = int(index >> 30);
     if (marker > men) return false;
     if (marker) {
@@ -367,7 +368,7 @@ bool TbDecodeIndex(int table, uint32_t index, TbPosition *out) {
         int start = pos.side[i] == 0 ? sq - 16 : sq + 16;
         if (pos.kind[i] != Pawn || SquareRank(sq) != (pos.side[i] == 0 ? 3 : 4)) return false;
         if (occupied & ((BitBoard(1) << target) | (BitBoard(1) << start))) return false;
-        pos.enPassant = target;
+        pos.en_passant = target;
     }
     *out = pos;
     return true;

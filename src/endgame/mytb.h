@@ -46,11 +46,11 @@ int L_TbtProbeTable(int table, int side, uint32_t index);
 
 // A position taken back out of an index, in table orientation: kings first, squares 0..63.
 struct TbPosition {
-    int count;     // men, kings included
-    int square[5]; // the first side's king, the second side's king, then the other men
-    int kind[5];   // Pawn .. King
-    int side[5];   // 0 the table's first side, 1 the second
-    int enPassant; // target square, or TbNoEnPassant
+    int count;      // men, kings included
+    int square[5];  // the first side's king, the second side's king, then the other men
+    int kind[5];    // Pawn .. King
+    int side[5];    // 0 the table's first side, 1 the second
+    int en_passant; // target square, or TbNoEnPassant
 };
 
 // Decodes an index of table (positive); false when it does not describe a placement.

@@ -35,13 +35,13 @@ void InitEGTB(const char *path) {
 }
 
 void InitializeCounters(int *count, int *squares, int kind, BitBoard set) {
-    *count = popcount(set);
+    *count = Popcount(set);
     for (int slot = kind * 3; set && slot < kind * 3 + 3; ++slot)
-        squares[slot] = poplsb(&set);
+        squares[slot] = Poplsb(&set);
 }
 
 int ProbeEGTB(const Position *p, int *score, int ply) {
-    if (popcount(p->mask[White][0] | p->mask[Black][0]) > EGTBMenCount) return 0;
+    if (Popcount(p->mask[White][0] | p->mask[Black][0]) > EGTBMenCount) return 0;
     ++EGTBProbe;
     // The tables know nothing of castling.
     if (p->castle) return 0;
@@ -54,8 +54,8 @@ int ProbeEGTB(const Position *p, int *score, int ply) {
                                p->mask[color][Pawn + kind]);
     int t = IDescFindFromCounters(counts);
     if (t == 0) return 0;
-    squares[White][15] = p->kingSq[White];
-    squares[Black][15] = p->kingSq[Black];
+    squares[White][15] = p->king_sq[White];
+    squares[Black][15] = p->king_sq[Black];
 
     int side = p->turn, invert = 0;
     const int *first = squares[White], *second = squares[Black];
@@ -67,7 +67,7 @@ int ProbeEGTB(const Position *p, int *score, int ply) {
         second = squares[White];
     }
     if (!FRegisteredFun(t, side)) return 0;
-    int ep = p->enPassant ? p->enPassant : TbNoEnPassant;
+    int ep = p->en_passant ? p->en_passant : TbNoEnPassant;
     uint32_t index = PfnIndCalcFun(t, side)(first, second, ep, invert);
     int v = L_TbtProbeTable(t, side, index);
     if (v == TbNoValue) return 0;

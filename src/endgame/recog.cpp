@@ -25,9 +25,9 @@ const int KBNKTab[64] = {
 
 namespace {
 
-constexpr int SigPawn = sig(1, 0, 0, 0, 0);
-constexpr int SigKnight = sig(0, 1, 0, 0, 0);
-constexpr int SigBishop = sig(0, 0, 1, 0, 0);
+constexpr int SigPawn = Sig(1, 0, 0, 0, 0);
+constexpr int SigKnight = Sig(0, 1, 0, 0, 0);
+constexpr int SigBishop = Sig(0, 0, 1, 0, 0);
 
 // The strong side cannot win: the score is at most 0 for it, at least 0 for its opponent.
 LookupResult NoWinFor(const Position *p, int strong, int *score) {
@@ -61,7 +61,7 @@ int SideWith(const Position *p, int sigbit) {
 bool WrongRookPawn(const Position *p, int strong) {
     BitBoard pawns = p->mask[strong][Pawn];
     BitBoard bishops = p->mask[strong][Bishop];
-    BitBoard weak_king = SetMask(p->kingSq[OPP(strong)]);
+    BitBoard weak_king = SetMask(p->king_sq[OPP(strong)]);
     BitBoard weak_pawns = p->mask[OPP(strong)][Pawn];
     if ((pawns & ~FileMask[0]) == 0 && !(weak_pawns & (FileMask[0] | FileMask[1] | FileMask[2]))) {
         BitBoard corner_colour = strong == White ? WhiteSquaresMask : BlackSquaresMask; // a8 / a1
@@ -113,7 +113,7 @@ LookupResult RecognizerKK(const Position *, int *score) {
 LookupResult RecognizerKNK(const Position *p, int *score) {
     if (p->material_signature[White] && p->material_signature[Black]) return Useless;
     int strong = SideWith(p, SigKnight);
-    if (popcount(p->mask[strong][Knight]) > 2) return Useless;
+    if (Popcount(p->mask[strong][Knight]) > 2) return Useless;
     *score = 0;
     return ExactScore;
 }
@@ -121,14 +121,14 @@ LookupResult RecognizerKNK(const Position *p, int *score) {
 LookupResult RecognizerKBK(const Position *p, int *score) {
     int strong = SideWith(p, SigBishop), weak = OPP(strong);
     BitBoard bishops = p->mask[strong][Bishop];
-    if (popcount(bishops) <= 1 || (bishops & WhiteSquaresMask) == 0 ||
+    if (Popcount(bishops) <= 1 || (bishops & WhiteSquaresMask) == 0 ||
         (bishops & BlackSquaresMask) == 0) {
         *score = 0;
         return ExactScore;
     }
-    int wk = p->kingSq[weak];
-    if (p->atkTo[wk] & p->mask[strong][0]) return Useless;
-    int d = KingDist(p->kingSq[strong], wk);
+    int wk = p->king_sq[weak];
+    if (p->atk_to[wk] & p->mask[strong][0]) return Useless;
+    int d = KingDist(p->king_sq[strong], wk);
     if (p->turn == weak && OnEdge(wk) && d == 2) return Useless;
     int v = p->material[strong] + 2 * Value[Pawn] - 250 * EdgeDist(wk) - 125 * d;
     return AtLeastFor(p, strong, v, score);
@@ -137,17 +137,17 @@ LookupResult RecognizerKBK(const Position *p, int *score) {
 LookupResult RecognizerKBNK(const Position *p, int *score) {
     if (p->material_signature[White] && p->material_signature[Black]) {
         // Knights against bishops: a draw while neither king is caught at the edge.
-        if (popcount(p->mask[White][0] | p->mask[Black][0]) > 4) return Useless;
-        if (OnEdge(p->kingSq[White]) || OnEdge(p->kingSq[Black])) return Useless;
+        if (Popcount(p->mask[White][0] | p->mask[Black][0]) > 4) return Useless;
+        if (OnEdge(p->king_sq[White]) || OnEdge(p->king_sq[Black])) return Useless;
         *score = 0;
         return ExactScore;
     }
     int strong = p->material_signature[White] ? White : Black, weak = OPP(strong);
-    int wk = p->kingSq[weak];
-    int d = KingDist(p->kingSq[strong], wk);
-    BitBoard attacked = p->atkTo[wk] & p->mask[strong][0];
+    int wk = p->king_sq[weak];
+    int d = KingDist(p->king_sq[strong], wk);
+    BitBoard attacked = p->atk_to[wk] & p->mask[strong][0];
     if (attacked) {
-        if (p->turn == weak || popcount(attacked) >= 2) return Useless;
+        if (p->turn == weak || Popcount(attacked) >= 2) return Useless;
     } else if (p->turn == weak && OnEdge(wk) && d == 2) {
         return Useless;
     }
@@ -170,12 +170,12 @@ LookupResult RecognizerKBKP(const Position *p, int *score) {
         }
         return NoWinFor(p, strong, score);
     }
-    if (popcount(p->mask[strong][Bishop]) > 1 || OnEdge(p->kingSq[weak])) return Useless;
+    if (Popcount(p->mask[strong][Bishop]) > 1 || OnEdge(p->king_sq[weak])) return Useless;
     return NoWinFor(p, strong, score);
 }
 
 LookupResult RecognizerKNKP(const Position *p, int *score) {
     int strong = SideWith(p, SigKnight), weak = OPP(strong);
-    if (popcount(p->mask[strong][Knight]) > 1 || OnEdge(p->kingSq[weak])) return Useless;
+    if (Popcount(p->mask[strong][Knight]) > 1 || OnEdge(p->king_sq[weak])) return Useless;
     return NoWinFor(p, strong, score);
 }

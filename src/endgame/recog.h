@@ -12,7 +12,7 @@ using RECOGNIZER = LookupResult (*)(const Position *p, int *score);
 
 // Material signature from piece flags (each 0 or 1): bit 1 pawn, 2 knight, 4 bishop, 8 rook, 16
 // queen.
-constexpr int sig(int pawn, int knight, int bishop, int rook, int queen) {
+constexpr int Sig(int pawn, int knight, int bishop, int rook, int queen) {
     return pawn | (knight << 1) | (bishop << 2) | (rook << 3) | (queen << 4);
 }
 

@@ -51,30 +51,30 @@ void FreeEvalCaches() {
 
 LookupResult ProbePT(hash_t key, int *score, PawnFacts *pf) {
     const PTEntry &e = PawnTable[CacheIndex(key, PT_Mask)];
-    if (e.pt_Signature != SaltedSignature(key)) return Useless;
-    *score = e.pt_Score;
-    *pf = e.pt_PawnFacts;
+    if (e.signature != SaltedSignature(key)) return Useless;
+    *score = e.score;
+    *pf = e.pawn_facts;
     return Useful;
 }
 
 void StorePT(hash_t key, int score, const PawnFacts *pf) {
     PTEntry &e = PawnTable[CacheIndex(key, PT_Mask)];
-    e.pt_Signature = SaltedSignature(key);
-    e.pt_Score = score;
-    e.pt_PawnFacts = *pf;
+    e.signature = SaltedSignature(key);
+    e.score = score;
+    e.pawn_facts = *pf;
 }
 
 LookupResult ProbeST(hash_t key, int *score) {
     const STEntry &e = ScoreTable[CacheIndex(key, ST_Mask)];
-    if (e.st_Signature != SaltedSignature(key)) return Useless;
-    *score = e.st_Score;
+    if (e.signature != SaltedSignature(key)) return Useless;
+    *score = e.score;
     return Useful;
 }
 
 void StoreST(hash_t key, int score) {
     STEntry &e = ScoreTable[CacheIndex(key, ST_Mask)];
-    e.st_Signature = SaltedSignature(key);
-    e.st_Score = score;
+    e.signature = SaltedSignature(key);
+    e.score = score;
 }
 
 void ClearPawnHashTable() {

@@ -9,14 +9,14 @@
 #include "eval/pawns.h"
 
 struct PTEntry {
-    uint32_t pt_Signature;
-    int32_t pt_Score;
-    PawnFacts pt_PawnFacts;
+    uint32_t signature;
+    int32_t score;
+    PawnFacts pawn_facts;
 };
 
 struct STEntry {
-    uint32_t st_Signature;
-    int32_t st_Score;
+    uint32_t signature;
+    int32_t score;
 };
 
 static_assert(sizeof(PTEntry) == 32, "the size split assumes 32-byte pawn entries");

@@ -15,9 +15,9 @@ namespace {
 template <int C> int Weakness(const Position *p, const PawnFacts &pf) {
     constexpr int E = OPP(C);
     const BitBoard own_bishops = p->mask[C][Bishop], enemy_bishops = p->mask[E][Bishop];
-    const bool king_side = SquareFile(p->kingSq[C]) >= 4;
+    const bool king_side = SquareFile(p->king_sq[C]) >= 4;
     int w = king_side ? KingSideShelterOf<C>(pf) : QueenSideShelterOf<C>(pf);
-    if (pf.pf_Flags & FianchettoFlag<C>(king_side)) {
+    if (pf.flags & FianchettoFlag<C>(king_side)) {
         const int bishop_sq = RelativeSquare<C>(king_side ? g2 : b2);
         const BitBoard holes = king_side == (C == White) ? WhiteSquaresMask : BlackSquaresMask;
         if (own_bishops & SetMask(bishop_sq)) {
@@ -34,23 +34,23 @@ template <int C> int Weakness(const Position *p, const PawnFacts &pf) {
 // penalty by their number and by the zone squares they attack.
 template <int C> int KingZoneAttack(const Position *p) {
     constexpr int E = OPP(C);
-    const int k = p->kingSq[C];
-    const BitBoard pieces = p->mask[E][0] & ~p->mask[E][Pawn] & ~SetMask(p->kingSq[E]);
+    const int k = p->king_sq[C];
+    const BitBoard pieces = p->mask[E][0] & ~p->mask[E][Pawn] & ~SetMask(p->king_sq[E]);
     BitBoard attackers = 0;
     int squares = 0;
-    for (BitBoard zone = p->atkTo[k] | SetMask(k); zone;) {
-        const BitBoard a = p->atkFr[poplsb(&zone)] & pieces;
+    for (BitBoard zone = p->atk_to[k] | SetMask(k); zone;) {
+        const BitBoard a = p->atk_from[Poplsb(&zone)] & pieces;
         attackers |= a;
         squares += a != 0;
     }
-    const int n = popcount(attackers);
+    const int n = Popcount(attackers);
     return KingZoneAttackers[n < 7 ? n : 7] + KingZoneAttacks * squares;
 }
 
 // Side C's king placement, from C's view: the middlegame table fades into the endgame table as
 // the opponent's material (enemy_phase) shrinks.
 template <int C> int KingPlacement(const Position *p, const int *endgame, int enemy_phase) {
-    const int k = RelativeSquare<C>(p->kingSq[C]);
+    const int k = RelativeSquare<C>(p->king_sq[C]);
     return (ScaleDown[enemy_phase] * endgame[k] + ScaleUp[enemy_phase] * KingPosMiddlegame[k]) >> 4;
 }
 
@@ -61,10 +61,10 @@ template <int C> int SideDevelopment(const Position *p) {
     int d = 0;
     if ((pawns & SetMask(R(e2))) && (pieces & SetMask(R(e3)))) d += PawnDevelopmentBlocked;
     if ((pawns & SetMask(R(d2))) && (pieces & SetMask(R(d3)))) d += PawnDevelopmentBlocked;
-    if (SetMask(p->kingSq[C]) & (C == White ? WKingOpeningMask : BKingOpeningMask))
+    if (SetMask(p->king_sq[C]) & (C == White ? WKingOpeningMask : BKingOpeningMask))
         d += Development;
     for (BitBoard x = p->mask[C][Queen]; x;)
-        d += QueenPosDevelopment[R(poplsb(&x))];
+        d += QueenPosDevelopment[R(Poplsb(&x))];
     return d;
 }
 
@@ -79,7 +79,7 @@ SideScores KingSafetySides(const Position *p, int wphase, int bphase, const Pawn
 }
 
 SideScores KingPlacementSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    const int wings = pf.pf_Flags & (PawnsOnKingSide | PawnsOnQueenSide);
+    const int wings = pf.flags & (PawnsOnKingSide | PawnsOnQueenSide);
     const int *endgame = wings == PawnsOnKingSide    ? KingPosEndgameKingSide
                          : wings == PawnsOnQueenSide ? KingPosEndgameQueenSide
                                                      : KingPosEndgame;

@@ -27,15 +27,15 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
     PasserSide side;
     const BitBoard own = p->mask[C][Pawn], enemy = p->mask[E][Pawn], all = own | enemy;
     const BitBoard occupied = p->mask[C][0] | p->mask[E][0];
-    const bool lone_king = p->nonPawn[E] == 0;
+    const bool lone_king = p->non_pawn[E] == 0;
     for (BitBoard x = passers; x;) {
-        const int sq = poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
+        const int sq = Poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
         const bool blocked = PushAhead<C>(SetMask(sq)) & p->mask[E][0];
         side.score += ScaledRankValue(blocked ? PassedPawnBlocked : PassedPawn, r, scale);
         // The kings' distances to the square in front of the passer.
         const int front = StepAhead<C>(sq);
-        side.score += Scale16(PassedEnemyKingDistance[r] * KingDist(front, p->kingSq[E]) -
-                                  PassedOwnKingDistance[r] * KingDist(front, p->kingSq[C]),
+        side.score += Scale16(PassedEnemyKingDistance[r] * KingDist(front, p->king_sq[E]) -
+                                  PassedOwnKingDistance[r] * KingDist(front, p->king_sq[C]),
                               scale);
         // The way to the promotion square: empty, and then also out of the enemy's reach.
         const BitBoard path = ForwardRay<C>(sq);
@@ -43,17 +43,17 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
             side.score += ScaledRankValue(PassedFreePath, r, scale);
             bool attacked = false;
             for (BitBoard y = path; y && !attacked;)
-                attacked = p->atkFr[poplsb(&y)] & p->mask[E][0];
+                attacked = p->atk_from[Poplsb(&y)] & p->mask[E][0];
             if (!attacked) side.score += ScaledRankValue(PassedSafePath, r, scale);
         }
-        if (own & p->atkFr[sq])
+        if (own & p->atk_from[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // Of the partners on the next file, the one nearest the own side decides.
         if (BitBoard partners = ConnectedMask[sq] & passers) {
             const int rc = RelativeRank<C>(RearMost<C>(partners));
             side.score += ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
         }
-        const BitBoard behind = p->atkFr[sq] & ForwardRay<E>(sq);
+        const BitBoard behind = p->atk_from[sq] & ForwardRay<E>(sq);
         if (behind & p->mask[C][Rook]) {
             side.score += RookBehindPasser * scale;
         } else if (behind & p->mask[E][Rook]) {
@@ -62,7 +62,7 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
         if (lone_king) {
             // With the enemy to move its king gains a tempo: test the square one step back.
             const int t = p->turn == C || RelativeRank<C>(sq) == 0 ? sq : StepBack<C>(sq);
-            if (!(KingSquare<C>(t) & SetMask(p->kingSq[E]))) side.runners |= SetMask(sq);
+            if (!(KingSquare<C>(t) & SetMask(p->king_sq[E]))) side.runners |= SetMask(sq);
         }
         const bool outside =
             f >= 4 ? !(all & RightOf[f]) && (all & LeftOf[f]) && !(enemy & RightOf[f - 2])
@@ -96,7 +96,7 @@ int ScoreRace(const Position *p, BitBoard wrun, BitBoard brun) {
 } // namespace
 
 SideScores PassedPawnSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    if (!pf.pf_WhitePassers && !pf.pf_BlackPassers) return {};
+    if (!pf.white_passers && !pf.black_passers) return {};
     // A side's passers count more as the opponent's material shrinks.
     const PasserSide w = SidePassers<White>(p, ScaleDown[bphase], pf);
     const PasserSide b = SidePassers<Black>(p, ScaleDown[wphase], pf);

@@ -18,13 +18,13 @@ inline unsigned FilesOf(BitBoard pawns) {
 }
 
 // Side C's pawns, from C's view; collects its passed pawns. The pawn attacks are computed from
-// the pawns (the same as the pawns in atkFr of the square), so the score follows the pawn key.
+// the pawns (the same as the pawns in atk_from of the square), so the score follows the pawn key.
 template <int C> int ScoreSidePawns(BitBoard own, BitBoard enemy, BitBoard *passers) {
     const int *table = C == White ? WPawnPos : BPawnPos;
     const BitBoard enemy_attacks = PawnAttacks<OPP(C)>(enemy);
     int s = 0;
     for (BitBoard x = own; x;) {
-        const int sq = poplsb(&x), f = SquareFile(sq);
+        const int sq = Poplsb(&x), f = SquareFile(sq);
         s += table[sq];
         if (!(enemy & PassedMask<C>(sq))) *passers |= SetMask(sq);
         if (own & ForwardRay<C>(sq)) s += DoubledPawn;
@@ -42,7 +42,7 @@ template <int C> int ScoreSidePawns(BitBoard own, BitBoard enemy, BitBoard *pass
 // When the pawn counts differ on one wing, the side holding more files on the other wing gains.
 // (The counts are compared on one wing, the occupied files on the other.)
 int WingMajority(BitBoard wp, BitBoard bp, BitBoard count_wing, unsigned other_files) {
-    if (popcount(wp & count_wing) == popcount(bp & count_wing)) return 0;
+    if (Popcount(wp & count_wing) == Popcount(bp & count_wing)) return 0;
     const int cw = std::popcount(FilesOf(wp) & other_files);
     const int cb = std::popcount(FilesOf(bp) & other_files);
     return cw > cb ? PawnMajority : cw < cb ? -PawnMajority : 0;
@@ -101,17 +101,17 @@ int PatternFlags(BitBoard wp, BitBoard bp) {
 
 SideScores ScorePawnSides(const Position *p, PawnFacts *pf) {
     const BitBoard wp = p->mask[White][Pawn], bp = p->mask[Black][Pawn];
-    pf->pf_WhitePassers = 0;
-    pf->pf_BlackPassers = 0;
+    pf->white_passers = 0;
+    pf->black_passers = 0;
     SideScores s;
-    s.white = ScoreSidePawns<White>(wp, bp, &pf->pf_WhitePassers);
-    s.black = ScoreSidePawns<Black>(bp, wp, &pf->pf_BlackPassers);
+    s.white = ScoreSidePawns<White>(wp, bp, &pf->white_passers);
+    s.black = ScoreSidePawns<Black>(bp, wp, &pf->black_passers);
     for (const int m :
          {WingMajority(wp, bp, KingSideMask, 0x0fu), WingMajority(wp, bp, QueenSideMask, 0xf0u)})
         (m > 0 ? s.white : s.black) += m > 0 ? m : -m;
-    ShelterOfWing(wp, bp, 0, &pf->pf_WhiteQueenSide, &pf->pf_BlackQueenSide);
-    ShelterOfWing(wp, bp, 5, &pf->pf_WhiteKingSide, &pf->pf_BlackKingSide);
-    pf->pf_Flags = PatternFlags(wp, bp);
+    ShelterOfWing(wp, bp, 0, &pf->white_queen_side, &pf->black_queen_side);
+    ShelterOfWing(wp, bp, 5, &pf->white_king_side, &pf->black_king_side);
+    pf->flags = PatternFlags(wp, bp);
     return s;
 }
 

@@ -11,17 +11,17 @@ struct Position;
 
 // Payload of a pawn cache entry: its field order and widths are fixed (24 bytes).
 struct PawnFacts {
-    BitBoard pf_WhitePassers;
-    BitBoard pf_BlackPassers;
-    int pf_Flags;
-    signed char pf_WhiteKingSide; // shelter weakness of files f, g, h for White
-    signed char pf_BlackKingSide;
-    signed char pf_WhiteQueenSide; // shelter weakness of files a, b, c for White
-    signed char pf_BlackQueenSide;
+    BitBoard white_passers;
+    BitBoard black_passers;
+    int flags;
+    signed char white_king_side; // shelter weakness of files f, g, h for White
+    signed char black_king_side;
+    signed char white_queen_side; // shelter weakness of files a, b, c for White
+    signed char black_queen_side;
 };
 static_assert(sizeof(PawnFacts) == 24, "PawnFacts is the fixed pawn cache payload");
 
-// pf_Flags bits.
+// flags bits.
 enum PawnFlag : int {
     PawnsOnKingSide = 1,
     PawnsOnQueenSide = 2,
@@ -49,13 +49,13 @@ SideScores ScorePawnSides(const Position *p, PawnFacts *pf);
 
 // The per-colour fields of PawnFacts by colour, for terms written once for both colours.
 template <int C> constexpr BitBoard PassersOf(const PawnFacts &pf) {
-    return C == White ? pf.pf_WhitePassers : pf.pf_BlackPassers;
+    return C == White ? pf.white_passers : pf.black_passers;
 }
 template <int C> constexpr int KingSideShelterOf(const PawnFacts &pf) {
-    return C == White ? pf.pf_WhiteKingSide : pf.pf_BlackKingSide;
+    return C == White ? pf.white_king_side : pf.black_king_side;
 }
 template <int C> constexpr int QueenSideShelterOf(const PawnFacts &pf) {
-    return C == White ? pf.pf_WhiteQueenSide : pf.pf_BlackQueenSide;
+    return C == White ? pf.white_queen_side : pf.black_queen_side;
 }
 template <int C> constexpr int FianchettoFlag(bool king_side) {
     if (C == White) return king_side ? FianchettoWhiteKingSide : FianchettoWhiteQueenSide;

@@ -16,14 +16,14 @@ inline int Proximity(int weight, int sq, int enemy_king, int scale) {
 
 // Squares attacked that do not hold an own piece, minus 7.
 inline int Mobility(const Position *p, int sq, int color) {
-    return popcount(p->atkTo[sq] & ~p->mask[color][0]) - 7;
+    return Popcount(p->atk_to[sq] & ~p->mask[color][0]) - 7;
 }
 
 // The bishop on sq is shut in when the enemy pawn on pawn_sq is defended by another pawn.
 inline bool ShutIn(const Position *p, int bishop_color, int sq, int pawn_sq) {
     const BitBoard enemy_pawns = p->mask[OPP(bishop_color)][Pawn];
     return (p->mask[bishop_color][Bishop] & SetMask(sq)) && (enemy_pawns & SetMask(pawn_sq)) &&
-           (enemy_pawns & p->atkFr[pawn_sq]);
+           (enemy_pawns & p->atk_from[pawn_sq]);
 }
 
 constexpr BitBoard Squares(int a, int b) {
@@ -48,7 +48,7 @@ template <int C> int KingBlocksOwnRook(const Position *p) {
                        king_side_rook = Squares(R(g1), R(h1), R(h2));
     constexpr BitBoard queen_side_king = Squares(R(b1), R(c1)),
                        queen_side_rook = Squares(R(a1), R(b1), R(a2));
-    const BitBoard king = SetMask(p->kingSq[C]), rooks = p->mask[C][Rook];
+    const BitBoard king = SetMask(p->king_sq[C]), rooks = p->mask[C][Rook];
     const bool blocks = ((king & king_side_king) && (rooks & king_side_rook)) ||
                         ((king & queen_side_king) && (rooks & queen_side_rook));
     return blocks ? KingBlocksRook : 0;
@@ -60,11 +60,11 @@ template <int C> int SideKnights(const Position *p, int scale, bool queens_pawn)
     int s = 0;
     const BitBoard knights = p->mask[C][Knight];
     for (BitBoard x = knights; x;) {
-        const int sq = poplsb(&x), rsq = RelativeSquare<C>(sq);
+        const int sq = Poplsb(&x), rsq = RelativeSquare<C>(sq);
         s += KnightPos[rsq];
         s += KnightMobility * Mobility(p, sq, C);
         if (!(p->mask[E][Pawn] & OutpostMask<C>(sq))) s += KnightOutpost[rsq];
-        s += Proximity(KnightKingProximity, sq, p->kingSq[E], scale);
+        s += Proximity(KnightKingProximity, sq, p->king_sq[E], scale);
     }
     if (queens_pawn && (knights & SetMask(RelativeSquare<C>(c3))) &&
         (p->mask[C][Pawn] & SetMask(RelativeSquare<C>(c2))))
@@ -78,14 +78,14 @@ template <int C> int SideBishops(const Position *p, int scale) {
     int s = 0;
     const BitBoard bishops = p->mask[C][Bishop];
     if ((bishops & WhiteSquaresMask) && (bishops & BlackSquaresMask)) {
-        const int pawns = popcount(p->mask[C][Pawn]);
+        const int pawns = Popcount(p->mask[C][Pawn]);
         s += BishopPair[pawns < 8 ? pawns : 8];
     }
     for (BitBoard x = bishops; x;) {
-        const int sq = poplsb(&x);
+        const int sq = Poplsb(&x);
         s += Scale16(BishopPos[RelativeSquare<C>(sq)], scale);
         s += BishopMobility * Mobility(p, sq, C);
-        s += Proximity(BishopKingProximity, sq, p->kingSq[E], scale);
+        s += Proximity(BishopKingProximity, sq, p->king_sq[E], scale);
     }
     return s;
 }
@@ -101,14 +101,14 @@ template <int C> int SideRooks(const Position *p, int scale) {
     constexpr int E = OPP(C);
     int s = 0;
     const BitBoard rooks = p->mask[C][Rook];
-    const bool enemy_king_home = RelativeRank<C>(p->kingSq[E]) == 7;
+    const bool enemy_king_home = RelativeRank<C>(p->king_sq[E]) == 7;
     for (BitBoard x = rooks; x;) {
-        const int sq = poplsb(&x);
+        const int sq = Poplsb(&x);
         s += Scale16(RookPos[RelativeSquare<C>(sq)], scale);
         s += RookMobility * Mobility(p, sq, C);
         s += RookFileBonus(p->mask[C][Pawn], p->mask[E][Pawn], sq);
-        s += Proximity(RookKingProximity, sq, p->kingSq[E], scale);
-        if (p->atkTo[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
+        s += Proximity(RookKingProximity, sq, p->king_sq[E], scale);
+        if (p->atk_to[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
         if (RelativeRank<C>(sq) == 6 && enemy_king_home) s += RookOn7thRank;
     }
     return s;
@@ -118,10 +118,10 @@ template <int C> int SideRooks(const Position *p, int scale) {
 template <int C> int SideQueens(const Position *p, int scale) {
     int s = 0;
     for (BitBoard x = p->mask[C][Queen]; x;) {
-        const int sq = poplsb(&x);
+        const int sq = Poplsb(&x);
         s += QueenPos[RelativeSquare<C>(sq)];
         s += QueenMobility * Mobility(p, sq, C);
-        s += Proximity(QueenKingProximity, sq, p->kingSq[OPP(C)], scale);
+        s += Proximity(QueenKingProximity, sq, p->king_sq[OPP(C)], scale);
     }
     return s;
 }
@@ -138,7 +138,7 @@ SideScores KingBlocksRookSides(const Position *p) {
 
 // A side's proximity terms fade with the opponent's material: White's by bphase, Black's by wphase.
 SideScores KnightSides(const Position *p, int wphase, int bphase, const PawnFacts &pf) {
-    const bool queens_pawn = pf.pf_Flags & QueensPawnOpening;
+    const bool queens_pawn = pf.flags & QueensPawnOpening;
     return {SideKnights<White>(p, ScaleUp[bphase], queens_pawn),
             SideKnights<Black>(p, ScaleUp[wphase], queens_pawn)};
 }

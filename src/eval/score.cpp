@@ -18,7 +18,7 @@ thread_local constinit int BPawnPos[64] = {};
 int MaxPos = MaxPosInit;
 
 int SidePhase(const Position *p, int color) {
-    int phase = p->nonPawn[color] / Value[Pawn];
+    int phase = p->non_pawn[color] / Value[Pawn];
     // The scoring configuration may set odd piece values: keep the index inside the tables.
     return phase < 0 ? 0 : phase > 31 ? 31 : phase;
 }
@@ -45,7 +45,7 @@ bool OppositeBishops(const Position *p) {
 bool DrawishLead(const Position *p, int s) {
     const int strong = s > 0 ? White : Black, weak = OPP(strong);
     return s != 0 && !p->mask[strong][Pawn] &&
-           p->nonPawn[strong] - p->nonPawn[weak] <= Value[Bishop];
+           p->non_pawn[strong] - p->non_pawn[weak] <= Value[Bishop];
 }
 
 } // namespace
@@ -151,10 +151,10 @@ int PawnAdvance(int steps, int i, bool endgame, bool may_castle, bool storm) {
 template <int C> void InitPawnTable(const Position *p, int *table) {
     constexpr int E = OPP(C);
     const int limit = Value[Bishop] + Value[Queen];
-    const int kf = SquareFile(p->kingSq[C]), ef = SquareFile(p->kingSq[E]);
+    const int kf = SquareFile(p->king_sq[C]), ef = SquareFile(p->king_sq[E]);
     const bool king_side = kf >= 4;
     const bool opposite_wings = (kf <= 2 && ef >= 5) || (kf >= 5 && ef <= 2);
-    const bool endgame = p->nonPawn[E] < limit;
+    const bool endgame = p->non_pawn[E] < limit;
     const bool may_castle = p->castle & (CastleMask[C][0] | CastleMask[C][1]);
     for (int sq = 0; sq < 64; sq++)
         table[sq] = 0;
@@ -180,7 +180,7 @@ template <int C> bool MinorsHome(const Position *p) {
 } // namespace
 
 void SetRootTables(const Position *p) {
-    const int phase = (p->nonPawn[White] + p->nonPawn[Black]) / Value[Pawn];
+    const int phase = (p->non_pawn[White] + p->non_pawn[Black]) / Value[Pawn];
     InitPawnTables(p);
     RootGamePhase = Middlegame;
     if (phase > 37 && (MinorsHome<White>(p) || MinorsHome<Black>(p) || p->castle))

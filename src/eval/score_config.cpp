@@ -23,7 +23,7 @@ constexpr size_t MaxConfigBytes = size_t(16) << 20;
 char *ReadWholeFile(FILE *f) {
     size_t capacity = ReadChunk, used = 0;
     char *text = static_cast<char *>(malloc(capacity));
-    abort_if_allocation_failed(text);
+    AbortIfAllocationFailed(text);
     for (;;) {
         if (capacity - used < ReadChunk) {
             if (capacity >= MaxConfigBytes) {
@@ -32,7 +32,7 @@ char *ReadWholeFile(FILE *f) {
             }
             capacity *= 2;
             text = static_cast<char *>(realloc(text, capacity));
-            abort_if_allocation_failed(text);
+            AbortIfAllocationFailed(text);
         }
         size_t n = fread(text + used, 1, capacity - used - 1, f);
         used += n;
@@ -86,7 +86,7 @@ bool InSixteenths(const Weight &w) {
 bool StorePieceValues(const Node *doc) {
     bool changed = false;
     for (const PieceKey &key : PieceKeys) {
-        IntLookupResult r = get_as_int(doc, key.path);
+        IntLookupResult r = GetAsInt(doc, key.path);
         if (r.result_code == NOT_FOUND) continue;
         if (r.result_code != OK) {
             Print(0, "%s ignored: a whole number is needed.\n", key.path);
@@ -117,7 +117,7 @@ bool ReadWeightValues(const Weight &w, const Node *node, int *values) {
     const int limit = InSixteenths(w) ? MaxScaling : MaxWeight;
     const char *what = InSixteenths(w) ? "scalings in sixteenths" : "weights";
     if (!w.table) {
-        IntLookupResult r = get_as_int(node, "");
+        IntLookupResult r = GetAsInt(node, "");
         if (r.result_code != OK) {
             Print(0, "%s ignored: a whole number is needed.\n", w.name);
             return false;
@@ -130,9 +130,9 @@ bool ReadWeightValues(const Weight &w, const Node *node, int *values) {
         values[0] = r.result;
         return true;
     }
-    ListLookupResult list = get_as_list(node, "");
+    ListLookupResult list = GetAsList(node, "");
     if (list.result_code != OK || ListLength(list.result) != w.count ||
-        get_as_int_array(node, "", values, unsigned(w.count)).result_code != OK) {
+        GetAsIntArray(node, "", values, unsigned(w.count)).result_code != OK) {
         Print(0, "%s ignored: a list of %d whole numbers is needed.\n", w.name, w.count);
         return false;
     }
@@ -165,7 +165,7 @@ void ReadEntry(const char *key, const Node *node, void *changed) {
         if (node->type != DICT)
             Print(0, "%s ignored: the value goes under it, as %s.\n", key, piece->path);
         else
-            for_each_entry(node, ReportUnknownPieceKey, const_cast<char *>(key));
+            ForEachEntry(node, ReportUnknownPieceKey, const_cast<char *>(key));
         return;
     }
     const Weight *w = FindWeight(key);
@@ -206,11 +206,11 @@ bool ReadScoringConfig(const char *file_name) {
         return false;
     }
     bool changed = false;
-    Node *doc = parse_yaml(text);
+    Node *doc = ParseYaml(text);
     if (doc) {
         changed = StorePieceValues(doc);
-        for_each_entry(doc, ReadEntry, &changed);
-        free_yaml(doc);
+        ForEachEntry(doc, ReadEntry, &changed);
+        FreeYaml(doc);
     }
     free(text);
     return changed;

@@ -20,7 +20,7 @@ bool Fail(const char *what, int line) {
     } while (0)
 
 bool StringIs(const Node *doc, const char *path, const char *expected) {
-    StringLookupResult r = get_as_string(doc, path);
+    StringLookupResult r = GetAsString(doc, path);
     return r.result_code == OK && strcmp(r.result, expected) == 0;
 }
 
@@ -33,193 +33,193 @@ int ListLength(const ListNode *list) {
 
 bool ScalarKeyValue() {
     bool ok = true;
-    Node *doc = parse_yaml("key: value\n");
+    Node *doc = ParseYaml("key: value\n");
     EXPECT(doc && doc->type == DICT);
     if (!doc) return false;
     size_t len = 0;
-    Node *stored = static_cast<Node *>(lookup_value(doc->payload.dict, "key", 4, &len));
+    Node *stored = static_cast<Node *>(LookupValue(doc->payload.dict, "key", 4, &len));
     EXPECT(stored && len == sizeof(Node) && stored->type == SCALAR &&
            strcmp(stored->payload.scalar, "value") == 0);
     free(stored);
     EXPECT(StringIs(doc, "key", "value"));
-    EXPECT(get_as_string(doc, "other_key").result_code == NOT_FOUND);
-    free_yaml(doc);
+    EXPECT(GetAsString(doc, "other_key").result_code == NOT_FOUND);
+    FreeYaml(doc);
     return ok;
 }
 
 bool NestedMapping() {
     bool ok = true;
-    Node *doc = parse_yaml("level1:\n  level2: value");
-    Node *level1 = get_node(doc, "level1");
+    Node *doc = ParseYaml("level1:\n  level2: value");
+    Node *level1 = GetNode(doc, "level1");
     EXPECT(level1 && level1->type == DICT);
     free(level1);
     EXPECT(StringIs(doc, "level1.level2", "value"));
-    EXPECT(get_as_string(doc, "level1").result_code == TYPE_ERROR);
-    EXPECT(get_as_string(doc, "level1.level2.level3").result_code == NOT_FOUND);
-    Node *self = get_node(doc, "");
+    EXPECT(GetAsString(doc, "level1").result_code == TYPE_ERROR);
+    EXPECT(GetAsString(doc, "level1.level2.level3").result_code == NOT_FOUND);
+    Node *self = GetNode(doc, "");
     EXPECT(self && self->type == DICT && self->payload.dict == doc->payload.dict);
     free(self);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool Integers() {
     bool ok = true;
-    Node *doc = parse_yaml(
-        "key: 500\nbad: x\nneg: -42\nbig: 99999999999\nsmall: -99999999999\nmix: 12ab\n");
-    IntLookupResult r = get_as_int(doc, "key");
+    Node *doc =
+        ParseYaml("key: 500\nbad: x\nneg: -42\nbig: 99999999999\nsmall: -99999999999\nmix: 12ab\n");
+    IntLookupResult r = GetAsInt(doc, "key");
     EXPECT(r.result_code == OK && r.result == 500);
-    EXPECT(get_as_int(doc, "bad").result_code == FORMAT_ERROR);
-    EXPECT(get_as_int(doc, "mix").result_code == FORMAT_ERROR);
-    r = get_as_int(doc, "neg");
+    EXPECT(GetAsInt(doc, "bad").result_code == FORMAT_ERROR);
+    EXPECT(GetAsInt(doc, "mix").result_code == FORMAT_ERROR);
+    r = GetAsInt(doc, "neg");
     EXPECT(r.result_code == OK && r.result == -42);
-    r = get_as_int(doc, "big");
+    r = GetAsInt(doc, "big");
     EXPECT(r.result_code == OK && r.result == INT_MAX);
-    r = get_as_int(doc, "small");
+    r = GetAsInt(doc, "small");
     EXPECT(r.result_code == OK && r.result == INT_MIN);
-    EXPECT(get_as_int(doc, "none").result_code == NOT_FOUND);
-    free_yaml(doc);
-    doc = parse_yaml("key: x\n");
-    r = get_as_int(doc, "key");
+    EXPECT(GetAsInt(doc, "none").result_code == NOT_FOUND);
+    FreeYaml(doc);
+    doc = ParseYaml("key: x\n");
+    r = GetAsInt(doc, "key");
     EXPECT(r.result_code == FORMAT_ERROR);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool OneLineList() {
     bool ok = true;
-    Node *doc = parse_yaml("key: [1, 0, 2]\n");
-    ListLookupResult list = get_as_list(doc, "key");
+    Node *doc = ParseYaml("key: [1, 0, 2]\n");
+    ListLookupResult list = GetAsList(doc, "key");
     EXPECT(list.result_code == OK && ListLength(list.result) == 3);
     int buffer[3] = {9, 9, 9};
-    IntArrayLookupResult r = get_as_int_array(doc, "key", buffer, 3);
+    IntArrayLookupResult r = GetAsIntArray(doc, "key", buffer, 3);
     EXPECT(r.result_code == OK && r.elements_read == 3);
     EXPECT(buffer[0] == 1 && buffer[1] == 0 && buffer[2] == 2);
-    EXPECT(get_as_string(doc, "key").result_code == TYPE_ERROR);
-    EXPECT(get_as_int_array(doc, "none", buffer, 3).result_code == NOT_FOUND);
-    free_yaml(doc);
+    EXPECT(GetAsString(doc, "key").result_code == TYPE_ERROR);
+    EXPECT(GetAsIntArray(doc, "none", buffer, 3).result_code == NOT_FOUND);
+    FreeYaml(doc);
     return ok;
 }
 
 bool ContinuedList() {
     bool ok = true;
-    Node *doc = parse_yaml("key: [1,\n  0, 2,\n  3]\n");
-    ListLookupResult list = get_as_list(doc, "key");
+    Node *doc = ParseYaml("key: [1,\n  0, 2,\n  3]\n");
+    ListLookupResult list = GetAsList(doc, "key");
     EXPECT(list.result_code == OK && ListLength(list.result) == 4);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool ListCountAndSign() {
     bool ok = true;
-    Node *doc = parse_yaml("key: [1, -1, 2]\n");
+    Node *doc = ParseYaml("key: [1, -1, 2]\n");
     int buffer[2] = {0, 0};
-    IntArrayLookupResult r = get_as_int_array(doc, "key", buffer, 2);
+    IntArrayLookupResult r = GetAsIntArray(doc, "key", buffer, 2);
     EXPECT(r.result_code == OK && r.elements_read == 2);
     EXPECT(buffer[0] == 1 && buffer[1] == -1);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool ListFormatError() {
     bool ok = true;
-    Node *doc = parse_yaml("key: [1, a, 2]\nscalar: 5\n");
+    Node *doc = ParseYaml("key: [1, a, 2]\nscalar: 5\n");
     int buffer[3] = {0, 0, 0};
-    IntArrayLookupResult r = get_as_int_array(doc, "key", buffer, 3);
+    IntArrayLookupResult r = GetAsIntArray(doc, "key", buffer, 3);
     EXPECT(r.result_code == FORMAT_ERROR && r.elements_read == 0);
     EXPECT(buffer[0] == 1);
-    EXPECT(get_as_int_array(doc, "scalar", buffer, 3).result_code == TYPE_ERROR);
-    free_yaml(doc);
+    EXPECT(GetAsIntArray(doc, "scalar", buffer, 3).result_code == TYPE_ERROR);
+    FreeYaml(doc);
     return ok;
 }
 
 bool EmptyList() {
     bool ok = true;
-    Node *doc = parse_yaml("key: []\n");
-    ListLookupResult list = get_as_list(doc, "key");
+    Node *doc = ParseYaml("key: []\n");
+    ListLookupResult list = GetAsList(doc, "key");
     EXPECT(list.result_code == OK && list.result == nullptr);
     int buffer[1] = {7};
-    IntArrayLookupResult r = get_as_int_array(doc, "key", buffer, 1);
+    IntArrayLookupResult r = GetAsIntArray(doc, "key", buffer, 1);
     EXPECT(r.result_code == OK && r.elements_read == 0 && buffer[0] == 7);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool WordsWithSpaces() {
     bool ok = true;
-    Node *doc = parse_yaml("two words: some value  \nnext: 1\n");
+    Node *doc = ParseYaml("two words: some value  \nnext: 1\n");
     EXPECT(StringIs(doc, "two words", "some value"));
-    EXPECT(get_as_int(doc, "next").result == 1);
-    free_yaml(doc);
+    EXPECT(GetAsInt(doc, "next").result == 1);
+    FreeYaml(doc);
     return ok;
 }
 
 bool DecimalPointEndsDocument() {
     bool ok = true;
-    Node *doc = parse_yaml("a: 1.5\nb: 2\n");
+    Node *doc = ParseYaml("a: 1.5\nb: 2\n");
     EXPECT(doc != nullptr);
     EXPECT(StringIs(doc, "a", "1"));
-    EXPECT(get_as_string(doc, "b").result_code == NOT_FOUND);
-    free_yaml(doc);
+    EXPECT(GetAsString(doc, "b").result_code == NOT_FOUND);
+    FreeYaml(doc);
     return ok;
 }
 
 bool QuoteIsUnknown() {
     bool ok = true;
-    Node *doc = parse_yaml("a: \"x\"\n");
+    Node *doc = ParseYaml("a: \"x\"\n");
     EXPECT(doc == nullptr);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool IndentedFirstLine() {
     bool ok = true;
-    Node *doc = parse_yaml("  a: 1\n");
+    Node *doc = ParseYaml("  a: 1\n");
     EXPECT(doc && doc->type == DICT && doc->payload.dict == nullptr);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
 bool TwoLevelDropClosesOne() {
     bool ok = true;
-    Node *doc = parse_yaml("a:\n  b:\n    c: 1\nd: 2\n");
-    EXPECT(get_as_int(doc, "a.b.c").result == 1);
-    EXPECT(get_as_int(doc, "a.d").result_code == OK && get_as_int(doc, "a.d").result == 2);
-    EXPECT(get_as_int(doc, "d").result_code == NOT_FOUND);
-    free_yaml(doc);
+    Node *doc = ParseYaml("a:\n  b:\n    c: 1\nd: 2\n");
+    EXPECT(GetAsInt(doc, "a.b.c").result == 1);
+    EXPECT(GetAsInt(doc, "a.d").result_code == OK && GetAsInt(doc, "a.d").result == 2);
+    EXPECT(GetAsInt(doc, "d").result_code == NOT_FOUND);
+    FreeYaml(doc);
     return ok;
 }
 
 bool EmptyValueTakesNextWord() {
     bool ok = true;
-    Node *doc = parse_yaml("a:\nb: 1\n");
+    Node *doc = ParseYaml("a:\nb: 1\n");
     EXPECT(StringIs(doc, "a", "b"));
-    EXPECT(get_as_string(doc, "b").result_code == NOT_FOUND);
-    free_yaml(doc);
+    EXPECT(GetAsString(doc, "b").result_code == NOT_FOUND);
+    FreeYaml(doc);
     return ok;
 }
 
 bool CommentsAndRepeats() {
     bool ok = true;
-    Node *doc = parse_yaml(
+    Node *doc = ParseYaml(
         "# heading\n\nkey: value # trailing\n   # indented comment\nkey: other\nlast: 3 # end");
     EXPECT(StringIs(doc, "key", "other"));
-    EXPECT(get_as_int(doc, "last").result == 3);
-    free_yaml(doc);
+    EXPECT(GetAsInt(doc, "last").result == 3);
+    FreeYaml(doc);
     return ok;
 }
 
 bool SyntaxErrors() {
     bool ok = true;
-    EXPECT(parse_yaml("a b c\n") == nullptr);
-    EXPECT(parse_yaml("a: :\n") == nullptr);
-    EXPECT(parse_yaml("outer:\n  inner \n") == nullptr);
+    EXPECT(ParseYaml("a b c\n") == nullptr);
+    EXPECT(ParseYaml("a: :\n") == nullptr);
+    EXPECT(ParseYaml("outer:\n  inner \n") == nullptr);
     // A broken list leaves an empty list for its key.
-    Node *doc = parse_yaml("a: [1, :]\n");
+    Node *doc = ParseYaml("a: [1, :]\n");
     EXPECT(doc != nullptr);
-    ListLookupResult list = get_as_list(doc, "a");
+    ListLookupResult list = GetAsList(doc, "a");
     EXPECT(list.result_code == OK && list.result == nullptr);
-    free_yaml(doc);
+    FreeYaml(doc);
     return ok;
 }
 
@@ -245,7 +245,7 @@ const YamlSelfTest YamlSelfTests[] = {
 };
 const int YamlSelfTestCount = int(sizeof YamlSelfTests / sizeof YamlSelfTests[0]);
 
-int test_all_yaml() {
+int TestAllYaml() {
     int failed = 0;
     for (int i = 0; i < YamlSelfTestCount; i++) {
         if (!YamlSelfTests[i].run()) {
@@ -258,5 +258,5 @@ int test_all_yaml() {
 }
 
 void RunAllTests() {
-    exit(test_all_yaml() == 0 ? 0 : 1);
+    exit(TestAllYaml() == 0 ? 0 : 1);
 }

@@ -10,7 +10,7 @@ extern const YamlSelfTest YamlSelfTests[];
 extern const int YamlSelfTestCount;
 
 // Runs every case; answers the number of failed cases.
-int test_all_yaml();
+int TestAllYaml();
 
 // The "--test" option: runs the self-test and ends the program with status 0 when every case
 // passed, 1 otherwise.

@@ -14,7 +14,7 @@ namespace {
 inline BitBoard AttacksOf(const Position *p, int color, int type) {
     BitBoard a = 0;
     for (BitBoard x = p->mask[color][type]; x;)
-        a |= p->atkTo[poplsb(&x)];
+        a |= p->atk_to[Poplsb(&x)];
     return a;
 }
 
@@ -24,17 +24,17 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
     constexpr int E = OPP(C);
     const BitBoard pawn_attacks = PawnAttacks<C>(p->mask[C][Pawn]);
     const BitBoard minors = p->mask[C][Knight] | p->mask[C][Bishop];
-    const BitBoard rooks = p->mask[C][Rook], king = SetMask(p->kingSq[C]);
+    const BitBoard rooks = p->mask[C][Rook], king = SetMask(p->king_sq[C]);
     int mg = 0, eg = 0;
     const auto add = [&](const int *middlegame, const int *endgame, int i) {
         mg += middlegame[i];
         eg += endgame[i];
     };
-    for (BitBoard x = p->mask[E][0] & ~SetMask(p->kingSq[E]); x;) {
-        const int sq = poplsb(&x), type = p->piece[sq] > 0 ? p->piece[sq] : -p->piece[sq];
-        const BitBoard attackers = p->atkFr[sq] & p->mask[C][0];
+    for (BitBoard x = p->mask[E][0] & ~SetMask(p->king_sq[E]); x;) {
+        const int sq = Poplsb(&x), type = p->piece[sq] > 0 ? p->piece[sq] : -p->piece[sq];
+        const BitBoard attackers = p->atk_from[sq] & p->mask[C][0];
         if (!attackers) continue;
-        const bool defended = p->atkFr[sq] & p->mask[E][0];
+        const bool defended = p->atk_from[sq] & p->mask[E][0];
         if (type != Pawn && (pawn_attacks & SetMask(sq)))
             add(ThreatByPawnMiddlegame, ThreatByPawnEndgame, type);
         if ((attackers & minors) && (!defended || type >= Rook))
@@ -55,20 +55,20 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
 // attackers of the king's zone, of the zone squares attacked and of the safe checks.
 template <int C> int SideKingAttack(const Position *p) {
     constexpr int E = OPP(C);
-    const int k = p->kingSq[E];
+    const int k = p->king_sq[E];
     const BitBoard occupied = p->mask[White][0] | p->mask[Black][0];
     const BitBoard zone = KingEPM[k] | SetMask(k);
     BitBoard safe = ~p->mask[C][0];
     for (BitBoard x = p->mask[E][0]; x;)
-        safe &= ~p->atkTo[poplsb(&x)];
-    const BitBoard diagonal = bishop_attacks(k, occupied), line = rook_attacks(k, occupied);
+        safe &= ~p->atk_to[Poplsb(&x)];
+    const BitBoard diagonal = BishopAttacks(k, occupied), line = RookAttacks(k, occupied);
     const BitBoard checks[6] = {0, 0, KnightEPM[k], diagonal, line, diagonal | line};
     int s = 0, danger = 0, attackers = 0;
     BitBoard attacked = PawnAttacks<C>(p->mask[C][Pawn]);
     for (int type = Knight; type <= Queen; type++) {
         BitBoard reach = 0;
         for (BitBoard x = p->mask[C][type]; x;) {
-            const BitBoard a = p->atkTo[poplsb(&x)];
+            const BitBoard a = p->atk_to[Poplsb(&x)];
             reach |= a;
             if (a & zone) {
                 danger += KingAttackerWeight[type];
@@ -82,7 +82,7 @@ template <int C> int SideKingAttack(const Position *p) {
         }
     }
     if (attackers < 2) return s;
-    danger += KingDangerSquare * popcount(zone & attacked) + KingDangerBase;
+    danger += KingDangerSquare * Popcount(zone & attacked) + KingDangerBase;
     if (!p->mask[C][Queen]) danger -= KingDangerNoQueen;
     return danger > 0 ? s + danger * danger / 256 : s;
 }

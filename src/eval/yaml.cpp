@@ -72,7 +72,7 @@ void FreeDictTree(TreeNode *tree) {
     Node value;
     memcpy(&value, tree->value_data, sizeof value);
     FreePayload(&value);
-    free_node(tree);
+    FreeNode(tree);
 }
 
 void FreeList(ListNode *list) {
@@ -86,7 +86,7 @@ void FreeList(ListNode *list) {
 
 Node *NewNode(yaml::NodeType type) {
     Node *node = static_cast<Node *>(calloc(1, sizeof(Node)));
-    abort_if_allocation_failed(node);
+    AbortIfAllocationFailed(node);
     node->type = type;
     return node;
 }
@@ -100,12 +100,12 @@ void UnexpectedToken(Token *token) {
 // Stores key -> value in the mapping; a repeated key's earlier value is released first.
 TreeNode *AddEntry(TreeNode *tree, const char *key, const Node *value) {
     size_t key_len = strlen(key) + 1;
-    if (const TreeNode *old = find_node(tree, key, key_len)) {
+    if (const TreeNode *old = FindNode(tree, key, key_len)) {
         Node previous;
         memcpy(&previous, old->value_data, sizeof previous);
         FreePayload(&previous);
     }
-    return add_node(tree, key, key_len, value, sizeof *value);
+    return AddNode(tree, key, key_len, value, sizeof *value);
 }
 
 // The node at one key of a mapping, copied by value into *out.
@@ -113,10 +113,10 @@ bool LookupKey(const TreeNode *tree, const char *key, size_t len, Node *out) {
     // Keys are stored with their terminating NUL.
     char stack_key[64];
     char *buffer = len < sizeof stack_key ? stack_key : static_cast<char *>(malloc(len + 1));
-    abort_if_allocation_failed(buffer);
+    AbortIfAllocationFailed(buffer);
     memcpy(buffer, key, len);
     buffer[len] = '\0';
-    const TreeNode *found = find_node(tree, buffer, len + 1);
+    const TreeNode *found = FindNode(tree, buffer, len + 1);
     if (buffer != stack_key) free(buffer);
     if (!found || found->value_len != sizeof(Node)) return false;
     memcpy(out, found->value_data, sizeof *out);
@@ -152,17 +152,17 @@ void VisitTree(const TreeNode *tree, void (*visit)(const char *, const Node *, v
 
 } // namespace
 
-void abort_if_allocation_failed(const void *ptr) {
+void AbortIfAllocationFailed(const void *ptr) {
     if (ptr) return;
     perror("Cannot allocate buffer");
     exit(1);
 }
 
-TokenizerState make_tokenizer(const char *text) {
+TokenizerState MakeTokenizer(const char *text) {
     return TokenizerState{text, 0, 0, true, false};
 }
 
-char *parse_word(TokenizerState *s) {
+char *ParseWord(TokenizerState *s) {
     const char *start = s->ptr;
     const char *end = start;
     while (IsWordChar(*end) || *end == ' ')
@@ -172,13 +172,13 @@ char *parse_word(TokenizerState *s) {
         end--;
     size_t len = size_t(end - start);
     char *word = static_cast<char *>(malloc(len + 1));
-    abort_if_allocation_failed(word);
+    AbortIfAllocationFailed(word);
     memcpy(word, start, len);
     word[len] = '\0';
     return word;
 }
 
-Token next_token(TokenizerState *s) {
+Token NextToken(TokenizerState *s) {
     for (;;) {
         unsigned int blanks = 0;
         while (IsBlank(*s->ptr)) {
@@ -223,56 +223,56 @@ Token next_token(TokenizerState *s) {
         default:
             break;
         }
-        if (IsWordChar(c)) return Token{WORD_, parse_word(s)};
+        if (IsWordChar(c)) return Token{WORD_, ParseWord(s)};
         return Simple(UNKNOWN);
     }
 }
 
-ListNode *parse_list(TokenizerState *s) {
+ListNode *ParseList(TokenizerState *s) {
     ListNode *first = nullptr;
     ListNode **tail = &first;
-    Token token = next_token(s);
+    Token token = NextToken(s);
     if (token.type == CLOSING_BRACKET) return nullptr;
     for (;;) {
         if (token.type != WORD_) break;
         ListNode *cell = static_cast<ListNode *>(calloc(1, sizeof(ListNode)));
-        abort_if_allocation_failed(cell);
+        AbortIfAllocationFailed(cell);
         cell->value.type = SCALAR;
         cell->value.payload.scalar = token.text;
         *tail = cell;
         tail = &cell->next;
-        token = next_token(s);
+        token = NextToken(s);
         if (token.type == CLOSING_BRACKET) return first;
         if (token.type != COMMA) break;
-        token = next_token(s);
+        token = NextToken(s);
     }
     UnexpectedToken(&token);
     FreeList(first);
     return nullptr;
 }
 
-Node *parse_dict(TokenizerState *s, int nesting) {
+Node *ParseDict(TokenizerState *s, int nesting) {
     TreeNode *tree = nullptr;
     for (;;) {
-        Token key = next_token(s);
+        Token key = NextToken(s);
         if (key.type != WORD_) break;
 
-        Token token = next_token(s);
+        Token token = NextToken(s);
         Node value{SCALAR, {}};
         bool ok = false;
         if (token.type == COLON) {
-            token = next_token(s);
+            token = NextToken(s);
             if (token.type == WORD_) {
                 value.payload.scalar = token.text;
                 ok = true;
             } else if (token.type == OPENING_BRACKET) {
                 value.type = LIST;
-                value.payload.list = parse_list(s);
+                value.payload.list = ParseList(s);
                 ok = true;
             } else if (token.type == OPENING_BRACE) {
                 if (nesting >= MaxYamlNesting) {
                     Print(0, "Configuration nested too deeply.\n");
-                } else if (Node *nested = parse_dict(s, nesting + 1)) {
+                } else if (Node *nested = ParseDict(s, nesting + 1)) {
                     value = *nested;
                     free(nested);
                     ok = true;
@@ -294,18 +294,18 @@ Node *parse_dict(TokenizerState *s, int nesting) {
     return node;
 }
 
-Node *parse_yaml(const char *text) {
-    TokenizerState state = make_tokenizer(text);
-    return parse_dict(&state, 0);
+Node *ParseYaml(const char *text) {
+    TokenizerState state = MakeTokenizer(text);
+    return ParseDict(&state, 0);
 }
 
-void free_yaml(Node *node) {
+void FreeYaml(Node *node) {
     if (!node) return;
     FreePayload(node);
     free(node);
 }
 
-Node *get_node(const Node *node, const char *path) {
+Node *GetNode(const Node *node, const char *path) {
     if (!node) return nullptr;
     Node current = *node;
     const char *p = path;
@@ -318,13 +318,13 @@ Node *get_node(const Node *node, const char *path) {
         if (*p == '.') p++;
     }
     Node *copy = static_cast<Node *>(malloc(sizeof(Node)));
-    abort_if_allocation_failed(copy);
+    AbortIfAllocationFailed(copy);
     *copy = current;
     return copy;
 }
 
-StringLookupResult get_as_string(const Node *node, const char *path) {
-    Node *found = get_node(node, path);
+StringLookupResult GetAsString(const Node *node, const char *path) {
+    Node *found = GetNode(node, path);
     if (!found) return {NOT_FOUND, nullptr};
     StringLookupResult r = found->type == SCALAR ? StringLookupResult{OK, found->payload.scalar}
                                                  : StringLookupResult{TYPE_ERROR, nullptr};
@@ -332,16 +332,16 @@ StringLookupResult get_as_string(const Node *node, const char *path) {
     return r;
 }
 
-IntLookupResult get_as_int(const Node *node, const char *path) {
-    StringLookupResult s = get_as_string(node, path);
+IntLookupResult GetAsInt(const Node *node, const char *path) {
+    StringLookupResult s = GetAsString(node, path);
     if (s.result_code != OK) return {s.result_code, 0};
     int value = 0;
     if (!ParseInt(s.result, &value)) return {FORMAT_ERROR, 0};
     return {OK, value};
 }
 
-ListLookupResult get_as_list(const Node *node, const char *path) {
-    Node *found = get_node(node, path);
+ListLookupResult GetAsList(const Node *node, const char *path) {
+    Node *found = GetNode(node, path);
     if (!found) return {NOT_FOUND, nullptr};
     ListLookupResult r = found->type == LIST ? ListLookupResult{OK, found->payload.list}
                                              : ListLookupResult{TYPE_ERROR, nullptr};
@@ -349,9 +349,9 @@ ListLookupResult get_as_list(const Node *node, const char *path) {
     return r;
 }
 
-IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer,
-                                      unsigned int count) {
-    ListLookupResult list = get_as_list(node, path);
+IntArrayLookupResult GetAsIntArray(const Node *node, const char *path, int *buffer,
+                                   unsigned int count) {
+    ListLookupResult list = GetAsList(node, path);
     if (list.result_code != OK) return {list.result_code, 0};
     unsigned int read = 0;
     for (const ListNode *cell = list.result; cell && read < count; cell = cell->next) {
@@ -362,13 +362,12 @@ IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *b
     return {OK, read};
 }
 
-void for_each_entry(const Node *node,
-                    void (*visit)(const char *key, const Node *value, void *context),
-                    void *context) {
+void ForEachEntry(const Node *node,
+                  void (*visit)(const char *key, const Node *value, void *context), void *context) {
     if (node && node->type == DICT) VisitTree(node->payload.dict, visit, context);
 }
 
-void dump_node(const Node *node) {
+void DumpNode(const Node *node) {
     switch (node->type) {
     case SCALAR:
         Print(0, "%s\n", node->payload.scalar);
@@ -377,17 +376,17 @@ void dump_node(const Node *node) {
         Print(0, "[\n");
         for (const ListNode *cell = node->payload.list; cell; cell = cell->next) {
             if (cell != node->payload.list) Print(0, ",\n");
-            dump_node(&cell->value);
+            DumpNode(&cell->value);
         }
         Print(0, "]\n");
         break;
     case DICT:
         Print(0, "{\n");
-        for_each_entry(
+        ForEachEntry(
             node,
             [](const char *key, const Node *value, void *) {
                 Print(0, "%s: ", key);
-                dump_node(value);
+                DumpNode(value);
             },
             nullptr);
         Print(0, "}\n");

@@ -80,32 +80,31 @@ struct IntArrayLookupResult {
 constexpr int MaxYamlNesting = 1000;
 
 // Ends the program with "Cannot allocate buffer" and the system's reason when ptr is null.
-void abort_if_allocation_failed(const void *ptr);
+void AbortIfAllocationFailed(const void *ptr);
 
-TokenizerState make_tokenizer(const char *text);
-Token next_token(TokenizerState *state);
-char *parse_word(TokenizerState *state);
+TokenizerState MakeTokenizer(const char *text);
+Token NextToken(TokenizerState *state);
+char *ParseWord(TokenizerState *state);
 
 // A mapping (DICT node) read up to the first token that is not a key; null on a syntax error.
-Node *parse_dict(TokenizerState *state, int nesting);
+Node *ParseDict(TokenizerState *state, int nesting);
 // The elements after "[" up to "]"; a syntax error gives the empty list (null).
-ListNode *parse_list(TokenizerState *state);
+ListNode *ParseList(TokenizerState *state);
 
 // The document's top-level mapping (a heap DICT node), or null after "Unexpected token %d!".
-Node *parse_yaml(const char *text);
-// Releases a document returned by parse_yaml (null allowed).
-void free_yaml(Node *node);
+Node *ParseYaml(const char *text);
+// Releases a document returned by ParseYaml (null allowed).
+void FreeYaml(Node *node);
 
 // Heap copy of the node at the dot-separated path (release with free), or null.
-Node *get_node(const Node *node, const char *path);
-StringLookupResult get_as_string(const Node *node, const char *path);
-IntLookupResult get_as_int(const Node *node, const char *path);
-ListLookupResult get_as_list(const Node *node, const char *path);
-IntArrayLookupResult get_as_int_array(const Node *node, const char *path, int *buffer,
-                                      unsigned int count);
+Node *GetNode(const Node *node, const char *path);
+StringLookupResult GetAsString(const Node *node, const char *path);
+IntLookupResult GetAsInt(const Node *node, const char *path);
+ListLookupResult GetAsList(const Node *node, const char *path);
+IntArrayLookupResult GetAsIntArray(const Node *node, const char *path, int *buffer,
+                                   unsigned int count);
 // Calls visit with each key and value of a mapping, in key order; nothing for other nodes.
-void for_each_entry(const Node *node,
-                    void (*visit)(const char *key, const Node *value, void *context),
-                    void *context);
+void ForEachEntry(const Node *node,
+                  void (*visit)(const char *key, const Node *value, void *context), void *context);
 
-void dump_node(const Node *node);
+void DumpNode(const Node *node);

@@ -10,13 +10,13 @@ BitBoard DiscoveringSquares(const Position *p) {
     const int c = p->turn;
     const BitBoard kings = p->mask[c ^ 1][King];
     if (!kings) return 0;
-    const int k = lsb(kings);
+    const int k = Lsb(kings);
     const BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
     const BitBoard straight = p->mask[c][Rook] | p->mask[c][Queen];
     const BitBoard all = p->mask[White][0] | p->mask[Black][0];
     BitBoard discovering = 0;
     for (BitBoard set = (diagonal & BishopEPM[k]) | (straight & RookEPM[k]); set;) {
-        const BitBoard between = InterPath[k][poplsb(&set)] & all;
+        const BitBoard between = InterPath[k][Poplsb(&set)] & all;
         if (between && !(between & (between - 1))) discovering |= between;
     }
     return discovering;
@@ -25,11 +25,11 @@ BitBoard DiscoveringSquares(const Position *p) {
 bool GivesCheck(const Position *p, move_t move, BitBoard discovering) {
     // Castling and en passant move or remove a second piece: the general test.
     if (move & (CastleMoves | EnPassantMove)) return IsCheckingMove(p, move);
-    const int c = p->turn, from = M_FROM(move), to = M_TO(move);
+    const int c = p->turn, from = MoveFrom(move), to = MoveTo(move);
     const BitBoard kings = p->mask[c ^ 1][King];
     if (!kings) return false;
     if (discovering & SetMask(from)) return true;
-    const int k = lsb(kings);
+    const int k = Lsb(kings);
     const int type = p->piece[from] < 0 ? -p->piece[from] : p->piece[from];
     const int arriving = PromoType(move) ? PromoType(move) : type;
     // The mover's own square is empty once it has left, so it never blocks its own check.
@@ -60,9 +60,9 @@ BitBoard PinnedPieces(const Position *p, int kp) {
                        (RookEPM[kp] & (p->mask[o][Rook] | p->mask[o][Queen]));
     BitBoard pinned = 0;
     while (pinners) {
-        int sq = poplsb(&pinners);
+        int sq = Poplsb(&pinners);
         BitBoard between = InterPath[sq][kp];
-        if (!(between & enemy) && popcount(between & own) == 1) pinned |= between & own;
+        if (!(between & enemy) && Popcount(between & own) == 1) pinned |= between & own;
     }
     return pinned;
 }
@@ -70,20 +70,20 @@ BitBoard PinnedPieces(const Position *p, int kp) {
 KingSafety KingSafetyOf(const Position *p) {
     const int c = p->turn;
     if (!p->mask[c][King]) return {0, 0, false};
-    const int k = p->kingSq[c];
-    return {PinnedPieces(p, k), p->atkFr[k] & p->mask[OPP(c)][0], true};
+    const int k = p->king_sq[c];
+    return {PinnedPieces(p, k), p->atk_from[k] & p->mask[OPP(c)][0], true};
 }
 
 bool SurelyIllegal(const Position *p, move_t move, const KingSafety &ks) {
     if (!ks.king || (move & (CastleMoves | EnPassantMove))) return false;
-    const int c = p->turn, from = M_FROM(move), to = M_TO(move), k = p->kingSq[c];
+    const int c = p->turn, from = MoveFrom(move), to = MoveTo(move), k = p->king_sq[c];
     const BitBoard target = SetMask(to);
     // The square stays attacked: the king arriving there blocks no line to it.
-    if (from == k) return (p->atkFr[to] & p->mask[OPP(c)][0]) != 0;
+    if (from == k) return (p->atk_from[to] & p->mask[OPP(c)][0]) != 0;
     // Off the line the pin opens it: nothing else stands between the pinner and the king.
     if ((ks.pinned & SetMask(from)) && !((InterPath[k][from] | Ray[k][from]) & target)) return true;
     if (!ks.checkers) return false;
     if (ks.checkers & (ks.checkers - 1)) return true;
-    const int checker = lsb(ks.checkers);
+    const int checker = Lsb(ks.checkers);
     return to != checker && !(InterPath[k][checker] & target);
 }

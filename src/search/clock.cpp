@@ -18,7 +18,7 @@ bool SetFixedMoveTime(double seconds) {
     if (!(seconds > 0)) return false;
     if (seconds > 1000000) seconds = 1000000;
     globalTimeControl.first = {-1, static_cast<int>(seconds), 0, static_cast<float>(seconds)};
-    globalTimeControl.hasSecondTimeControl = false;
+    globalTimeControl.has_second_time_control = false;
     ResetTimeControl(false);
     return true;
 }
@@ -29,7 +29,7 @@ void SetClockForSearch(int side, double seconds, double increment, int moves_to_
     int moves = moves_to_go > 0 ? (moves_to_go > 1000 ? 1000 : moves_to_go) : 0;
     const float inc = increment > 0 ? static_cast<float>(increment < 1000 ? increment : 1000) : 0;
     globalTimeControl.first = {moves, left, inc};
-    globalTimeControl.hasSecondTimeControl = false;
+    globalTimeControl.has_second_time_control = false;
     ResetTimeControl(false);
     Time[side] = left;
 }
@@ -41,7 +41,7 @@ void ResetTimeControl(bool verbose) {
     Increment = tc.first.increment;
     TMoves = tc.first.moves;
     TTime = tc.first.total_time;
-    TwoTimeControls = tc.hasSecondTimeControl;
+    TwoTimeControls = tc.has_second_time_control;
     TMoves2 = tc.second.moves;
     TTime2 = tc.second.total_time;
     Moves[White] = Moves[Black] = tc.first.moves;
@@ -62,7 +62,7 @@ void ResetTimeControl(bool verbose) {
         else
             Print(0, "moves in %d mins\n", tc.first.total_time / 60);
     }
-    if (tc.hasSecondTimeControl) {
+    if (tc.has_second_time_control) {
         Print(0, "Second Timecontrol is ");
         if (tc.second.moves == 0)
             Print(0, "all ");

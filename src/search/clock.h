@@ -13,7 +13,7 @@ struct SingleTimeControl {
 struct TimeControl {
     SingleTimeControl first;
     SingleTimeControl second; // its increment is never used
-    bool hasSecondTimeControl;
+    bool has_second_time_control;
 };
 
 extern TimeControl globalTimeControl;

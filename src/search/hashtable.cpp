@@ -59,7 +59,7 @@ inline uint32_t Signature(hash_t key) {
     return CacheSignature(key);
 }
 inline int Generation(const HTEntry &e) {
-    return e.ht_Flags & HTGenerationMask;
+    return e.flags & HTGenerationMask;
 }
 
 unsigned int KiloBytes(unsigned int entries, unsigned int entry_size) {
@@ -251,24 +251,24 @@ LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *thr
     unsigned int index = Index(key, HT_Mask);
     uint32_t sig = Signature(key);
     const HTEntry *e = &TranspositionTable[index];
-    if (e->ht_Signature != sig) {
+    if (e->signature != sig) {
         e = &TranspositionTable[index ^ 1];
-        if (e->ht_Signature != sig) return Useless;
+        if (e->signature != sig) return Useless;
     }
-    *bestm = e->ht_Move;
-    *threat = (e->ht_Flags & HTThreatFlag) != 0;
-    if (e->ht_Depth < depth) return Useful;
+    *bestm = e->move;
+    *threat = (e->flags & HTThreatFlag) != 0;
+    if (e->depth < depth) return Useful;
 
-    int s = e->ht_Score;
+    int s = e->score;
     if (s > MateBound)
         s -= ply;
     else if (s < -MateBound)
         s += ply;
     *score = s;
 
-    if (e->ht_Flags & HTExactFlag) return ExactScore;
-    if (e->ht_Flags & HTLowerFlag) return LowerBound;
-    if (e->ht_Flags & HTUpperFlag) return UpperBound;
+    if (e->flags & HTExactFlag) return ExactScore;
+    if (e->flags & HTLowerFlag) return LowerBound;
+    if (e->flags & HTUpperFlag) return UpperBound;
     return Useless;
 }
 
@@ -296,12 +296,12 @@ void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, in
     HTEntry *second = &TranspositionTable[index ^ 1];
     HTEntry *e;
 
-    if (first->ht_Signature == sig) {
+    if (first->signature == sig) {
         e = first;
-    } else if (second->ht_Signature == sig) {
+    } else if (second->signature == sig) {
         e = second;
     } else {
-        int d1 = first->ht_Depth, d2 = second->ht_Depth;
+        int d1 = first->depth, d2 = second->depth;
         if (d1 <= d2 && depth >= d1)
             e = first;
         else if (d1 > d2 && depth >= d2)
@@ -314,16 +314,16 @@ void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, in
             HTStoreFailed++;
             return;
         }
-        e->ht_Signature = sig;
+        e->signature = sig;
     }
     if (Generation(*e) != HTGeneration) {
         GenerationCount[Generation(*e)]--;
         GenerationCount[HTGeneration]++;
     }
-    e->ht_Score = stored;
-    e->ht_Flags = flags;
-    e->ht_Move = bestm;
-    e->ht_Depth = int16_t(depth);
+    e->score = stored;
+    e->flags = flags;
+    e->move = bestm;
+    e->depth = int16_t(depth);
 }
 
 void AgeHashTable() {

@@ -7,7 +7,7 @@
 #include "board/types.h"
 #include "eval/cache.h"
 
-// ht_Flags layout: bits 0-5 hold the search generation.
+// flags layout: bits 0-5 hold the search generation.
 constexpr uint16_t HTGenerationMask = 0x003f;
 constexpr uint16_t HTThreatFlag = 0x1000;
 constexpr uint16_t HTExactFlag = 0x2000;
@@ -15,11 +15,11 @@ constexpr uint16_t HTLowerFlag = 0x4000;
 constexpr uint16_t HTUpperFlag = 0x8000;
 
 struct HTEntry {
-    uint32_t ht_Signature;
-    move_t ht_Move;
-    int32_t ht_Score;
-    uint16_t ht_Flags;
-    int16_t ht_Depth;
+    uint32_t signature;
+    move_t move;
+    int32_t score;
+    uint16_t flags;
+    int16_t depth;
 };
 
 static_assert(sizeof(HTEntry) == 16, "the size split assumes 16-byte transposition entries");

@@ -16,7 +16,7 @@
 namespace {
 
 // The ordering scores of the current section must be addressable up to its end.
-inline void grow_data_heap(SearchData *sd) {
+inline void GrowDataHeap(SearchData *sd) {
     unsigned int end = sd->heap->current_section->end;
     if (sd->data_heap_size >= end) return;
     unsigned int size = end + 256;
@@ -30,14 +30,14 @@ inline void grow_data_heap(SearchData *sd) {
 }
 
 inline void AppendScored(SearchData *sd, move_t move, int score) {
-    append_to_heap(sd->heap, move);
-    grow_data_heap(sd);
+    AppendToHeap(sd->heap, move);
+    GrowDataHeap(sd);
     sd->data_heap[sd->heap->current_section->end - 1] = score;
 }
 
 // Scores every move of the current section from index `from` on with the exchange evaluation.
 inline void ScoreWithSwapOff(SearchData *sd, unsigned int from) {
-    grow_data_heap(sd);
+    GrowDataHeap(sd);
     const Position *p = sd->position;
     heap_section_t s = sd->heap->current_section;
     for (unsigned int i = from; i < s->end; i++)
@@ -45,7 +45,7 @@ inline void ScoreWithSwapOff(SearchData *sd, unsigned int from) {
 }
 
 inline void ScoreZero(SearchData *sd, unsigned int from) {
-    grow_data_heap(sd);
+    GrowDataHeap(sd);
     heap_section_t s = sd->heap->current_section;
     for (unsigned int i = from; i < s->end; i++)
         sd->data_heap[i] = 0;
@@ -54,13 +54,13 @@ inline void ScoreZero(SearchData *sd, unsigned int from) {
 // The ordering scores of the quiet moves of the current section from index `from` on: their
 // history as it stands now.
 inline void ScoreWithHistory(SearchData *sd, unsigned int from) {
-    grow_data_heap(sd);
-    const int *history = sd->historyTab[sd->position->turn];
+    GrowDataHeap(sd);
+    const int *history = sd->history_tab[sd->position->turn];
     const move_t *data = sd->heap->data;
     heap_section_t s = sd->heap->current_section;
     for (unsigned int i = from; i < s->end; i++)
         sd->data_heap[i] = history[data[i] & 0xfff];
-    sd->current->st_history_version = sd->history_version;
+    sd->current->history_version = sd->history_version;
 }
 
 // Index of the first entry with the highest ordering score; the section must not be empty. The
@@ -93,7 +93,7 @@ inline bool SectionEmpty(const SearchData *sd) {
 }
 
 move_t LastMove(const Position *p) {
-    return p->ply > 0 ? p->gameLog[p->ply - 1].gl_Move : 0;
+    return p->ply > 0 ? p->game_log[p->ply - 1].move : 0;
 }
 
 void GenerateCapturesNormal(SearchData *sd) {
@@ -115,9 +115,9 @@ void GenerateCapturesNormal(SearchData *sd) {
 void GenerateCapturesEvasion(SearchData *sd) {
     Position *p = sd->position;
     int side = p->turn;
-    int ksq = p->kingSq[side];
+    int ksq = p->king_sq[side];
     unsigned int first = sd->heap->current_section->end;
-    BitBoard targets = (p->atkFr[ksq] | p->atkTo[ksq]) & p->mask[OPP(side)][0];
+    BitBoard targets = (p->atk_from[ksq] | p->atk_to[ksq]) & p->mask[OPP(side)][0];
     while (targets)
         GenTo(p, PopForSide(&targets, p->turn), sd->heap);
     ScoreWithSwapOff(sd, first);
@@ -139,19 +139,19 @@ void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
     while (pushes) {
         int to = PopForSide(&pushes, p->turn);
         int from = to + back;
-        if (promotions && is_promo_square(to)) {
-            append_to_heap(sd->heap, make_promotion(from, to, Queen, 0));
-            append_to_heap(sd->heap, make_promotion(from, to, Knight, 0));
-            append_to_heap(sd->heap, make_promotion(from, to, Rook, 0));
-            append_to_heap(sd->heap, make_promotion(from, to, Bishop, 0));
+        if (promotions && IsPromoSquare(to)) {
+            AppendToHeap(sd->heap, MakePromotion(from, to, Queen, 0));
+            AppendToHeap(sd->heap, MakePromotion(from, to, Knight, 0));
+            AppendToHeap(sd->heap, MakePromotion(from, to, Rook, 0));
+            AppendToHeap(sd->heap, MakePromotion(from, to, Bishop, 0));
         } else {
-            append_to_heap(sd->heap, make_move(from, to, 0));
+            AppendToHeap(sd->heap, MakeMove(from, to, 0));
         }
     }
     BitBoard doubles = PawnPush(single & ThirdRank[side], side) & empty;
     while (doubles) {
         int to = PopForSide(&doubles, p->turn);
-        append_to_heap(sd->heap, make_move(to + 2 * back, to, DoubleStepMove));
+        AppendToHeap(sd->heap, MakeMove(to + 2 * back, to, DoubleStepMove));
     }
 }
 
@@ -159,16 +159,16 @@ void GenerateRestNormal(SearchData *sd) {
     const Position *p = sd->position;
     int side = p->turn;
     if (p->castle & CastleMask[side][0])
-        append_to_heap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
+        AppendToHeap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
     if (p->castle & CastleMask[side][1])
-        append_to_heap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
+        AppendToHeap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
     while (pieces) {
         int from = PopForSide(&pieces, p->turn);
-        BitBoard to = p->atkTo[from] & empty;
+        BitBoard to = p->atk_to[from] & empty;
         while (to)
-            append_to_heap(sd->heap, make_move(from, PopForSide(&to, p->turn), 0));
+            AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
     }
     BitBoard pawns = p->mask[side][Pawn] & ~SeventhRank[side];
     AppendPushes(sd, PawnPush(pawns, side) & empty, false);
@@ -178,23 +178,23 @@ void GenerateRestEvasion(SearchData *sd) {
     const Position *p = sd->position;
     int side = p->turn;
     int opp = OPP(side);
-    int ksq = p->kingSq[side];
+    int ksq = p->king_sq[side];
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
-    BitBoard flights = p->atkTo[ksq] & empty;
+    BitBoard flights = p->atk_to[ksq] & empty;
     while (flights) {
         int to = PopForSide(&flights, p->turn);
-        if (!(p->atkFr[to] & p->mask[opp][0])) append_to_heap(sd->heap, make_move(ksq, to, 0));
+        if (!(p->atk_from[to] & p->mask[opp][0])) AppendToHeap(sd->heap, MakeMove(ksq, to, 0));
     }
-    BitBoard sliders = p->atkFr[ksq] & p->mask[opp][0] & p->slidingPieces;
+    BitBoard sliders = p->atk_from[ksq] & p->mask[opp][0] & p->sliding_pieces;
     if (sliders) {
         int checker = 63 - std::countl_zero(sliders);
         BitBoard between = InterPath[checker][ksq] & empty;
         BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn] & ~p->mask[side][King];
         while (between && pieces) {
             int from = PopForSide(&pieces, p->turn);
-            BitBoard to = p->atkTo[from] & between;
+            BitBoard to = p->atk_to[from] & between;
             while (to)
-                append_to_heap(sd->heap, make_move(from, PopForSide(&to, p->turn), 0));
+                AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
         }
     }
     AppendPushes(sd, PawnPush(p->mask[side][Pawn], side) & empty, true);
@@ -205,75 +205,76 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
     Position *p = sd->position;
     SearchStatus *st = sd->current;
     KillerEntry *k = sd->killer;
-    switch (st->st_phase) {
+    switch (st->phase) {
     case HashMove:
-        if (LegalMove(p, st->st_hashmove)) {
-            st->st_phase = GenerateCaptures;
-            return st->st_hashmove;
+        if (LegalMove(p, st->hash_move)) {
+            st->phase = GenerateCaptures;
+            return st->hash_move;
         }
-        st->st_hashmove = 0;
+        st->hash_move = 0;
         [[fallthrough]];
     case GenerateCaptures:
         if (evasion)
             GenerateCapturesEvasion(sd);
         else
             GenerateCapturesNormal(sd);
-        st->st_phase = GainingCapture;
+        st->phase = GainingCapture;
         [[fallthrough]];
     case GainingCapture:
         while (!SectionEmpty(sd)) {
             unsigned int i = SelectBestScored(sd);
             if (sd->data_heap[i] < 0) break;
             move_t m = RemoveAt(sd, i);
-            if (m != st->st_hashmove) return m;
+            if (m != st->hash_move) return m;
         }
         [[fallthrough]];
     case Killer1: {
         move_t m = k->killer1;
-        st->st_k1 = 0;
-        if (m != st->st_hashmove && LegalMove(p, m)) {
-            st->st_phase = Killer2;
-            st->st_k1 = m;
+        st->killer1 = 0;
+        if (m != st->hash_move && LegalMove(p, m)) {
+            st->phase = Killer2;
+            st->killer1 = m;
             return m;
         }
     }
         [[fallthrough]];
     case Killer2: {
         move_t m = k->killer2;
-        st->st_k2 = 0;
-        if (m != st->st_hashmove && LegalMove(p, m)) {
-            st->st_phase = CounterMv;
-            st->st_k2 = m;
+        st->killer2 = 0;
+        if (m != st->hash_move && LegalMove(p, m)) {
+            st->phase = CounterMv;
+            st->killer2 = m;
             return m;
         }
     }
         [[fallthrough]];
     case CounterMv: {
-        st->st_cm = 0;
+        st->counter_move = 0;
         move_t last = LastMove(p);
         if (last != NullMove) {
-            move_t cm = static_cast<move_t>(sd->counterTab[p->turn][last & 0xfff]);
-            if (cm != 0 && cm != st->st_hashmove && cm != st->st_k1 && cm != st->st_k2 &&
+            move_t cm = static_cast<move_t>(sd->counter_tab[p->turn][last & 0xfff]);
+            if (cm != 0 && cm != st->hash_move && cm != st->killer1 && cm != st->killer2 &&
                 LegalMove(p, cm)) {
-                st->st_phase = Killer3;
-                st->st_cm = cm;
+                st->phase = Killer3;
+                st->counter_move = cm;
                 return cm;
             }
         }
     }
         [[fallthrough]];
     case Killer3:
-        st->st_k3 = 0;
+        st->killer3 = 0;
         if (sd->ply > 1) {
             const KillerEntry *up = k - 2;
             auto seen = [st](move_t m) {
-                return m == st->st_hashmove || m == st->st_k1 || m == st->st_k2 || m == st->st_cm;
+                return m == st->hash_move || m == st->killer1 || m == st->killer2 ||
+                       m == st->counter_move;
             };
             move_t m = up->killer1;
             if (seen(m) || !LegalMove(p, m)) m = up->killer2;
             if (!seen(m) && LegalMove(p, m)) {
-                st->st_phase = LosingCapture;
-                st->st_k3 = m;
+                st->phase = LosingCapture;
+                st->killer3 = m;
                 return m;
             }
         }
@@ -281,8 +282,8 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
     case LosingCapture:
         while (!SectionEmpty(sd)) {
             move_t m = RemoveAt(sd, SelectBestScored(sd));
-            if (m != st->st_hashmove) {
-                st->st_phase = LosingCapture;
+            if (m != st->hash_move) {
+                st->phase = LosingCapture;
                 return m;
             }
         }
@@ -293,12 +294,12 @@ template <bool evasion> move_t NextPicked(SearchData *sd) {
         else
             GenerateRestNormal(sd);
         ScoreWithHistory(sd, sd->heap->current_section->start);
-        st->st_phase = HistoryMoves;
+        st->phase = HistoryMoves;
         [[fallthrough]];
     case HistoryMoves:
         while (!SectionEmpty(sd)) {
             // The moves searched since the last pick may have changed the history.
-            if (st->st_history_version != sd->history_version)
+            if (st->history_version != sd->history_version)
                 ScoreWithHistory(sd, sd->heap->current_section->start);
             move_t m = RemoveAt(sd, SelectBestScored(sd));
             if (!HandedOutBefore(st, m)) return m;
@@ -319,13 +320,13 @@ void AppendQueenPromotions(SearchData *sd) {
         int from = PopForSide(&pawns, p->turn);
         int to = from + ahead;
         if (p->piece[to] == 0) {
-            move_t m = make_promotion(from, to, Queen, 0);
+            move_t m = MakePromotion(from, to, Queen, 0);
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }
-        BitBoard victims = p->atkTo[from] & enemies;
+        BitBoard victims = p->atk_to[from] & enemies;
         while (victims) {
-            move_t m = make_promotion(from, PopForSide(&victims, p->turn), Queen, CaptureMove);
+            move_t m = MakePromotion(from, PopForSide(&victims, p->turn), Queen, CaptureMove);
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }
@@ -336,9 +337,9 @@ void AppendCapturesOf(SearchData *sd, BitBoard victims, BitBoard capturers) {
     const Position *p = sd->position;
     while (victims) {
         int to = PopForSide(&victims, p->turn);
-        BitBoard from = p->atkFr[to] & capturers;
+        BitBoard from = p->atk_from[to] & capturers;
         while (from) {
-            move_t m = make_move(PopForSide(&from, p->turn), to, CaptureMove);
+            move_t m = MakeMove(PopForSide(&from, p->turn), to, CaptureMove);
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }
@@ -361,7 +362,7 @@ void PrintPickerOrder(SearchData *sd, move_t (*picker)(SearchData *)) {
     Print(0, "\n");
 }
 
-move_t next_move_q_fixed_alpha(SearchData *sd) {
+move_t NextMoveQFixedAlpha(SearchData *sd) {
     return NextMoveQ(sd, -500000);
 }
 
@@ -394,10 +395,10 @@ void GenerateQCaptures(SearchData *sd, int alpha) {
 
 move_t NextMoveQ(SearchData *sd, int alpha) {
     SearchStatus *st = sd->current;
-    if (st->st_phase == HashMove || st->st_phase == GenerateCaptures) {
+    if (st->phase == HashMove || st->phase == GenerateCaptures) {
         GenerateQCaptures(sd, alpha);
-        st->st_phase = GainingCapture;
-    } else if (st->st_phase != GainingCapture) {
+        st->phase = GainingCapture;
+    } else if (st->phase != GainingCapture) {
         return 0;
     }
     if (SectionEmpty(sd)) return 0;
@@ -434,6 +435,6 @@ void TestNextGenerators(Position *p) {
     Print(0, "\nNextEvasion:\n");
     PrintPickerOrder(sd, NextEvasion);
     Print(0, "\nNextMoveQ:\n");
-    PrintPickerOrder(sd, next_move_q_fixed_alpha);
+    PrintPickerOrder(sd, NextMoveQFixedAlpha);
     FreeSearchData(sd);
 }

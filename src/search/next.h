@@ -30,13 +30,13 @@ enum SearchPhase : int {
 
 // What the picker of one node has done so far.
 struct SearchStatus {
-    SearchPhase st_phase;
-    move_t st_hashmove;
-    move_t st_k1; // the killers and counter move this node has already returned (0 if not)
-    move_t st_k2;
-    move_t st_cm;
-    move_t st_k3;
-    uint32_t st_history_version; // history_version when the quiet moves' scores were read
+    SearchPhase phase;
+    move_t hash_move;
+    move_t killer1; // the killers and counter move this node has already returned (0 if not)
+    move_t killer2;
+    move_t counter_move;
+    move_t killer3;
+    uint32_t history_version; // history_version when the quiet moves' scores were read
 };
 
 // The two killer moves of a ply with the number of cuts each made there.
@@ -49,8 +49,8 @@ struct KillerEntry {
 
 // A move the current node's picker has handed out already in an earlier phase.
 inline bool HandedOutBefore(const SearchStatus *st, move_t m) {
-    return m == st->st_hashmove || m == st->st_k1 || m == st->st_k2 || m == st->st_k3 ||
-           m == st->st_cm;
+    return m == st->hash_move || m == st->killer1 || m == st->killer2 || m == st->killer3 ||
+           m == st->counter_move;
 }
 
 // Calls f on each move the current node's picker has yet to hand out in its quiet-move phase, in

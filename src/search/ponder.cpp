@@ -67,7 +67,7 @@ int PermanentBrain(Position *p) {
     SearchMode = Pondering;
     move_t answer = 0;
     bool booked = false;
-    if (q->outOfBookCnt[q->turn] <= 2) answer = SelectBook(q);
+    if (q->out_of_book_cnt[q->turn] <= 2) answer = SelectBook(q);
     if (answer)
         booked = true;
     else

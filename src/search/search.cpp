@@ -38,12 +38,12 @@ inline int PieceType(const Position *p, int sq) {
 }
 
 inline const GameLog *LastLog(const Position *p) {
-    return p->ply > 0 ? p->actLog - 1 : nullptr;
+    return p->ply > 0 ? p->act_log - 1 : nullptr;
 }
 
 inline move_t LastMoveMade(const Position *p) {
     const GameLog *l = LastLog(p);
-    return l ? l->gl_Move : 0;
+    return l ? l->move : 0;
 }
 
 // The side that just moved left its own king attacked.
@@ -102,17 +102,17 @@ inline int LeaveQuiesNode(SearchData *sd, int value) {
 // rank.
 int MoveExtension(const Position *p, move_t m, move_t lmove) {
     int e = 0;
-    int to = M_TO(m);
-    if ((m & CaptureMove) && (lmove & CaptureMove) && to == M_TO(lmove)) {
+    int to = MoveTo(m);
+    if ((m & CaptureMove) && (lmove & CaptureMove) && to == MoveTo(lmove)) {
         int victim = PieceType(p, to);
-        int previous = std::abs(LastLog(p)->gl_Piece);
+        int previous = std::abs(LastLog(p)->captured);
         if (victim < King && IsRecapture(victim, previous)) {
             RCExt++;
             e += ExtendRecapture[victim];
         }
     }
     int side = p->turn;
-    if (PieceType(p, M_FROM(m)) == Pawn && p->nonPawn[OPP(side)] <= Value[Queen] &&
+    if (PieceType(p, MoveFrom(m)) == Pawn && p->non_pawn[OPP(side)] <= Value[Queen] &&
         (side == White ? to >= 48 : to < 16) && IsPassed(p, to, side) && SwapOff(p, m) >= 0) {
         PPExt++;
         e += ExtendPassedPawn;
@@ -143,8 +143,8 @@ bool LaterQuietMovesAllFutile(SearchData *sd, BitBoard discovering) {
     const Position *p = sd->position;
     const bool white = p->turn == White;
     return ForEachWaitingQuietMove(sd, [&](move_t m) {
-        const int to = M_TO(m);
-        const bool advance = PieceType(p, M_FROM(m)) == Pawn && (white ? to >= 48 : to < 16);
+        const int to = MoveTo(m);
+        const bool advance = PieceType(p, MoveFrom(m)) == Pawn && (white ? to >= 48 : to < 16);
         return !(m & CastleMoves) && !advance && !GivesCheck(p, m, discovering);
     });
 }
@@ -158,19 +158,19 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
     int nd = depth - ReduceNullMove;
     if (nd > 0) nd = depth - ReduceNullMoveDeep;
     DoNull(p);
-    int nms = -(nd < 0 ? quies(sd, -beta, 1 - beta) : negascout(sd, -beta, 1 - beta, nd, AllNode));
+    int nms = -(nd < 0 ? Quies(sd, -beta, 1 - beta) : Negascout(sd, -beta, 1 - beta, nd, AllNode));
     UndoNull(p);
     if (AbortSearch) return NullAborted;
     if (nms >= beta) {
         if (nms > MateBound) nms = beta; // a mate found without a move of our own proves nothing
         // Zugzwang matters with few pieces (less than a rook and a minor) and in deep searches,
         // where a false cut costs most; there a search without the null move must confirm.
-        if (p->nonPawn[p->turn] >= Value[Rook] + Value[Bishop] && depth < NullVerifyMinDepth) {
+        if (p->non_pawn[p->turn] >= Value[Rook] + Value[Bishop] && depth < NullVerifyMinDepth) {
             *result = nms;
             return NullCut;
         }
         int v =
-            nd < 0 ? quies(sd, beta - 1, beta) : negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
+            nd < 0 ? Quies(sd, beta - 1, beta) : Negascout(sd, beta - 1, beta, nd, CutNodeNoNull);
         if (AbortSearch) return NullAborted;
         if (v >= beta) {
             *result = v;
@@ -187,8 +187,8 @@ int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
     BitBoard enemy = p->mask[OPP(p->turn)][0];
     int n = 0;
     while (flights && n < limit) {
-        int sq = poplsb(&flights);
-        if (!(p->atkFr[sq] & enemy)) n++;
+        int sq = Poplsb(&flights);
+        if (!(p->atk_from[sq] & enemy)) n++;
     }
     return n;
 }
@@ -196,7 +196,7 @@ int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
 // History with gravity: the bonus shrinks as the entry approaches its bound, so old successes fade
 // and a move that keeps failing sinks.
 inline void UpdateHistory(SearchData *sd, int side, move_t m, int bonus) {
-    int &h = sd->historyTab[side][m & 0xfff];
+    int &h = sd->history_tab[side][m & 0xfff];
     h += bonus - h * (bonus < 0 ? -bonus : bonus) / HistoryMax;
     sd->history_version++;
 }
@@ -241,7 +241,7 @@ inline SingularOutcome TestSingular(SearchData *sd, int beta, int depth, int nod
     int sbeta = tts - depth;
     sd->excluded = ttm;
     sd->excluded_ply = static_cast<uint16_t>(sd->ply + 1);
-    int v = negascout(sd, sbeta - 1, sbeta, depth / 2, pv ? CutNode : node_type);
+    int v = Negascout(sd, sbeta - 1, sbeta, depth / 2, pv ? CutNode : node_type);
     sd->excluded_ply = 0;
     if (AbortSearch) return SingularAborted;
     if (v < sbeta) return Singular;
@@ -258,7 +258,7 @@ inline int LateMoveReduction(const SearchData *sd, int side, move_t m, int plies
                              bool pv, int nd) {
     int r = LmrReduction(plies, searched);
     if (pv) r -= OnePly;
-    if (sd->historyTab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;
+    if (sd->history_tab[side][m & 0xfff] > HistoryMax / 2) r -= OnePly;
     if (r > nd - OnePly) r = nd - OnePly;
     if (r < 0) r = 0;
     return r;
@@ -269,7 +269,7 @@ inline int LateMoveReduction(const SearchData *sd, int side, move_t m, int plies
 inline void RewardQuietCut(SearchData *sd, int side, move_t m, move_t lmove, int depth,
                            const move_t *quiets, int nquiets) {
     PutKiller(sd, m);
-    sd->counterTab[side][lmove & 0xfff] = m;
+    sd->counter_tab[side][lmove & 0xfff] = m;
     int malus = -HistoryBonus(depth);
     for (int i = 0; i < nquiets; i++)
         UpdateHistory(sd, side, quiets[i], malus);
@@ -284,38 +284,38 @@ bool IsRecapture(int piece1, int piece2) {
 
 int CheckExtend(const Position *p) {
     int s = p->turn;
-    int kp = p->kingSq[s];
+    int kp = p->king_sq[s];
     BitBoard own = p->mask[s][0];
-    BitBoard checkers = p->atkFr[kp] & p->mask[OPP(s)][0];
-    BitBoard flights = p->atkTo[kp] & ~own;
-    BitBoard sliders = checkers & p->slidingPieces;
+    BitBoard checkers = p->atk_from[kp] & p->mask[OPP(s)][0];
+    BitBoard flights = p->atk_to[kp] & ~own;
+    BitBoard sliders = checkers & p->sliding_pieces;
     while (sliders)
-        flights &= ~Ray[poplsb(&sliders)][kp];
+        flights &= ~Ray[Poplsb(&sliders)][kp];
 
-    if (popcount(checkers) >= 2) {
+    if (Popcount(checkers) >= 2) {
         DblExt++;
         if (CountSafeFlights(p, flights, 2) >= 2) return ExtendDoubleCheck;
         SingExt++;
         return ExtendSingularReply;
     }
 
-    int c = lsb(checkers);
+    int c = Lsb(checkers);
     int e = 0;
-    if (c != M_TO(LastMoveMade(p))) {
+    if (c != MoveTo(LastMoveMade(p))) {
         DiscExt++;
         e = ExtendDiscoveredCheck;
     }
     int count = CountSafeFlights(p, flights, 2);
     if (count > 1) return e;
     BitBoard defenders = own & ~p->mask[s][King] & ~PinnedPieces(p, kp);
-    count += popcount(p->atkFr[c] & defenders);
+    count += Popcount(p->atk_from[c] & defenders);
     if (count > 1) return e;
-    if (p->slidingPieces & SetMask(c)) {
+    if (p->sliding_pieces & SetMask(c)) {
         BitBoard between = InterPath[c][kp];
         BitBoard pawns = p->mask[s][Pawn] & defenders;
         while (between) {
-            int q = poplsb(&between);
-            count += popcount(p->atkFr[q] & defenders);
+            int q = Poplsb(&between);
+            count += Popcount(p->atk_from[q] & defenders);
             if (s == White ? q > 8 && (pawns & SetMask(q - 8)) : q < 56 && (pawns & SetMask(q + 8)))
                 count++;
             if (count > 1) return e;
@@ -326,12 +326,12 @@ int CheckExtend(const Position *p) {
 }
 
 int ScoreMove(const Position *p, move_t move) {
-    int to = M_TO(move);
+    int to = MoveTo(move);
     int score = 0;
     if (move & CaptureMove) score += Value[PieceType(p, to)];
     if (int promo = PromoType(move)) {
         score += Value[promo] - Value[Pawn];
-    } else if (PieceType(p, M_FROM(move)) == Pawn && (p->turn == White ? to >= 48 : to < 16)) {
+    } else if (PieceType(p, MoveFrom(move)) == Pawn && (p->turn == White ? to >= 48 : to < 16)) {
         score += Value[Bishop];
     }
     if (move & EnPassantMove) score += Value[Pawn];
@@ -346,7 +346,7 @@ void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, in
     StoreHT(p->hkey, score, alpha, beta, move, depth, threat, sd->ply);
 }
 
-int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
+int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     Position *p = sd->position;
     bool threat = false;
     int extend = 0;
@@ -394,9 +394,9 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     HTry++;
     LookupResult probed = Useless;
     if (excluded)
-        sd->current->st_hashmove = 0;
+        sd->current->hash_move = 0;
     else
-        probed = ProbeHT(p->hkey, &score, depth, &sd->current->st_hashmove, &threat, sd->ply);
+        probed = ProbeHT(p->hkey, &score, depth, &sd->current->hash_move, &threat, sd->ply);
     if (BoundDecides(probed, score, alpha, beta)) {
         HHit++;
         return LeaveFullNode(sd, node_type, bestm, score);
@@ -416,7 +416,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     // static score; they are off in check, under a mate threat, near mate scores and for a side
     // with only king and pawns (zugzwang).
     const bool pv = node_type == PVNode;
-    const bool may_prune = !pv && !excluded && !incheck && !threat && p->nonPawn[side] > 0 &&
+    const bool may_prune = !pv && !excluded && !incheck && !threat && p->non_pawn[side] > 0 &&
                            !IsMateScore(alpha) && !IsMateScore(beta);
     const int eval = may_prune ? ScorePosition(p) : 0;
 
@@ -424,7 +424,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         return LeaveFullNode(sd, node_type, bestm, eval);
 
     if (may_prune && depth < RazorMaxDepth && eval + RazorMargin(depth) <= alpha) {
-        int v = quies(sd, alpha, alpha + 1);
+        int v = Quies(sd, alpha, alpha + 1);
         if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, -Infinity);
         if (v <= alpha) return LeaveFullNode(sd, node_type, bestm, v);
     }
@@ -458,10 +458,10 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
     // Internal iterative deepening (PV nodes) or reduction (the others) without a hash move.
     SearchStatus *st = sd->current;
-    if (!LegalMove(p, st->st_hashmove)) {
+    if (!LegalMove(p, st->hash_move)) {
         if (pv && depth > IidReduction) {
-            negascout(sd, alpha, beta, depth - IidReduction, PVNode);
-            st->st_hashmove = sd->pv_save[sd->ply + 1];
+            Negascout(sd, alpha, beta, depth - IidReduction, PVNode);
+            st->hash_move = sd->pv_save[sd->ply + 1];
         } else if (!pv && !excluded && depth >= IirMinDepth) {
             // Without a move from the table this node was never searched deep: search it less.
             depth -= OnePly;
@@ -470,15 +470,15 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
     // Singular extension of the hash move, or a multi-cut.
     move_t singular = 0;
-    if (!excluded && depth >= SingularMinDepth && st->st_hashmove && sd->ply + 1 < MaxDepth) {
+    if (!excluded && depth >= SingularMinDepth && st->hash_move && sd->ply + 1 < MaxDepth) {
         int cut = 0;
-        switch (TestSingular(sd, beta, depth, node_type, st->st_hashmove, &cut)) {
+        switch (TestSingular(sd, beta, depth, node_type, st->hash_move, &cut)) {
         case SingularAborted:
             return LeaveFullNode(sd, node_type, bestm, -Infinity);
         case MultiCut:
             return LeaveFullNode(sd, node_type, bestm, cut);
         case Singular:
-            singular = st->st_hashmove;
+            singular = st->hash_move;
             break;
         case NotSingular:
             break;
@@ -509,7 +509,7 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         const bool quiet = IsQuiet(m);
         // The picker hands out the ordinary quiet moves last, after hash move, captures, killers
         // and counter move: only those are reduced or pruned as late moves.
-        const bool late = !incheck && st->st_phase == HistoryMoves && quiet;
+        const bool late = !incheck && st->phase == HistoryMoves && quiet;
         // Whether the move checks only matters where a pruning below would apply: asked there.
         int checking = -1;
         auto checks = [&] {
@@ -574,19 +574,19 @@ int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         // Searching it: the first move with the full window, the others with a null window
         // (reduced when late) and again with the full one when they beat alpha.
         if (nd < 0) {
-            score = -quies(sd, -beta, -talpha);
+            score = -Quies(sd, -beta, -talpha);
         } else if (bestm == 0 || was_futile) {
-            score = -negascout(sd, -beta, -talpha, nd, next_type);
+            score = -Negascout(sd, -beta, -talpha, nd, next_type);
         } else {
             int r = 0;
             if (late && !gives_check && depth >= LmrMinDepth &&
                 searched > (pv ? LmrFirstMovesPV : LmrFirstMoves))
                 r = LateMoveReduction(sd, side, m, plies, searched, pv, nd);
-            score = -negascout(sd, -talpha - 1, -talpha, nd - r, next_type);
+            score = -Negascout(sd, -talpha - 1, -talpha, nd - r, next_type);
             if (r > 0 && score > talpha && !AbortSearch)
-                score = -negascout(sd, -talpha - 1, -talpha, nd, next_type);
+                score = -Negascout(sd, -talpha - 1, -talpha, nd, next_type);
             if (talpha < score && score < beta && !AbortSearch)
-                score = -negascout(sd, -beta, -score, nd, pv ? PVNode : AllNode);
+                score = -Negascout(sd, -beta, -score, nd, pv ? PVNode : AllNode);
         }
         UndoMove(p, m);
         if (AbortSearch) return LeaveFullNode(sd, node_type, bestm, best);
@@ -630,7 +630,7 @@ inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next
     LazyKingSafety safety;
     while (move_t m = next()) {
         if (!MakeIfLegal(p, m, &safety)) continue;
-        int score = -quies(sd, -beta, -talpha);
+        int score = -Quies(sd, -beta, -talpha);
         UndoMove(p, m);
         if (score >= beta) return LeaveQuiesNode(sd, score);
         if (score > best) {
@@ -641,7 +641,7 @@ inline int QuiesMoves(SearchData *sd, int alpha, int beta, int best, Picker next
     return LeaveQuiesNode(sd, best);
 }
 
-int quies(SearchData *sd, int alpha, int beta) {
+int Quies(SearchData *sd, int alpha, int beta) {
     Position *p = sd->position;
     // Entering the node.
     EnterNode(sd);
@@ -665,7 +665,7 @@ int quies(SearchData *sd, int alpha, int beta) {
     if (p->material[p->turn] > 0 && InCheck(p, p->turn)) {
         int best = sd->ply - Infinity;
         if (best >= beta) return LeaveQuiesNode(sd, best);
-        sd->current->st_hashmove = 0;
+        sd->current->hash_move = 0;
         return QuiesMoves(sd, alpha, beta, best, [sd] { return NextEvasion(sd); });
     }
 

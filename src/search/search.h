@@ -24,8 +24,8 @@ extern uint32_t TotalNodes;
 extern int NodesPerCheck;
 extern uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
 
-int negascout(SearchData *sd, int alpha, int beta, int depth, int node_type);
-int quies(SearchData *sd, int alpha, int beta);
+int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type);
+int Quies(SearchData *sd, int alpha, int beta);
 
 // Reads the clock and the input every NodesPerCheck nodes; true when the search must stop now.
 bool TerminateSearch(SearchData *sd);

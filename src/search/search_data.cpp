@@ -12,29 +12,29 @@ SearchData *CreateSearchData(Position *p) {
         Print(0, "Cannot allocate SearchData.\n");
         exit(1);
     }
-    sd->statusTable = static_cast<SearchStatus *>(calloc(MaxPly, sizeof(SearchStatus)));
-    if (!sd->statusTable) {
+    sd->status_table = static_cast<SearchStatus *>(calloc(MaxPly, sizeof(SearchStatus)));
+    if (!sd->status_table) {
         Print(0, "Cannot allocate SearchStatus.\n");
         exit(1);
     }
-    sd->killerTable = static_cast<KillerEntry *>(calloc(MaxPly, sizeof(KillerEntry)));
-    if (!sd->killerTable) {
+    sd->killer_table = static_cast<KillerEntry *>(calloc(MaxPly, sizeof(KillerEntry)));
+    if (!sd->killer_table) {
         Print(0, "Cannot allocate KillerEntry.\n");
         exit(1);
     }
-    sd->heap = allocate_heap();
-    sd->current = sd->statusTable;
-    sd->killer = sd->killerTable;
+    sd->heap = AllocateHeap();
+    sd->current = sd->status_table;
+    sd->killer = sd->killer_table;
     sd->position = p;
     return sd;
 }
 
 void FreeSearchData(SearchData *sd) {
     if (!sd) return;
-    free(sd->statusTable);
-    free(sd->killerTable);
+    free(sd->status_table);
+    free(sd->killer_table);
     free(sd->data_heap);
-    free_heap(sd->heap);
+    FreeHeap(sd->heap);
     free(sd);
 }
 
@@ -43,12 +43,12 @@ void EnterNode(SearchData *sd) {
     sd->killer++;
     sd->ply++;
     if (sd->ply > sd->seldepth) sd->seldepth = sd->ply;
-    sd->current->st_phase = HashMove;
-    push_section(sd->heap);
+    sd->current->phase = HashMove;
+    PushSection(sd->heap);
 }
 
 void LeaveNode(SearchData *sd) {
-    pop_section(sd->heap);
+    PopSection(sd->heap);
     sd->current--;
     sd->killer--;
     sd->ply--;

@@ -17,16 +17,16 @@ constexpr int MaxPly = 64; // entries of the status and killer tables (plies 0..
 struct SearchData {
     Position *position;
     SearchStatus *current;
-    SearchStatus *statusTable;
+    SearchStatus *status_table;
     KillerEntry *killer;
-    KillerEntry *killerTable;
+    KillerEntry *killer_table;
     heap_t heap;
     int *data_heap; // ordering scores, parallel to heap->data
     unsigned int data_heap_size;
-    unsigned int counterTab[2][4096];
-    int historyTab[2][4096]; // quiet move ordering, kept within +-16384
-    // Counts the changes of historyTab: a picker whose quiet moves were scored at another count
-    // reads their scores again. Whatever writes historyTab during a search increments it.
+    unsigned int counter_tab[2][4096];
+    int history_tab[2][4096]; // quiet move ordering, kept within +-16384
+    // Counts the changes of history_tab: a picker whose quiet moves were scored at another count
+    // reads their scores again. Whatever writes history_tab during a search increments it.
     uint32_t history_version;
     int pv_save[MaxPly];
     uint16_t ply;

@@ -156,7 +156,7 @@ void PrintStatistics(const SearchData *sd) {
 int SearchRootMove(SearchData *sd, move_t m, int nd, int alpha, int beta, int node_type) {
     Position *p = sd->position;
     DoMove(p, m);
-    int score = -(nd < 0 ? quies(sd, -beta, -alpha) : negascout(sd, -beta, -alpha, nd, node_type));
+    int score = -(nd < 0 ? Quies(sd, -beta, -alpha) : Negascout(sd, -beta, -alpha, nd, node_type));
     UndoMove(p, m);
     return score;
 }
@@ -437,7 +437,7 @@ void PrintPV(const char *pv) {
     snprintf(copy, sizeof copy, "%s", pv);
     int column = 21;
     char *cursor = copy;
-    while (char *word = nextToken(&cursor, " ")) {
+    while (char *word = NextToken(&cursor, " ")) {
         int len = static_cast<int>(strlen(word));
         column += len;
         if (column > 78) {
@@ -659,10 +659,10 @@ void IterateInt(SearchData *sd) {
 move_t Iterate(Position *p) {
     FHTime = 0;
     StartTime = CurTime = WallTimeStart = GetTime();
-    heap_t legal = allocate_heap();
+    heap_t legal = AllocateHeap();
     int cnt = LegalMoves(p, legal);
     move_t only = cnt > 0 ? legal->data[legal->current_section->start] : 0;
-    free_heap(legal);
+    FreeHeap(legal);
     NeedTime = false;
     AbortSearch = 0;
     TotalNodes = 0;
@@ -704,16 +704,16 @@ void SearchRoot(Position *p) {
     unsigned int began = GetTime();
     move_t move = 0;
     bool booked = false;
-    if (p->outOfBookCnt[side] <= 2) {
+    if (p->out_of_book_cnt[side] <= 2) {
         move = SelectBook(p);
         if (move) {
             char text[32];
             Print(1, "Book move found: %s\n", NumberedSAN(p, move, text, sizeof text));
-            p->outOfBookCnt[side] = 0;
+            p->out_of_book_cnt[side] = 0;
             StartTime = CurTime = began;
             booked = true;
         } else {
-            p->outOfBookCnt[side]++;
+            p->out_of_book_cnt[side]++;
         }
     }
     if (!move) {

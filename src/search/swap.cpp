@@ -21,12 +21,12 @@ void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, Bi
     *exclude &= ~SetMask(from);
 
     const int pc = TypeOn(p, from);
-    const BitBoard behind = p->atkFr[from] & Ray[to][from];
+    const BitBoard behind = p->atk_from[from] & Ray[to][from];
 
     if (pc == Pawn || pc == Bishop || pc == Queen) {
         BitBoard tmp = behind & *exclude;
         if (tmp) {
-            const int i = lsb(tmp);
+            const int i = Lsb(tmp);
             const int t = TypeOn(p, i);
             if (t == Bishop || t == Queen) atks[p->piece[i] < 0 ? Black : White] |= SetMask(i);
         }
@@ -34,7 +34,7 @@ void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, Bi
     if (pc == Rook || pc == Queen) {
         BitBoard tmp = behind & *exclude;
         if (tmp) {
-            const int i = lsb(tmp);
+            const int i = Lsb(tmp);
             const int t = TypeOn(p, i);
             if (t == Rook || t == Queen) atks[p->piece[i] < 0 ? Black : White] |= SetMask(i);
         }
@@ -44,18 +44,18 @@ void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, Bi
 // The least valuable capturer of side still able to reach the target, lowest square within a class.
 int NextCapturer(const Position *p, int side, BitBoard atks) {
     const BitBoard *m = p->mask[side];
-    if (BitBoard b = atks & m[Pawn]) return lsb(b);
-    if (BitBoard b = atks & (m[Knight] | m[Bishop])) return lsb(b);
-    if (BitBoard b = atks & m[Rook]) return lsb(b);
-    if (BitBoard b = atks & m[Queen]) return lsb(b);
-    return lsb(atks);
+    if (BitBoard b = atks & m[Pawn]) return Lsb(b);
+    if (BitBoard b = atks & (m[Knight] | m[Bishop])) return Lsb(b);
+    if (BitBoard b = atks & m[Rook]) return Lsb(b);
+    if (BitBoard b = atks & m[Queen]) return Lsb(b);
+    return Lsb(atks);
 }
 
 } // namespace
 
 int SwapOff(const Position *p, move_t move) {
-    const int fr = M_FROM(move);
-    const int to = M_TO(move);
+    const int fr = MoveFrom(move);
+    const int to = MoveTo(move);
     const int side = p->piece[fr] < 0 ? Black : White;
 
     int swaplist[SwapListSize];
@@ -68,7 +68,7 @@ int SwapOff(const Position *p, move_t move) {
         swaplist[0] = SwapValue[TypeOn(p, to)];
     }
 
-    BitBoard atks[2] = {p->atkFr[to] & p->mask[White][0], p->atkFr[to] & p->mask[Black][0]};
+    BitBoard atks[2] = {p->atk_from[to] & p->mask[White][0], p->atk_from[to] & p->mask[Black][0]};
     BitBoard exclude = (p->mask[White][0] | p->mask[Black][0]) & ~SetMask(fr);
     SwapReRay(p, side, atks, fr, to, &exclude);
 

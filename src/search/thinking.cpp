@@ -43,8 +43,8 @@ char *UciScoreText(int score, char *buffer, size_t len) {
 }
 
 char *UciMoveText(move_t move, char *buffer) {
-    char *s = PutSquare(buffer, M_FROM(move));
-    s = PutSquare(s, M_TO(move));
+    char *s = PutSquare(buffer, MoveFrom(move));
+    s = PutSquare(s, MoveTo(move));
     if (const int promo = PromoType(move)) *s++ = "  nbrq"[promo];
     *s = '\0';
     return buffer;
@@ -56,7 +56,7 @@ int HashFull() {
     unsigned int used = 0;
     for (unsigned int i = 0; i < sample; i++) {
         const HTEntry &e = TranspositionTable[i];
-        if (e.ht_Flags && (e.ht_Flags & HTGenerationMask) == HTGeneration) used++;
+        if (e.flags && (e.flags & HTGenerationMask) == HTGeneration) used++;
     }
     return static_cast<int>(used * 1000 / sample);
 }

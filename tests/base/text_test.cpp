@@ -93,37 +93,37 @@ TEST(Percentage, Rounding) {
 TEST(NextToken, ChangingDelimiters) {
     char text[] = "  key=value with = signs\r\n";
     char *cursor = text;
-    EXPECT_STREQ(nextToken(&cursor, "=\t\n\r "), "key");
-    EXPECT_STREQ(nextToken(&cursor, "\n\r"), "value with = signs");
-    EXPECT_EQ(nextToken(&cursor, "\n\r"), nullptr);
-    EXPECT_EQ(nextToken(&cursor, "\n\r"), nullptr);
+    EXPECT_STREQ(NextToken(&cursor, "=\t\n\r "), "key");
+    EXPECT_STREQ(NextToken(&cursor, "\n\r"), "value with = signs");
+    EXPECT_EQ(NextToken(&cursor, "\n\r"), nullptr);
+    EXPECT_EQ(NextToken(&cursor, "\n\r"), nullptr);
 }
 
 TEST(NextToken, RunsOfDelimitersAndEnds) {
     char only[] = " \t \n";
     char *cursor = only;
-    EXPECT_EQ(nextToken(&cursor, " \t\n"), nullptr);
+    EXPECT_EQ(NextToken(&cursor, " \t\n"), nullptr);
     EXPECT_EQ(cursor, only); // unchanged when nothing is found
 
     char trailing[] = "a  b ";
     cursor = trailing;
-    EXPECT_STREQ(nextToken(&cursor, " "), "a");
-    EXPECT_STREQ(nextToken(&cursor, " "), "b");
-    EXPECT_EQ(nextToken(&cursor, " "), nullptr);
+    EXPECT_STREQ(NextToken(&cursor, " "), "a");
+    EXPECT_STREQ(NextToken(&cursor, " "), "b");
+    EXPECT_EQ(NextToken(&cursor, " "), nullptr);
 
     char last[] = "x y";
     cursor = last;
-    nextToken(&cursor, " ");
-    EXPECT_STREQ(nextToken(&cursor, " "), "y");
+    NextToken(&cursor, " ");
+    EXPECT_STREQ(NextToken(&cursor, " "), "y");
     EXPECT_EQ(*cursor, '\0');
-    EXPECT_EQ(nextToken(&cursor, " "), nullptr);
+    EXPECT_EQ(NextToken(&cursor, " "), nullptr);
 
     char whole[] = "  rest of line";
     cursor = whole;
-    EXPECT_STREQ(nextToken(&cursor, ""), "  rest of line");
+    EXPECT_STREQ(NextToken(&cursor, ""), "  rest of line");
 
     char *none = nullptr;
-    EXPECT_EQ(nextToken(&none, " "), nullptr);
+    EXPECT_EQ(NextToken(&none, " "), nullptr);
 }
 
 TEST(GetTime, CentisecondsAdvance) {

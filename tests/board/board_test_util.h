@@ -27,11 +27,11 @@ inline PositionPtr FromEPD(const std::string &epd) {
 }
 
 struct HeapDeleter {
-    void operator()(heap *h) const { free_heap(h); }
+    void operator()(heap *h) const { FreeHeap(h); }
 };
 using HeapPtr = std::unique_ptr<heap, HeapDeleter>;
 inline HeapPtr NewHeap() {
-    return HeapPtr(allocate_heap());
+    return HeapPtr(AllocateHeap());
 }
 
 inline std::vector<move_t> Legal(Position *p) {
@@ -42,13 +42,13 @@ inline std::vector<move_t> Legal(Position *p) {
 }
 
 // Attack sets walked square by square on the cells alone, independent of the tables under test.
-inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atkFr[64]) {
+inline void ReferenceAttacks(const Position *p, BitBoard atk_to[64], BitBoard atk_from[64]) {
     static const int steps[8][2] = {{0, 1}, {1, 0},  {0, -1}, {-1, 0},
                                     {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static const int knight[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                      {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (int s = 0; s < 64; s++)
-        atkTo[s] = atkFr[s] = 0;
+        atk_to[s] = atk_from[s] = 0;
     auto on = [](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; };
     for (int s = 0; s < 64; s++) {
         int cell = p->piece[s], type = cell < 0 ? -cell : cell;
@@ -73,9 +73,9 @@ inline void ReferenceAttacks(const Position *p, BitBoard atkTo[64], BitBoard atk
                 }
             }
         }
-        atkTo[s] = set;
+        atk_to[s] = set;
         for (int t = 0; t < 64; t++)
-            if (set & SetMask(t)) atkFr[t] |= SetMask(s);
+            if (set & SetMask(t)) atk_from[t] |= SetMask(s);
     }
 }
 
@@ -89,25 +89,25 @@ inline void ExpectConsistent(const Position *p, const std::string &where,
     UseFrame(&fresh, &tables);
     RecalcAttacks(&fresh);
     SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(p->atkTo, fresh.atkTo, AtkTableBytes));
-    ASSERT_EQ(0, std::memcmp(p->atkFr, fresh.atkFr, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(p->atk_to, fresh.atk_to, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(p->atk_from, fresh.atk_from, AtkTableBytes));
     ASSERT_EQ(0, std::memcmp(p->mask, fresh.mask, sizeof p->mask));
-    ASSERT_EQ(p->slidingPieces, fresh.slidingPieces);
+    ASSERT_EQ(p->sliding_pieces, fresh.sliding_pieces);
     ASSERT_EQ(p->pkey, fresh.pkey);
-    ASSERT_EQ(p->hkey, fresh.hkey ^ (p->enPassant ? HashKeysEP[0] : 0) ^
+    ASSERT_EQ(p->hkey, fresh.hkey ^ (p->en_passant ? HashKeysEP[0] : 0) ^
                            (setupHadEnPassant ? HashKeysEP[0] : 0));
     for (int c = White; c <= Black; c++) {
         ASSERT_EQ(p->material[c], fresh.material[c]);
-        ASSERT_EQ(p->nonPawn[c], fresh.nonPawn[c]);
+        ASSERT_EQ(p->non_pawn[c], fresh.non_pawn[c]);
         ASSERT_EQ(p->material_signature[c], fresh.material_signature[c]);
-        ASSERT_EQ(p->kingSq[c], fresh.kingSq[c]);
+        ASSERT_EQ(p->king_sq[c], fresh.king_sq[c]);
     }
-    ASSERT_EQ(p->actLog, p->gameLog + p->ply);
-    ASSERT_LT(p->ply, p->gameLogSize);
+    ASSERT_EQ(p->act_log, p->game_log + p->ply);
+    ASSERT_LT(p->ply, p->game_log_size);
     BitBoard to[64], fr[64];
     ReferenceAttacks(p, to, fr);
-    ASSERT_EQ(0, std::memcmp(p->atkTo, to, sizeof to));
-    ASSERT_EQ(0, std::memcmp(p->atkFr, fr, sizeof fr));
+    ASSERT_EQ(0, std::memcmp(p->atk_to, to, sizeof to));
+    ASSERT_EQ(0, std::memcmp(p->atk_from, fr, sizeof fr));
 }
 
 // A position as it was: the record with a copy of its attack tables (a plain copy of the record
@@ -124,24 +124,24 @@ inline Record Snap(const Position *p) {
 inline void ExpectSameRecord(const Position *a, const Record &r, const std::string &where) {
     const Position *b = &r.position;
     SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(a->atkTo, r.tables.to, AtkTableBytes));
-    ASSERT_EQ(0, std::memcmp(a->atkFr, r.tables.fr, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(a->atk_to, r.tables.to, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(a->atk_from, r.tables.fr, AtkTableBytes));
     ASSERT_EQ(0, std::memcmp(a->mask, b->mask, sizeof a->mask));
     ASSERT_EQ(0, std::memcmp(a->piece, b->piece, sizeof a->piece));
-    ASSERT_EQ(a->slidingPieces, b->slidingPieces);
+    ASSERT_EQ(a->sliding_pieces, b->sliding_pieces);
     ASSERT_EQ(a->hkey, b->hkey);
     ASSERT_EQ(a->pkey, b->pkey);
-    ASSERT_EQ(a->actLog - a->gameLog, b->actLog - b->gameLog);
+    ASSERT_EQ(a->act_log - a->game_log, b->act_log - b->game_log);
     ASSERT_EQ(a->ply, b->ply);
     ASSERT_EQ(a->castle, b->castle);
-    ASSERT_EQ(a->enPassant, b->enPassant);
+    ASSERT_EQ(a->en_passant, b->en_passant);
     ASSERT_EQ(a->turn, b->turn);
     for (int c = White; c <= Black; c++) {
         ASSERT_EQ(a->material[c], b->material[c]);
-        ASSERT_EQ(a->nonPawn[c], b->nonPawn[c]);
+        ASSERT_EQ(a->non_pawn[c], b->non_pawn[c]);
         ASSERT_EQ(a->material_signature[c], b->material_signature[c]);
-        ASSERT_EQ(a->kingSq[c], b->kingSq[c]);
-        ASSERT_EQ(a->outOfBookCnt[c], b->outOfBookCnt[c]);
+        ASSERT_EQ(a->king_sq[c], b->king_sq[c]);
+        ASSERT_EQ(a->out_of_book_cnt[c], b->out_of_book_cnt[c]);
     }
 }
 

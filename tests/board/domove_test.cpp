@@ -20,21 +20,21 @@ struct Snapshot {
 };
 
 Snapshot Take(const Position *p) {
-    return {Snap(p), std::vector<GameLog>(p->gameLog, p->actLog + 1)};
+    return {Snap(p), std::vector<GameLog>(p->game_log, p->act_log + 1)};
 }
 
 void ExpectRestored(const Position *p, const Snapshot &s, const std::string &where) {
     ExpectSameRecord(p, s.record, where);
-    // The current entry's gl_Move and the saved fields are rewritten by the next move; the
+    // The current entry's move and the saved fields are rewritten by the next move; the
     // earlier entries must be untouched.
     for (size_t i = 0; i + 1 < s.log.size(); i++)
-        ASSERT_EQ(0, std::memcmp(&p->gameLog[i], &s.log[i], sizeof(GameLog)))
+        ASSERT_EQ(0, std::memcmp(&p->game_log[i], &s.log[i], sizeof(GameLog)))
             << where << " entry " << i;
-    ASSERT_EQ(p->actLog->gl_IrrevCount, s.log.back().gl_IrrevCount) << where;
+    ASSERT_EQ(p->act_log->irrev_count, s.log.back().irrev_count) << where;
 }
 
 bool Special(const Position *p, move_t m) {
-    int to = M_TO(m);
+    int to = MoveTo(m);
     bool rookHome = (m & CaptureMove) && (to == a1 || to == h1 || to == a8 || to == h8);
     return (m & (CastleMoves | EnPassantMove | PromotionMask | DoubleStepMove)) || rookHome ||
            ((m & CaptureMove) && p->piece[to] != 0 &&
@@ -50,7 +50,7 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
     for (const std::string &epd : PerftPositions()) {
         PositionPtr p = FromEPD(epd);
         ASSERT_TRUE(p);
-        const bool setupEP = p->enPassant != 0;
+        const bool setupEP = p->en_passant != 0;
         ExpectConsistent(p.get(), epd, setupEP);
         for (int seq = 0; seq < sequences; seq++) {
             std::vector<Snapshot> before;
@@ -71,9 +71,9 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
                 if (m == NullMove) {
                     DoNull(p.get());
                     nulls++;
-                    EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
+                    EXPECT_EQ(p->act_log->irrev_count, 0);
                 } else {
-                    int to = M_TO(m);
+                    int to = MoveTo(m);
                     castles += (m & CastleMoves) != 0;
                     enPassants += (m & EnPassantMove) != 0;
                     promotions += PromoType(m) != 0 && !(m & CaptureMove);
@@ -112,7 +112,7 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
 
 move_t Find(Position *p, int from, int to, int promo = 0) {
     for (move_t m : Legal(p))
-        if (M_FROM(m) == from && M_TO(m) == to && PromoType(m) == promo) return m;
+        if (MoveFrom(m) == from && MoveTo(m) == to && PromoType(m) == promo) return m;
     ADD_FAILURE() << "no move " << from << "-" << to;
     return 0;
 }
@@ -127,13 +127,13 @@ void Play(Position *p, std::initializer_list<std::pair<int, int>> moves) {
 TEST(DoMove, EnPassantSquareOnlyWhenACaptureIsPossible) {
     PositionPtr p(InitialPosition());
     Play(p.get(), {{e2, e4}});
-    EXPECT_EQ(p->enPassant, 0);
+    EXPECT_EQ(p->en_passant, 0);
     PositionPtr fromText = FromEPD("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -");
     EXPECT_EQ(p->hkey, fromText->hkey);
     Play(p.get(), {{a7, a6}, {e4, e5}, {d7, d5}});
-    EXPECT_EQ(p->enPassant, d6);
+    EXPECT_EQ(p->en_passant, d6);
     PositionPtr same = FromEPD("rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6");
-    EXPECT_EQ(same->enPassant, d6);
+    EXPECT_EQ(same->en_passant, d6);
     EXPECT_EQ(p->hkey ^ same->hkey, HashKeysEP[0]);
 }
 
@@ -168,13 +168,13 @@ TEST(DoMove, CastlingRightsLostByRookAndKingMovesAndRookCaptures) {
 
 TEST(DoMove, PromotionOfTheLastPawnToAKnight) {
     PositionPtr p = FromEPD("4k3/1P6/8/8/8/8/8/4K3 w - -");
-    int material = p->material[White], nonPawn = p->nonPawn[White];
+    int material = p->material[White], non_pawn = p->non_pawn[White];
     EXPECT_EQ(p->material_signature[White], 1);
     move_t m = Find(p.get(), b7, b8, Knight);
     DoMove(p.get(), m);
     EXPECT_EQ(p->material_signature[White], 2);
     EXPECT_EQ(p->material[White], material + Value[Knight] - Value[Pawn]);
-    EXPECT_EQ(p->nonPawn[White], nonPawn + Value[Knight]);
+    EXPECT_EQ(p->non_pawn[White], non_pawn + Value[Knight]);
     EXPECT_EQ(p->piece[b8], Knight);
     UndoMove(p.get(), m);
     EXPECT_EQ(p->material_signature[White], 1);
@@ -186,53 +186,53 @@ TEST(DoMove, GameLogGrowsAndKeepsItsEntries) {
     const int cycle[4][2] = {{g1, f3}, {g8, f6}, {f3, g1}, {f6, g8}};
     std::vector<move_t> played;
     for (int i = 0; i < 40; i++) {
-        move_t m = make_move(cycle[i % 4][0], cycle[i % 4][1], 0);
+        move_t m = MakeMove(cycle[i % 4][0], cycle[i % 4][1], 0);
         played.push_back(m);
-        EXPECT_EQ(p->gameLogSize, 40u);
+        EXPECT_EQ(p->game_log_size, 40u);
         DoMove(p.get(), m);
     }
-    EXPECT_EQ(p->gameLogSize, 80u); // the 40th half-move needs entry 40
+    EXPECT_EQ(p->game_log_size, 80u); // the 40th half-move needs entry 40
     EXPECT_EQ(p->ply, 40);
     for (int i = 0; i < 40; i++) {
-        EXPECT_EQ(p->gameLog[i].gl_Move, played[i]);
-        EXPECT_EQ(p->gameLog[i].gl_IrrevCount, i);
+        EXPECT_EQ(p->game_log[i].move, played[i]);
+        EXPECT_EQ(p->game_log[i].irrev_count, i);
     }
-    DoMove(p.get(), make_move(g1, f3, 0));
-    EXPECT_EQ(p->gameLogSize, 80u);
+    DoMove(p.get(), MakeMove(g1, f3, 0));
+    EXPECT_EQ(p->game_log_size, 80u);
     ExpectConsistent(p.get(), "after 41 half-moves");
 }
 
 TEST(DoMove, IrreversibleCountResetsAndSaturates) {
     PositionPtr p(InitialPosition());
     Play(p.get(), {{g1, f3}, {g8, f6}, {f3, g1}});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 3);
+    EXPECT_EQ(p->act_log->irrev_count, 3);
     Play(p.get(), {{e7, e5}});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
+    EXPECT_EQ(p->act_log->irrev_count, 0);
     Play(p.get(), {{b1, c3}});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 1);
+    EXPECT_EQ(p->act_log->irrev_count, 1);
     DoNull(p.get());
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
+    EXPECT_EQ(p->act_log->irrev_count, 0);
     UndoNull(p.get());
     Play(p.get(), {{f6, e4}, {c3, e4}}); // knight takes pawn, knight takes knight
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 0);
+    EXPECT_EQ(p->act_log->irrev_count, 0);
     for (int i = 0; i < 70; i++)
         Play(p.get(), {{b8, c6}, {g1, f3}, {c6, b8}, {f3, g1}});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 255); // saturates instead of wrapping
+    EXPECT_EQ(p->act_log->irrev_count, 255); // saturates instead of wrapping
     ExpectConsistent(p.get(), "long game");
 
     PositionPtr q = FromEPD("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
     Play(q.get(), {{a1, b1}, {a8, b8}});
-    EXPECT_EQ(q->actLog->gl_IrrevCount, 2);
+    EXPECT_EQ(q->act_log->irrev_count, 2);
     Play(q.get(), {{e1, g1}});
-    EXPECT_EQ(q->actLog->gl_IrrevCount, 0);
+    EXPECT_EQ(q->act_log->irrev_count, 0);
 }
 
 TEST(DoMove, NullMoveClearsTheEnPassantSquare) {
     PositionPtr p = FromEPD("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-    EXPECT_EQ(p->enPassant, d6);
+    EXPECT_EQ(p->en_passant, d6);
     const Record before = Snap(p.get());
     DoNull(p.get());
-    EXPECT_EQ(p->enPassant, 0);
+    EXPECT_EQ(p->en_passant, 0);
     EXPECT_EQ(p->turn, Black);
     EXPECT_EQ(p->hkey, before.position.hkey ^ HashKeysEP[d6] ^ HashKeysEP[0] ^ STMKey);
     UndoNull(p.get());
@@ -249,8 +249,8 @@ TEST(DoMove, GameLogEndsAtTheReachOfPly) {
     for (int i = 0; i < 65535; i++)
         DoNull(p.get());
     EXPECT_EQ(p->ply, 65535);
-    EXPECT_EQ(p->gameLogSize, 65536u);
-    EXPECT_EQ(p->actLog, p->gameLog + 65535);
+    EXPECT_EQ(p->game_log_size, 65536u);
+    EXPECT_EQ(p->act_log, p->game_log + 65535);
     EXPECT_EXIT(
         {
             dup2(2, 1);

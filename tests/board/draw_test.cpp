@@ -133,12 +133,12 @@ TEST(Draw, MateOnTheHundredthReversibleMoveStands) {
     for (int cycle = 0; cycle < 24; cycle++)
         Play(p.get(), {"Kg8", "Rb1", "Kh8", "Ra1"});
     Play(p.get(), {"Kg8", "Rb1", "Kh8"});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 99);
+    EXPECT_EQ(p->act_log->irrev_count, 99);
     EXPECT_EQ(EndText(p.get()), "1/2-1/2 {Draw by repetition}");
     EXPECT_EQ(Repeated(p.get(), 0), 1);
 
     Play(p.get(), {"Rb8#"});
-    EXPECT_EQ(p->actLog->gl_IrrevCount, 100);
+    EXPECT_EQ(p->act_log->irrev_count, 100);
     EXPECT_EQ(EndText(p.get()), "1-0 {White mates}");
     EXPECT_EQ(Repeated(p.get(), 0), 0); // the search goes on to find no move: mated
     EXPECT_EQ(Repeated(p.get(), 1), 0);
@@ -158,7 +158,7 @@ TEST_P(FiftyMovesAfter, NinetyNineReversibleHalfMoves) {
     PositionPtr p = FromEPD("7k/8/6K1/8/8/8/1P6/R6n b - -");
     ASSERT_NE(p, nullptr);
     Play(p.get(), {"Kg8"});
-    p->actLog->gl_IrrevCount = 99;
+    p->act_log->irrev_count = 99;
     Play(p.get(), {GetParam().move});
     EXPECT_EQ(EndText(p.get()), GetParam().text);
     EXPECT_EQ(Repeated(p.get(), 0), GetParam().repeated);

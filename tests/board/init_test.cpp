@@ -38,13 +38,13 @@ TEST(Magic, LookupsMatchWalkedAttacksForRandomOccupancies) {
         for (int i = 0; i < 3000; i++) {
             BitBoard occupied = rng() & rng();
             if (i % 3 == 0) occupied &= rng();
-            ASSERT_EQ(rook_attacks(sq, occupied), Walk(sq, occupied, false)) << sq;
-            ASSERT_EQ(bishop_attacks(sq, occupied), Walk(sq, occupied, true)) << sq;
+            ASSERT_EQ(RookAttacks(sq, occupied), Walk(sq, occupied, false)) << sq;
+            ASSERT_EQ(BishopAttacks(sq, occupied), Walk(sq, occupied, true)) << sq;
         }
-        EXPECT_EQ(rook_attacks(sq, 0), RookEPM[sq]);
-        EXPECT_EQ(bishop_attacks(sq, 0), BishopEPM[sq]);
-        EXPECT_EQ(rook_index_bits[sq], popcount(rook_blocker_mask[sq]));
-        EXPECT_EQ(bishop_index_bits[sq], popcount(bishop_blocker_mask[sq]));
+        EXPECT_EQ(RookAttacks(sq, 0), RookEPM[sq]);
+        EXPECT_EQ(BishopAttacks(sq, 0), BishopEPM[sq]);
+        EXPECT_EQ(rook_index_bits[sq], Popcount(rook_blocker_mask[sq]));
+        EXPECT_EQ(bishop_index_bits[sq], Popcount(bishop_blocker_mask[sq]));
     }
 }
 
@@ -62,9 +62,9 @@ TEST(Magic, TableLayoutAndFixedRows) {
 TEST(Magic, SliderCases) {
     BitBoard rank1 = Squares({b1, c1, d1, e1, f1, g1, h1});
     BitBoard fileA = Squares({a2, a3, a4, a5, a6, a7, a8});
-    EXPECT_EQ(rook_attacks(a1, 0), rank1 | fileA);
-    EXPECT_EQ(rook_attacks(a1, Squares({a1, a3, c1})), Squares({b1, c1, a2, a3}));
-    BitBoard b = bishop_attacks(d4, Squares({f6}));
+    EXPECT_EQ(RookAttacks(a1, 0), rank1 | fileA);
+    EXPECT_EQ(RookAttacks(a1, Squares({a1, a3, c1})), Squares({b1, c1, a2, a3}));
+    BitBoard b = BishopAttacks(d4, Squares({f6}));
     EXPECT_TRUE(b & SetMask(e5));
     EXPECT_TRUE(b & SetMask(f6));
     EXPECT_FALSE(b & SetMask(g7));
@@ -108,7 +108,7 @@ TEST(Geometry, EmptyBoardAttacks) {
     EXPECT_EQ(WPawnEPM[e8], 0u);
     EXPECT_EQ(BPawnEPM[e1], 0u);
     EXPECT_EQ(QueenEPM[d4], RookEPM[d4] | BishopEPM[d4]);
-    EXPECT_EQ(popcount(QueenEPM[d4]), 27);
+    EXPECT_EQ(Popcount(QueenEPM[d4]), 27);
 }
 
 TEST(Geometry, PawnStructureMasks) {

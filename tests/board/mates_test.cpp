@@ -100,7 +100,7 @@ TEST(MateThreatSymmetry, MirroredPositionsGiveTheOtherColoursAnswer) {
     const int verbosity = Verbosity;
     Verbosity = 0; // the set-up announces the solutions it reads
     std::mt19937 rng(2024);
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     int positions = 0, threats = 0;
     for (const char *suite : {"wac.epd", "lct2.epd"}) {
         for (const std::string &line : DataLines(TestData(suite))) {
@@ -120,17 +120,17 @@ TEST(MateThreatSymmetry, MirroredPositionsGiveTheOtherColoursAnswer) {
                 positions++;
                 threats += white + black;
 
-                push_section(heap);
+                PushSection(heap);
                 const int moves = LegalMoves(p.get(), heap);
                 const move_t move =
                     moves ? heap->data[heap->current_section->start + rng() % moves] : 0;
-                pop_section(heap);
+                PopSection(heap);
                 if (!move) break;
                 DoMove(p.get(), move);
             }
         }
     }
-    free_heap(heap);
+    FreeHeap(heap);
     Verbosity = verbosity;
     EXPECT_GT(positions, 3000);
     EXPECT_GT(threats, 100);

@@ -78,11 +78,11 @@ TEST(Perft, KnownSmallCounts) {
 
 TEST(MoveGen, InitialLegalMoveOrder) {
     PositionPtr p(InitialPosition());
-    std::vector<move_t> expected = {make_move(b1, a3, 0), make_move(b1, c3, 0),
-                                    make_move(g1, f3, 0), make_move(g1, h3, 0)};
+    std::vector<move_t> expected = {MakeMove(b1, a3, 0), MakeMove(b1, c3, 0), MakeMove(g1, f3, 0),
+                                    MakeMove(g1, h3, 0)};
     for (int file = 0; file < 8; file++) {
-        expected.push_back(make_move(a2 + file, a3 + file, 0));
-        expected.push_back(make_move(a2 + file, a4 + file, DoubleStepMove));
+        expected.push_back(MakeMove(a2 + file, a3 + file, 0));
+        expected.push_back(MakeMove(a2 + file, a4 + file, DoubleStepMove));
     }
     EXPECT_EQ(Legal(p.get()), expected);
 }
@@ -94,17 +94,17 @@ TEST(MoveGen, OrderOfCapturesPromotionsCastlingAndEnPassant) {
     std::vector<move_t> moves = Legal(p.get());
     auto at = [&](move_t m) { return std::find(moves.begin(), moves.end(), m) - moves.begin(); };
     ASSERT_EQ(moves.size(), size_t(LegalMoves(p.get(), nullptr)));
-    EXPECT_EQ(moves[0], make_move(a1, a8, CaptureMove));
-    EXPECT_EQ(moves[1], make_promotion(b7, a8, Queen, CaptureMove));
-    EXPECT_EQ(moves[2], make_promotion(b7, a8, Knight, CaptureMove));
-    EXPECT_EQ(moves[3], make_promotion(b7, a8, Rook, CaptureMove));
-    EXPECT_EQ(moves[4], make_promotion(b7, a8, Bishop, CaptureMove));
-    EXPECT_EQ(moves[5], make_move(h1, h8, CaptureMove));
-    EXPECT_LT(at(make_move(e1, f2, 0)), at(WhiteShortCastle));
+    EXPECT_EQ(moves[0], MakeMove(a1, a8, CaptureMove));
+    EXPECT_EQ(moves[1], MakePromotion(b7, a8, Queen, CaptureMove));
+    EXPECT_EQ(moves[2], MakePromotion(b7, a8, Knight, CaptureMove));
+    EXPECT_EQ(moves[3], MakePromotion(b7, a8, Rook, CaptureMove));
+    EXPECT_EQ(moves[4], MakePromotion(b7, a8, Bishop, CaptureMove));
+    EXPECT_EQ(moves[5], MakeMove(h1, h8, CaptureMove));
+    EXPECT_LT(at(MakeMove(e1, f2, 0)), at(WhiteShortCastle));
     EXPECT_EQ(at(WhiteShortCastle) + 1, at(WhiteLongCastle));
-    EXPECT_LT(at(WhiteLongCastle), at(make_promotion(b7, b8, Queen, 0)));
-    EXPECT_EQ(at(make_promotion(b7, b8, Queen, 0)) + 1, at(make_promotion(b7, b8, Knight, 0)));
-    EXPECT_EQ(moves.back(), make_move(e5, d6, EnPassantMove));
+    EXPECT_LT(at(WhiteLongCastle), at(MakePromotion(b7, b8, Queen, 0)));
+    EXPECT_EQ(at(MakePromotion(b7, b8, Queen, 0)) + 1, at(MakePromotion(b7, b8, Knight, 0)));
+    EXPECT_EQ(moves.back(), MakeMove(e5, d6, EnPassantMove));
 }
 
 TEST(MoveGen, CastlingConditions) {
@@ -145,32 +145,32 @@ TEST(MoveGen, LegalMovePlausibility) {
     } cases[] = {
         {0, false},
         {NullMove, false},
-        {make_move(a1, a5, CaptureMove), false}, // capture onto an empty square
-        {make_move(a1, a8, 0), false},           // quiet code onto an occupied square
-        {make_move(b7, b8, 0), false},           // last rank without promotion type
-        {make_promotion(b7, b8, Queen, 0), true},
-        {make_promotion(a1, a2, Queen, 0), false}, // promotion type on a rook move
-        {make_move(a1, a8, CaptureMove), true},
-        {make_move(h5, g3, 0), false}, // a black knight with White to move
+        {MakeMove(a1, a5, CaptureMove), false}, // capture onto an empty square
+        {MakeMove(a1, a8, 0), false},           // quiet code onto an occupied square
+        {MakeMove(b7, b8, 0), false},           // last rank without promotion type
+        {MakePromotion(b7, b8, Queen, 0), true},
+        {MakePromotion(a1, a2, Queen, 0), false}, // promotion type on a rook move
+        {MakeMove(a1, a8, CaptureMove), true},
+        {MakeMove(h5, g3, 0), false}, // a black knight with White to move
         {WhiteShortCastle, true},
         {WhiteLongCastle, true},
         {BlackShortCastle, false},
-        {make_move(e5, d6, EnPassantMove), true},
-        {make_move(e5, f6, EnPassantMove), false},
-        {make_move(e5, e6, 0), true},
-        {make_move(e5, e7, DoubleStepMove), false},
-        {make_move(h1, h4, 0), true},
-        {make_move(h1, h4, DoubleStepMove), false},
-        {make_move(e1, e2, 0), true},
-        {make_move(e1, e3, 0), false},
-        {make_move(a1, a5, 0) | 0x1000, false}, // a bit that no move has
+        {MakeMove(e5, d6, EnPassantMove), true},
+        {MakeMove(e5, f6, EnPassantMove), false},
+        {MakeMove(e5, e6, 0), true},
+        {MakeMove(e5, e7, DoubleStepMove), false},
+        {MakeMove(h1, h4, 0), true},
+        {MakeMove(h1, h4, DoubleStepMove), false},
+        {MakeMove(e1, e2, 0), true},
+        {MakeMove(e1, e3, 0), false},
+        {MakeMove(a1, a5, 0) | 0x1000, false}, // a bit that no move has
     };
     for (const Case &c : cases)
         EXPECT_EQ(LegalMove(p.get(), c.move), c.plausible) << std::hex << c.move;
     PositionPtr q(InitialPosition());
-    EXPECT_TRUE(LegalMove(q.get(), make_move(e2, e4, DoubleStepMove)));
-    EXPECT_FALSE(LegalMove(q.get(), make_move(e2, e4, 0)));
-    EXPECT_FALSE(LegalMove(q.get(), make_move(e2, e3, DoubleStepMove)));
+    EXPECT_TRUE(LegalMove(q.get(), MakeMove(e2, e4, DoubleStepMove)));
+    EXPECT_FALSE(LegalMove(q.get(), MakeMove(e2, e4, 0)));
+    EXPECT_FALSE(LegalMove(q.get(), MakeMove(e2, e3, DoubleStepMove)));
     // Every generated move of the suite positions is plausible.
     for (const PerftLine &line : ReadPerftFile()) {
         PositionPtr r = FromEPD(line.epd);
@@ -184,15 +184,15 @@ TEST(MoveGen, CheckingMoves) {
     p->piece[h4] = -Pawn;
     p->mask[Black][0] |= SetMask(h4);
     RecalcAttacks(p.get());
-    EXPECT_TRUE(IsCheckingMove(p.get(), make_move(h4, h3, 0)));
+    EXPECT_TRUE(IsCheckingMove(p.get(), MakeMove(h4, h3, 0)));
     PositionPtr q = FromEPD("4k3/8/8/8/7p/K7/8/8 b - -");
-    EXPECT_FALSE(IsCheckingMove(q.get(), make_move(h4, h3, 0)));
+    EXPECT_FALSE(IsCheckingMove(q.get(), MakeMove(h4, h3, 0)));
 
     // Against the truth after making the move: every legal move of the suite positions and of
     // the positions one move later (which holds many en-passant captures).
     auto compare = [](Position *r, const std::string &where) {
         for (move_t m : Legal(r)) {
-            int from = M_FROM(m), to = M_TO(m);
+            int from = MoveFrom(m), to = MoveTo(m);
             DoMove(r, m);
             bool checks = InCheck(r, r->turn);
             UndoMove(r, m);
@@ -203,7 +203,7 @@ TEST(MoveGen, CheckingMoves) {
             // A false alarm only for a piece moving along the line it screens, never for an
             // en-passant capture.
             if (said && !checks) {
-                int k = r->kingSq[r->turn ^ 1];
+                int k = r->king_sq[r->turn ^ 1];
                 EXPECT_FALSE(m & EnPassantMove) << where << " " << from << "-" << to;
                 EXPECT_TRUE(Ray[k][from] & SetMask(to) || InterPath[k][from] & SetMask(to) ||
                             InterPath[to][k] & SetMask(from))
@@ -227,15 +227,15 @@ TEST(MoveGen, CheckingMoves) {
         const char *epd;
         move_t move;
         bool checks;
-    } enPassant[] = {
-        {"8/8/8/RPp4k/8/8/8/4K3 w - c6", make_move(b5, c6, EnPassantMove), true},    // rank: a5-h5
-        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6", make_move(e5, d6, EnPassantMove), true},  // a2-g8
-        {"3k4/8/8/3pP3/8/8/8/3RK3 w - d6", make_move(e5, d6, EnPassantMove), false}, // d6 blocks
-        {"7k/8/8/8/K1Pp3r/8/8/8 b - c3", make_move(d4, c3, EnPassantMove), true},    // h4-a4
-        {"8/8/8/8/K2Pp2r/8/8/7k b - d3", make_move(e4, d3, EnPassantMove), true},    // both gone
-        {"8/8/8/8/k2Pp2R/8/8/7K b - d3", make_move(e4, d3, EnPassantMove), false},   // own king
+    } en_passant[] = {
+        {"8/8/8/RPp4k/8/8/8/4K3 w - c6", MakeMove(b5, c6, EnPassantMove), true},    // rank: a5-h5
+        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6", MakeMove(e5, d6, EnPassantMove), true},  // a2-g8
+        {"3k4/8/8/3pP3/8/8/8/3RK3 w - d6", MakeMove(e5, d6, EnPassantMove), false}, // d6 blocks
+        {"7k/8/8/8/K1Pp3r/8/8/8 b - c3", MakeMove(d4, c3, EnPassantMove), true},    // h4-a4
+        {"8/8/8/8/K2Pp2r/8/8/7k b - d3", MakeMove(e4, d3, EnPassantMove), true},    // both gone
+        {"8/8/8/8/k2Pp2R/8/8/7K b - d3", MakeMove(e4, d3, EnPassantMove), false},   // own king
     };
-    for (const auto &c : enPassant) {
+    for (const auto &c : en_passant) {
         PositionPtr r = FromEPD(c.epd);
         ASSERT_TRUE(r) << c.epd;
         EXPECT_EQ(IsCheckingMove(r.get(), c.move), c.checks) << c.epd;
@@ -261,13 +261,13 @@ TEST(MoveGen, QuietChecksGiveCheck) {
         for (unsigned int i = h->current_section->start; i < h->current_section->end; i++) {
             move_t m = h->data[i];
             EXPECT_EQ(m & (CaptureOrEnPassant | CastleMoves | PromotionMask), 0) << epd;
-            EXPECT_EQ(p->piece[M_TO(m)], 0) << epd;
+            EXPECT_EQ(p->piece[MoveTo(m)], 0) << epd;
             DoMove(p.get(), m);
             if (KingSafeAfterMove(p.get())) {
                 legalChecks++;
                 // A screening piece moving along its own line uncovers nothing; that is the only
                 // miss.
-                int k = p->kingSq[p->turn], from = M_FROM(m), to = M_TO(m);
+                int k = p->king_sq[p->turn], from = MoveFrom(m), to = MoveTo(m);
                 bool alongLine = (Ray[k][from] | InterPath[k][from]) & SetMask(to);
                 if (!alongLine)
                     EXPECT_TRUE(InCheck(p.get(), p->turn)) << epd << " " << from << "-" << to;
@@ -283,7 +283,7 @@ TEST(MoveGen, QuietChecksGiveCheck) {
     PositionPtr p = FromEPD("4k3/8/8/8/8/4N3/4R3/4K3 w - -");
     HeapPtr h = NewHeap();
     GenChecks(p.get(), h.get());
-    EXPECT_EQ(section_size(h.get()), unsigned(popcount(KnightEPM[e3])));
+    EXPECT_EQ(SectionSize(h.get()), unsigned(Popcount(KnightEPM[e3])));
 }
 
 // Every legal quiet single step, piece move or king move that checks is offered, over the suite
@@ -292,11 +292,11 @@ TEST(MoveGen, QuietChecksAreAllFound) {
     HeapPtr h = NewHeap();
     int found = 0;
     auto compare = [&](Position *r, const std::string &where) {
-        push_section(h.get());
+        PushSection(h.get());
         GenChecks(r, h.get());
         std::vector<move_t> offered(h->data + h->current_section->start,
                                     h->data + h->current_section->end);
-        pop_section(h.get());
+        PopSection(h.get());
         for (move_t m : Legal(r)) {
             if (m & (TacticalMoves | CastleMoves | DoubleStepMove)) continue;
             DoMove(r, m);
@@ -305,7 +305,7 @@ TEST(MoveGen, QuietChecksAreAllFound) {
             if (!checks) continue;
             found++;
             EXPECT_NE(std::find(offered.begin(), offered.end(), m), offered.end())
-                << where << " " << M_FROM(m) << "-" << M_TO(m);
+                << where << " " << MoveFrom(m) << "-" << MoveTo(m);
         }
     };
     for (const PerftLine &line : ReadPerftFile()) {
@@ -324,10 +324,10 @@ TEST(MoveGen, TryMoveAndInCheck) {
     PositionPtr p = FromEPD("4k3/8/8/8/8/8/4r3/4K3 w - -");
     EXPECT_TRUE(InCheck(p.get(), White));
     EXPECT_FALSE(InCheck(p.get(), Black));
-    EXPECT_TRUE(TryMove(p.get(), make_move(e1, e2, CaptureMove)));
-    EXPECT_TRUE(TryMove(p.get(), make_move(e1, f1, 0)));
-    EXPECT_FALSE(TryMove(p.get(), make_move(e1, d2, 0)));
-    EXPECT_FALSE(TryMove(p.get(), make_move(e1, f2, 0)));
+    EXPECT_TRUE(TryMove(p.get(), MakeMove(e1, e2, CaptureMove)));
+    EXPECT_TRUE(TryMove(p.get(), MakeMove(e1, f1, 0)));
+    EXPECT_FALSE(TryMove(p.get(), MakeMove(e1, d2, 0)));
+    EXPECT_FALSE(TryMove(p.get(), MakeMove(e1, f2, 0)));
     EXPECT_EQ(LegalMoves(p.get(), nullptr), 3); // Kxe2, Kd1, Kf1
 }
 
@@ -344,13 +344,13 @@ TEST(MoveCodes, CastlingAndPromotionCodes) {
                    {BlackShortCastle, e8, g8},
                    {BlackLongCastle, e8, c8}};
     for (const auto &c : castles) {
-        EXPECT_EQ(M_FROM(c.code), c.from);
-        EXPECT_EQ(M_TO(c.code), c.to);
+        EXPECT_EQ(MoveFrom(c.code), c.from);
+        EXPECT_EQ(MoveTo(c.code), c.to);
     }
     EXPECT_EQ(WhiteShortCastle + 3640, BlackShortCastle);
-    EXPECT_EQ(make_promotion(b7, a8, Knight, CaptureMove), 49 | (56 << 6) | (2 << 17) | 0x2000);
-    EXPECT_EQ(PromoType(make_promotion(b7, a8, Knight, CaptureMove)), Knight);
-    EXPECT_EQ(make_move(g1, f3, 0), 1350);
+    EXPECT_EQ(MakePromotion(b7, a8, Knight, CaptureMove), 49 | (56 << 6) | (2 << 17) | 0x2000);
+    EXPECT_EQ(PromoType(MakePromotion(b7, a8, Knight, CaptureMove)), Knight);
+    EXPECT_EQ(MakeMove(g1, f3, 0), 1350);
 }
 
 } // namespace

@@ -31,11 +31,11 @@ PositionPtr FromEPD(const std::string &epd) {
 }
 
 std::vector<move_t> Legal(Position *p) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     LegalMoves(p, heap);
     std::vector<move_t> moves(heap->data + heap->current_section->start,
                               heap->data + heap->current_section->end);
-    free_heap(heap);
+    FreeHeap(heap);
     return moves;
 }
 
@@ -48,12 +48,12 @@ std::string San(Position *p, move_t move) {
 // above the current entry); the current tables as they were.
 bool SameRecord(const Position &a, const AtkFrame &tables, const Position &b) {
     Position c = b;
-    c.gameLog = a.gameLog;
-    c.actLog = a.actLog;
-    c.gameLogSize = a.gameLogSize;
+    c.game_log = a.game_log;
+    c.act_log = a.act_log;
+    c.game_log_size = a.game_log_size;
     c.frames = a.frames;
     UseFrame(&c, a.frame);
-    return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.actLog == b.gameLog + b.ply &&
+    return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.act_log == b.game_log + b.ply &&
            b.frame - b.frames == a.frame - a.frames &&
            std::memcmp(&tables, b.frame, sizeof tables) == 0;
 }
@@ -70,7 +70,7 @@ void CheckNotationOfAllMoves(Position *p, const std::string &where) {
         ASSERT_TRUE(SameRecord(before, tables, *p)) << where << " after SAN " << san;
         EXPECT_TRUE(texts.insert(san).second) << where << ": two moves read " << san;
         EXPECT_EQ(ParseSAN(p, san.c_str()), move) << where << " SAN " << san;
-        const std::string ics = ICS_SAN(move);
+        const std::string ics = IcsSan(move);
         EXPECT_EQ(ParseGSAN(p, ics.c_str()), move) << where << " coordinates " << ics;
         ASSERT_TRUE(SameRecord(before, tables, *p)) << where << " after reading " << san;
 
@@ -106,7 +106,7 @@ TEST(Notation, ReadsFullyDisambiguatedSan) {
         if (!p) continue;
         for (move_t move : Legal(p.get())) {
             if (move & CastleMoves) continue;
-            const int fr = M_FROM(move), to = M_TO(move);
+            const int fr = MoveFrom(move), to = MoveTo(move);
             const int type = p->piece[fr] < 0 ? -p->piece[fr] : p->piece[fr];
             std::string text;
             if (type != Pawn) text += PieceName[type];
@@ -152,7 +152,7 @@ TEST_P(SanWriter, WritesBothForms) {
     const move_t move = ParseGSAN(p.get(), c.coordinates);
     ASSERT_NE(move, 0) << c.coordinates;
     EXPECT_EQ(San(p.get(), move), c.san);
-    EXPECT_STREQ(ICS_SAN(move), c.ics);
+    EXPECT_STREQ(IcsSan(move), c.ics);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,18 +269,18 @@ constexpr const char *Pawn7 = "8/4P3/8/8/8/8/k7/4K3 w - -";
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoordinateReader,
     ::testing::Values(
-        CoordCase{Pawn7, "e7e8q", make_promotion(e7, e8, Queen, 0)},
-        CoordCase{Pawn7, "e7e8Q", make_promotion(e7, e8, Queen, 0)},
-        CoordCase{Pawn7, "e7e8n", make_promotion(e7, e8, Knight, 0)},
-        CoordCase{Pawn7, "e7e8R", make_promotion(e7, e8, Rook, 0)},
-        CoordCase{Pawn7, "e7e8b", make_promotion(e7, e8, Bishop, 0)}, CoordCase{Pawn7, "e7e8", 0},
+        CoordCase{Pawn7, "e7e8q", MakePromotion(e7, e8, Queen, 0)},
+        CoordCase{Pawn7, "e7e8Q", MakePromotion(e7, e8, Queen, 0)},
+        CoordCase{Pawn7, "e7e8n", MakePromotion(e7, e8, Knight, 0)},
+        CoordCase{Pawn7, "e7e8R", MakePromotion(e7, e8, Rook, 0)},
+        CoordCase{Pawn7, "e7e8b", MakePromotion(e7, e8, Bishop, 0)}, CoordCase{Pawn7, "e7e8", 0},
         CoordCase{Pawn7, "e7e8k", 0}, CoordCase{Pawn7, "e7e8x", 0},
-        CoordCase{Pawn7, "e1e2", make_move(e1, e2, 0)},
-        CoordCase{Pawn7, "e1-e2", make_move(e1, e2, 0)}, CoordCase{Pawn7, "e1e3", 0},
+        CoordCase{Pawn7, "e1e2", MakeMove(e1, e2, 0)},
+        CoordCase{Pawn7, "e1-e2", MakeMove(e1, e2, 0)}, CoordCase{Pawn7, "e1e3", 0},
         CoordCase{Pawn7, "e2e4", 0}, CoordCase{Pawn7, "e1", 0}, CoordCase{Pawn7, "", 0},
         CoordCase{Pawn7, "i1e2", 0}, CoordCase{Pawn7, "e9e2", 0},
-        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5xd6", make_move(e5, d6, EnPassantMove)},
-        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", make_move(e5, d6, EnPassantMove)},
+        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5xd6", MakeMove(e5, d6, EnPassantMove)},
+        CoordCase{"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", MakeMove(e5, d6, EnPassantMove)},
         CoordCase{Corners, "e1g1", WhiteShortCastle}, CoordCase{Corners, "O-O", WhiteShortCastle},
         CoordCase{Corners, "e1c1", 0}, CoordCase{Corners, "O-O-O", 0},
         CoordCase{Corners, "0-0-0", 0},
@@ -341,7 +341,7 @@ TEST(Notation, ReadersRejectGarbage) {
     }
     // A valid move followed by a long tail is still no SAN word.
     const std::string longMove = "Nbd2" + std::string(996, '+') + "x";
-    EXPECT_EQ(ParseSAN(p.get(), longMove.c_str()), make_move(b1, d2, 0));
+    EXPECT_EQ(ParseSAN(p.get(), longMove.c_str()), MakeMove(b1, d2, 0));
     const std::string junk = "Nbd2" + std::string(996, '!');
     EXPECT_EQ(ParseSAN(p.get(), junk.c_str()), 0);
 }
@@ -384,23 +384,23 @@ TEST(Notation, AmbiguousSanIsNoMove) {
         bool ambiguous = !c.ambiguous;
         EXPECT_EQ(ParseSAN(p.get(), c.text, &ambiguous), expected) << c.epd << ": " << c.text;
         EXPECT_EQ(ambiguous, c.ambiguous) << c.epd << ": " << c.text;
-        heap_t heap = allocate_heap();
-        EXPECT_EQ(parse_san_with_heap(p.get(), c.text, heap), expected) << c.text;
-        free_heap(heap);
+        heap_t heap = AllocateHeap();
+        EXPECT_EQ(ParseSanWithHeap(p.get(), c.text, heap), expected) << c.text;
+        FreeHeap(heap);
     }
 }
 
 // The readers leave the caller's move stack as they found it.
 TEST(Notation, ReadersKeepTheCallersSections) {
     PositionPtr p = FromEPD("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    heap_t heap = allocate_heap();
-    append_to_heap(heap, 4711);
-    EXPECT_EQ(parse_san_with_heap(p.get(), "Nf3", heap), make_move(g1, f3, 0));
-    EXPECT_EQ(parse_gsan_internal(p.get(), "e2e4", heap), make_move(e2, e4, DoubleStepMove));
+    heap_t heap = AllocateHeap();
+    AppendToHeap(heap, 4711);
+    EXPECT_EQ(ParseSanWithHeap(p.get(), "Nf3", heap), MakeMove(g1, f3, 0));
+    EXPECT_EQ(ParseGsanInternal(p.get(), "e2e4", heap), MakeMove(e2, e4, DoubleStepMove));
     EXPECT_EQ(heap->current_section, heap->sections_start);
-    EXPECT_EQ(section_size(heap), 1u);
+    EXPECT_EQ(SectionSize(heap), 1u);
     EXPECT_EQ(heap->data[0], 4711);
-    free_heap(heap);
+    FreeHeap(heap);
 }
 
 } // namespace

@@ -20,30 +20,30 @@ TEST(Position, InitialPositionFields) {
     PositionPtr p(InitialPosition());
     EXPECT_EQ(p->material[White], 44000);
     EXPECT_EQ(p->material[Black], 44000);
-    EXPECT_EQ(p->nonPawn[White], 36000);
-    EXPECT_EQ(p->nonPawn[Black], 36000);
+    EXPECT_EQ(p->non_pawn[White], 36000);
+    EXPECT_EQ(p->non_pawn[Black], 36000);
     EXPECT_EQ(p->castle, 15);
     EXPECT_EQ(p->material_signature[White], 31);
     EXPECT_EQ(p->material_signature[Black], 31);
-    EXPECT_EQ(p->kingSq[White], e1);
-    EXPECT_EQ(p->kingSq[Black], e8);
+    EXPECT_EQ(p->king_sq[White], e1);
+    EXPECT_EQ(p->king_sq[Black], e8);
     EXPECT_EQ(p->turn, White);
-    EXPECT_EQ(p->enPassant, 0);
+    EXPECT_EQ(p->en_passant, 0);
     EXPECT_EQ(p->ply, 0);
-    EXPECT_EQ(p->gameLogSize, 40u);
-    EXPECT_EQ(p->actLog, p->gameLog);
-    EXPECT_EQ(p->outOfBookCnt[White], 0);
+    EXPECT_EQ(p->game_log_size, 40u);
+    EXPECT_EQ(p->act_log, p->game_log);
+    EXPECT_EQ(p->out_of_book_cnt[White], 0);
     EXPECT_EQ(p->piece[d8], -Queen);
     EXPECT_EQ(p->piece[b1], Knight);
     ExpectConsistent(p.get(), "initial");
     PositionPtr q = FromEPD("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    EXPECT_EQ(q->outOfBookCnt[Black], 3);
+    EXPECT_EQ(q->out_of_book_cnt[Black], 3);
     EXPECT_EQ(q->hkey, p->hkey);
 }
 
 TEST(Position, ReadsFenFields) {
     PositionPtr p = FromEPD("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
-    EXPECT_EQ(p->enPassant, f6);
+    EXPECT_EQ(p->en_passant, f6);
     EXPECT_EQ(p->castle, 15);
     EXPECT_EQ(p->turn, White);
     EXPECT_EQ(MoveNumber(p.get()), 3);
@@ -105,8 +105,8 @@ TEST(Position, MissingFieldsTakeTheDefaults) {
         ASSERT_TRUE(p) << c.epd;
         EXPECT_EQ(p->turn, c.turn) << c.epd;
         EXPECT_EQ(p->castle, c.castle) << c.epd;
-        EXPECT_EQ(p->enPassant, c.ep) << c.epd;
-        ExpectConsistent(p.get(), c.epd, p->enPassant != 0);
+        EXPECT_EQ(p->en_passant, c.ep) << c.epd;
+        ExpectConsistent(p.get(), c.epd, p->en_passant != 0);
     }
 }
 
@@ -169,7 +169,7 @@ TEST(Position, RejectsIllegalSetUpsAndKeepsThePosition) {
         EXPECT_EQ(out, c.message) << c.epd;
 
         PositionPtr p(InitialPosition());
-        DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
+        DoMove(p.get(), MakeMove(e2, e4, DoubleStepMove));
         const Record before = Snap(p.get());
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ReadEPD(p.get(), c.epd)) << c.epd;
@@ -204,7 +204,7 @@ TEST(Position, DroppedCastlingRightsAndEnPassantSquareAreReported) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->castle, c.castle);
-        EXPECT_EQ(p->enPassant, c.ep);
+        EXPECT_EQ(p->en_passant, c.ep);
     }
 }
 
@@ -238,12 +238,12 @@ TEST(Position, HandsBackTheTextAfterThePositionFields) {
 
 TEST(Position, CloneIsIndependent) {
     PositionPtr p(InitialPosition());
-    DoMove(p.get(), make_move(e2, e4, DoubleStepMove));
-    std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
+    DoMove(p.get(), MakeMove(e2, e4, DoubleStepMove));
+    std::vector<GameLog> log(p->game_log, p->game_log + p->game_log_size);
     const Record before = Snap(p.get());
     PositionPtr q(ClonePosition(p.get()));
-    EXPECT_NE(q->gameLog, p->gameLog);
-    EXPECT_EQ(q->actLog - q->gameLog, 1);
+    EXPECT_NE(q->game_log, p->game_log);
+    EXPECT_EQ(q->act_log - q->game_log, 1);
     EXPECT_NE(q->frames, p->frames);
     ExpectSameRecord(q.get(), Snap(p.get()), "clone");
     for (move_t m : Legal(q.get())) {
@@ -256,9 +256,9 @@ TEST(Position, CloneIsIndependent) {
     }
     for (int i = 0; i < 45; i++)
         DoNull(q.get()); // grows the clone's log only
-    EXPECT_EQ(p->gameLogSize, 40u);
+    EXPECT_EQ(p->game_log_size, 40u);
     ExpectSameRecord(p.get(), before, "original");
-    EXPECT_EQ(0, std::memcmp(log.data(), p->gameLog, log.size() * sizeof(GameLog)));
+    EXPECT_EQ(0, std::memcmp(log.data(), p->game_log, log.size() * sizeof(GameLog)));
     FreePosition(nullptr);
 }
 
@@ -368,7 +368,7 @@ TEST(Position, HostileTextNeverBreaksTheSetUp) {
         if (!p) continue;
         accepted++;
         PositionPtr owned(p);
-        const bool setupEP = p->enPassant != 0;
+        const bool setupEP = p->en_passant != 0;
         ExpectConsistent(p, text, setupEP);
         ASSERT_EQ(IllegalPositionReason(p), nullptr) << text;
         SearchFully(p, 0, 2, h.get());
@@ -389,7 +389,7 @@ using namespace board_test;
 
 TEST(Position, InconsistentCellPanicsWithTheBoardAndMoveList) {
     PositionPtr p(InitialPosition());
-    DoMove(p.get(), make_move(g1, f3, 0));
+    DoMove(p.get(), MakeMove(g1, f3, 0));
     // The diagnostics go to standard output; the death test reads standard error.
     EXPECT_DEATH(
         {

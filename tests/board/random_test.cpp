@@ -33,7 +33,7 @@ TEST(Random, SeedZeroGivesTheKnownDraws) {
 TEST(Random, MatchesTheReferenceGenerator) {
     for (uint64_t seed : {0ULL, 1ULL, 5489ULL, 0xdeadbeefcafeULL}) {
         std::mt19937_64 reference(seed);
-        init_genrand64(seed);
+        InitGenrand64(seed);
         for (int i = 0; i < 2000; i++)
             ASSERT_EQ(Random64(), reference()) << "seed " << seed << " draw " << i;
     }

@@ -23,13 +23,13 @@ hash_t KeyAfter(const std::vector<std::string> &moves) {
     return key;
 }
 
-BookEntry Entry(uint32_t win, uint32_t loss, uint32_t draw, uint32_t sumElo, uint32_t nElo) {
-    return {win, loss, draw, sumElo, nElo};
+BookEntry Entry(uint32_t win, uint32_t loss, uint32_t draw, uint32_t sum_elo, uint32_t n_elo) {
+    return {win, loss, draw, sum_elo, n_elo};
 }
 
 std::string Bytes(const BookEntry &e) {
     std::string out(20, '\0');
-    const uint32_t fields[] = {e.win, e.loss, e.draw, e.sumElo, e.nElo};
+    const uint32_t fields[] = {e.win, e.loss, e.draw, e.sum_elo, e.n_elo};
     for (int i = 0; i < 20; i++)
         out[i] = char(fields[i / 4] >> (8 * (i % 4)));
     return out;
@@ -41,17 +41,17 @@ void WriteBook(const std::string &name, const std::map<hash_t, BookEntry> &entri
     for (const auto &[key, e] : entries) {
         KeyBytes k(key);
         std::string v = Bytes(e);
-        tree = add_node(tree, k.bytes, 8, v.data(), v.size());
+        tree = AddNode(tree, k.bytes, 8, v.data(), v.size());
     }
-    ASSERT_TRUE(write_database_file(tree, name.c_str()));
-    free_node(tree);
+    ASSERT_TRUE(WriteDatabaseFile(tree, name.c_str()));
+    FreeNode(tree);
 }
 
 std::map<std::string, std::string> LoadPairs(const std::string &name) {
     std::map<std::string, std::string> out;
     FILE *f = fopen(name.c_str(), "rb");
     if (!f) return out;
-    TreeNode *tree = load_tree(f);
+    TreeNode *tree = LoadTree(f);
     fclose(f);
     std::vector<const TreeNode *> stack{tree};
     while (!stack.empty()) {
@@ -63,7 +63,7 @@ std::map<std::string, std::string> LoadPairs(const std::string &name) {
         stack.push_back(n->left_child);
         stack.push_back(n->right_child);
     }
-    free_node(tree);
+    FreeNode(tree);
     return out;
 }
 
@@ -266,19 +266,19 @@ TEST_F(BookTest, FlattenKeepsPositionsReachedInTwoOrMoreGames) {
 std::vector<std::string> RandomGameText(int plies, unsigned seed) {
     std::mt19937 rng(seed);
     Position *p = InitialPosition();
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     std::vector<std::string> out;
     for (int i = 0; i < plies; i++) {
-        push_section(heap);
+        PushSection(heap);
         int n = LegalMoves(p, heap);
         if (!n) break;
         move_t move = heap->data[heap->current_section->start + rng() % n];
-        pop_section(heap);
+        PopSection(heap);
         char san[16];
         out.push_back(SAN(p, move, san));
         DoMove(p, move);
     }
-    free_heap(heap);
+    FreeHeap(heap);
     FreePosition(p);
     return out;
 }
@@ -326,7 +326,7 @@ TEST_F(BookTest, WithoutEcoDatabaseTheBookStaysAsItWas) {
     BookEntry e;
     ASSERT_TRUE(GetBookEntry(KeyAfter({"e4"}), &e));
     ASSERT_EQ(remove("Eco.db"), 0);
-    free_node(EcoDB);
+    FreeNode(EcoDB);
     EcoDB = nullptr;
 
     Write("more.pgn", GameText(RandomGameText(30, 5), "1-0") + GameText({"c4", "e5"}, "1-0"));
@@ -391,9 +391,9 @@ TEST_F(BookTest, BadSourcesAndDamagedBooksAreHandled) {
     }
     CloseBook();
     KeyBytes k(KeyAfter({"e4"}));
-    TreeNode *odd = add_node(nullptr, k.bytes, 8, "short", 5);
-    ASSERT_TRUE(write_database_file(odd, "Book.db"));
-    free_node(odd);
+    TreeNode *odd = AddNode(nullptr, k.bytes, 8, "short", 5);
+    ASSERT_TRUE(WriteDatabaseFile(odd, "Book.db"));
+    FreeNode(odd);
     BookEntry e;
     EXPECT_FALSE(GetBookEntry(KeyAfter({"e4"}), &e));
 
@@ -456,13 +456,13 @@ TEST_F(BookTest, DamagedEntriesAreListedSafelyAndCountedByFlatten) {
     TreeNode *tree = nullptr;
     auto put = [&](const std::vector<std::string> &line, const std::string &value) {
         KeyBytes k(KeyAfter(line));
-        tree = add_node(tree, k.bytes, 8, value.data(), value.size());
+        tree = AddNode(tree, k.bytes, 8, value.data(), value.size());
     };
     put({"e4"}, Bytes(Entry(0, 0, 0, 0, 0)));
     put({"d4"}, Bytes(Entry(0xffffffffu, 1, 0, 0, 0)));
     put({"c4"}, "short");
-    ASSERT_TRUE(write_database_file(tree, "Book.db"));
-    free_node(tree);
+    ASSERT_TRUE(WriteDatabaseFile(tree, "Book.db"));
+    FreeNode(tree);
 
     std::string listing = Listing({});
     EXPECT_NE(listing.find(Row("e4", ' ', 0, 0, 0, 0, 0, 0)), std::string::npos) << listing;

@@ -161,11 +161,11 @@ TEST_F(EcoTest, OverlongOrUnterminatedTextsArePassedOver) {
     Position *r = Play({"c4"});
     KeyBytes e4(p->hkey), d4(q->hkey), c4(r->hkey);
     for (const std::string &bad : {std::string(200, 'C'), std::string(50, 'C')}) {
-        TreeNode *tree = add_node(nullptr, e4.bytes, 8, bad.data(), bad.size());
-        tree = add_node(tree, d4.bytes, 8, "A40 Queen's Pawn", 17);
-        tree = add_node(tree, c4.bytes, 8, "A10 English", 12);
-        ASSERT_TRUE(write_database_file(tree, "Eco.db"));
-        free_node(tree);
+        TreeNode *tree = AddNode(nullptr, e4.bytes, 8, bad.data(), bad.size());
+        tree = AddNode(tree, d4.bytes, 8, "A40 Queen's Pawn", 17);
+        tree = AddNode(tree, c4.bytes, 8, "A10 English", 12);
+        ASSERT_TRUE(WriteDatabaseFile(tree, "Eco.db"));
+        FreeNode(tree);
         CloseEco();
         testing::internal::CaptureStdout();
         char result[128];
@@ -227,12 +227,12 @@ TEST_F(EcoTest, ShippedSourceNamesKnownOpenings) {
     EXPECT_EQ(Classify({"Nf3", "Nc6", "e4", "e5"}), "C44 King's Knight Opening: Normal Variation");
     FILE *f = fopen("Eco.db", "rb");
     ASSERT_NE(f, nullptr);
-    TreeNode *tree = load_tree(f);
+    TreeNode *tree = LoadTree(f);
     fclose(f);
     // Transpositions and repeated lines share entries, so there are fewer than 3807.
-    EXPECT_GT(count_nodes(tree), 3000u);
-    EXPECT_LE(count_nodes(tree), 3807u);
-    free_node(tree);
+    EXPECT_GT(CountNodes(tree), 3000u);
+    EXPECT_LE(CountNodes(tree), 3807u);
+    FreeNode(tree);
 }
 
 } // namespace

@@ -37,10 +37,10 @@ Record Read(const std::string &epd, std::string *out = nullptr) {
 }
 
 std::vector<move_t> Legal(Position *p) {
-    heap *h = allocate_heap();
+    heap *h = AllocateHeap();
     LegalMoves(p, h);
     std::vector<move_t> all(h->data + h->current_section->start, h->data + h->current_section->end);
-    free_heap(h);
+    FreeHeap(h);
     return all;
 }
 
@@ -48,7 +48,7 @@ std::vector<move_t> Legal(Position *p) {
 TEST(EpdOperations, FullMoveNumberOperation) {
     Record r = Read("4k3/8/8/8/8/8/8/4K3 b - - bm Kd7; fmvn 12;");
     EXPECT_EQ(MoveNumber(r.p.get()), 12);
-    EXPECT_EQ(r.ops.best[0], make_move(e8, d7, 0));
+    EXPECT_EQ(r.ops.best[0], MakeMove(e8, d7, 0));
     r = Read("4k3/8/8/8/8/8/8/4K3 w - - fmvn 0;");
     EXPECT_EQ(MoveNumber(r.p.get()), 1);
 }
@@ -57,17 +57,17 @@ TEST(EpdOperations, BestAndAvoidMoveLists) {
     std::string out;
     Record r = Read("4k3/8/8/8/8/8/8/4K3 b - - bm Kd7;", &out);
     EXPECT_EQ(out, "best move is Kd7\n");
-    EXPECT_EQ(r.ops.best[0], make_move(e8, d7, 0));
+    EXPECT_EQ(r.ops.best[0], MakeMove(e8, d7, 0));
     EXPECT_EQ(r.ops.best[1], 0);
     EXPECT_EQ(r.ops.avoid[0], 0);
 
     // A piece move in coordinates is no SAN word; a pawn capture in coordinates is.
     r = Read("4k3/8/8/4N3/8/7p/6P1/4K3 w - - bm e5f7 g2h3 Nf7; am Kd2 Kf1; id \"x\";", &out);
     EXPECT_EQ(out, "best move is gxh3\nbest move is Nf7\nbad move is Kd2\nbad move is Kf1\n");
-    EXPECT_EQ(r.ops.best[0], make_move(g2, h3, CaptureMove));
-    EXPECT_EQ(r.ops.best[1], make_move(e5, f7, 0));
+    EXPECT_EQ(r.ops.best[0], MakeMove(g2, h3, CaptureMove));
+    EXPECT_EQ(r.ops.best[1], MakeMove(e5, f7, 0));
     EXPECT_EQ(r.ops.best[2], 0);
-    EXPECT_EQ(r.ops.avoid[0], make_move(e1, d2, 0));
+    EXPECT_EQ(r.ops.avoid[0], MakeMove(e1, d2, 0));
     EXPECT_EQ(r.ops.avoid[2], 0);
 
     // A text without operations, or none at all, gives empty lists.
@@ -103,7 +103,7 @@ TEST(EpdOperations, LongMoveListStopsAt63AndListsEachMoveOnce) {
     for (int i = 0; i < 5000; i++)
         epd += " Kd1";
     r = Read(epd, &out);
-    EXPECT_EQ(r.ops.best[0], make_move(e1, d1, 0));
+    EXPECT_EQ(r.ops.best[0], MakeMove(e1, d1, 0));
     EXPECT_EQ(r.ops.best[1], 0);
     EXPECT_EQ(out, "best move is Kd1\n");
 }

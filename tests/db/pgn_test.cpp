@@ -55,10 +55,10 @@ std::vector<ScannedGame> ScanAll(const std::string &path) {
     ResetPGNReader();
     for (;;) {
         ScannedGame g{};
-        g.header_status = scanHeader(f, &g.header);
+        g.header_status = ScanHeader(f, &g.header);
         if (g.header_status != 0) break;
         char token[16];
-        while (scanMove(f, token, sizeof token) == 0)
+        while (ScanMove(f, token, sizeof token) == 0)
             g.tokens.push_back(token);
         games.push_back(g);
     }
@@ -275,20 +275,20 @@ TEST_F(PgnTest, FailedSaveIsReportedAndKeepsTheOldFile) {
 std::vector<move_t> RandomGame(Position *p, int plies, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<move_t> played;
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     for (int i = 0; i < plies; i++) {
-        push_section(heap);
+        PushSection(heap);
         int n = LegalMoves(p, heap);
         if (n == 0) {
-            pop_section(heap);
+            PopSection(heap);
             break;
         }
         move_t move = heap->data[heap->current_section->start + rng() % n];
-        pop_section(heap);
+        PopSection(heap);
         DoMove(p, move);
         played.push_back(move);
     }
-    free_heap(heap);
+    FreeHeap(heap);
     return played;
 }
 
@@ -328,7 +328,7 @@ TEST_F(PgnTest, SavedGamesLoadBackToTheSameMovesAndLinesBreakAfterColumn67) {
         LoadGame(loaded, "r.pgn");
         ASSERT_EQ(loaded->ply, p->ply);
         for (int i = 0; i < p->ply; i++)
-            EXPECT_EQ(loaded->gameLog[i].gl_Move, played[i]);
+            EXPECT_EQ(loaded->game_log[i].move, played[i]);
         EXPECT_EQ(loaded->hkey, p->hkey);
         FreePosition(loaded);
         FreePosition(p);

@@ -81,13 +81,13 @@ TEST(PolyglotMoves, EncodingOfEveryLegalMoveRoundTrips) {
     for (const char *epd : positions) {
         Position *p = CreatePositionFromEPD(epd);
         ASSERT_NE(p, nullptr) << epd;
-        heap_t heap = allocate_heap();
+        heap_t heap = AllocateHeap();
         LegalMoves(p, heap);
         for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
             move_t m = heap->data[i];
-            EXPECT_EQ(FromPolyglotMove(p, PolyglotMove(m)), m) << epd << " " << ICS_SAN(m);
+            EXPECT_EQ(FromPolyglotMove(p, PolyglotMove(m)), m) << epd << " " << IcsSan(m);
         }
-        free_heap(heap);
+        FreeHeap(heap);
         FreePosition(p);
     }
 }
@@ -280,10 +280,10 @@ TEST_F(PolyglotBook, ExportedBookGivesVelksMovesAndWeights) {
     for (const auto &[key, e] : stats) {
         KeyBytes k(key);
         unsigned char v[20];
-        const uint32_t fields[] = {e.win, e.loss, e.draw, e.sumElo, e.nElo};
+        const uint32_t fields[] = {e.win, e.loss, e.draw, e.sum_elo, e.n_elo};
         for (int i = 0; i < 5; i++)
-            put_le32(v + 4 * i, fields[i]);
-        tree = add_node(tree, k.bytes, 8, v, sizeof v);
+            PutLe32(v + 4 * i, fields[i]);
+        tree = AddNode(tree, k.bytes, 8, v, sizeof v);
     }
     std::vector<PolyglotEntry> entries = PolyglotEntriesFromBook(tree);
     EXPECT_EQ(entries.size(), 6u); // a3 never wins: Velk would not play it
@@ -314,13 +314,13 @@ TEST_F(PolyglotBook, ExportedBookGivesVelksMovesAndWeights) {
             read[c[i].move] = c[i].weight / total;
         ASSERT_EQ(read.size(), velk.size()) << positions;
         for (const auto &[move, prop] : velk) {
-            ASSERT_TRUE(read.count(move)) << ICS_SAN(move);
-            EXPECT_NEAR(read[move], prop, 1e-4) << ICS_SAN(move);
+            ASSERT_TRUE(read.count(move)) << IcsSan(move);
+            EXPECT_NEAR(read[move], prop, 1e-4) << IcsSan(move);
         }
         positions++;
         FreePosition(p);
     }
-    free_node(tree);
+    FreeNode(tree);
 }
 
 } // namespace

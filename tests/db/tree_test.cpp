@@ -28,7 +28,7 @@ Bytes NumberKey(uint32_t v) {
 }
 
 TreeNode *Add(TreeNode *root, const Bytes &key, const Bytes &value) {
-    return add_node(root, key.data(), key.size(), value.data(), value.size());
+    return AddNode(root, key.data(), key.size(), value.data(), value.size());
 }
 
 void Collect(const TreeNode *n, Pairs *out) {
@@ -67,7 +67,7 @@ void CheckInvariants(const TreeNode *n, const Bytes *low, const Bytes *high) {
 // The whole content of a saved tree.
 Bytes Save(const TreeNode *root) {
     FILE *f = tmpfile();
-    EXPECT_TRUE(save_tree(root, f));
+    EXPECT_TRUE(SaveTree(root, f));
     Bytes out;
     rewind(f);
     for (int c; (c = fgetc(f)) != EOF;)
@@ -81,7 +81,7 @@ TreeNode *LoadBytes(const Bytes &content, TreeLoad *report = nullptr,
     FILE *f = tmpfile();
     fwrite(content.data(), 1, content.size(), f);
     rewind(f);
-    TreeNode *root = load_tree(f, report, shape);
+    TreeNode *root = LoadTree(f, report, shape);
     fclose(f);
     return root;
 }
@@ -92,7 +92,7 @@ Pairs LoadPairs(const Bytes &content, TreeLoad *report = nullptr,
     Pairs p;
     Collect(root, &p);
     CheckInvariants(root, nullptr, nullptr);
-    free_node(root);
+    FreeNode(root);
     return p;
 }
 
@@ -134,7 +134,7 @@ TEST(Tree, AscendingInsertsKeepAChainUntilTheFourth) {
     ASSERT_EQ(KeyOf(root->right_child), Bytes(1, 3));
     ASSERT_EQ(root->right_child->left_child, nullptr);
     ASSERT_EQ(KeyOf(root->right_child->right_child), Bytes(1, 4));
-    free_node(root);
+    FreeNode(root);
 }
 
 TEST(Tree, ThousandAscendingKeysGiveHeightEleven) {
@@ -142,9 +142,9 @@ TEST(Tree, ThousandAscendingKeysGiveHeightEleven) {
     for (uint32_t k = 1; k <= 1000; k++)
         root = Add(root, NumberKey(k), "x");
     EXPECT_EQ(Height(root), 11);
-    EXPECT_EQ(count_nodes(root), 1000u);
+    EXPECT_EQ(CountNodes(root), 1000u);
     CheckInvariants(root, nullptr, nullptr);
-    free_node(root);
+    FreeNode(root);
 }
 
 TEST(Tree, RandomInsertsKeepOrderDepthAndBalance) {
@@ -161,7 +161,7 @@ TEST(Tree, RandomInsertsKeepOrderDepthAndBalance) {
     Pairs got;
     Collect(root, &got);
     EXPECT_EQ(got, want);
-    free_node(root);
+    FreeNode(root);
 }
 
 TEST(Tree, ReplacingAValueChangesItsBytesAndSize) {
@@ -170,31 +170,31 @@ TEST(Tree, ReplacingAValueChangesItsBytesAndSize) {
     root = Add(root, "key", Bytes(200, 'z'));
     EXPECT_EQ(root, before);
     size_t len = 0;
-    auto *v = static_cast<char *>(lookup_value(root, "key", 3, &len));
+    auto *v = static_cast<char *>(LookupValue(root, "key", 3, &len));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(Bytes(v, len), Bytes(200, 'z'));
     free(v);
     root = Add(root, "key", "ab");
-    v = static_cast<char *>(lookup_value(root, "key", 3, &len));
+    v = static_cast<char *>(LookupValue(root, "key", 3, &len));
     EXPECT_EQ(Bytes(v, len), "ab");
     free(v);
-    EXPECT_EQ(count_nodes(root), 1u);
-    free_node(root);
+    EXPECT_EQ(CountNodes(root), 1u);
+    FreeNode(root);
 }
 
 TEST(Tree, PrefixKeySortsFirstAndStaysDistinct) {
     TreeNode *root = Add(nullptr, "abc", "long");
     root = Add(root, "ab", "short");
-    EXPECT_EQ(count_nodes(root), 2u);
+    EXPECT_EQ(CountNodes(root), 2u);
     EXPECT_EQ(KeyOf(root), "abc");
     ASSERT_NE(root->left_child, nullptr);
     EXPECT_EQ(KeyOf(root->left_child), "ab");
-    EXPECT_EQ(lookup_value(root, "a", 1), nullptr);
+    EXPECT_EQ(LookupValue(root, "a", 1), nullptr);
     size_t len = 0;
-    char *v = static_cast<char *>(lookup_value(root, "ab", 2, &len));
+    char *v = static_cast<char *>(LookupValue(root, "ab", 2, &len));
     EXPECT_EQ(Bytes(v, len), "short");
     free(v);
-    free_node(root);
+    FreeNode(root);
 }
 
 TEST(Tree, SizesAreSevenBitGroupsLeastSignificantFirst) {
@@ -204,7 +204,7 @@ TEST(Tree, SizesAreSevenBitGroupsLeastSignificantFirst) {
     EXPECT_EQ(file.substr(0, 8), Bytes("ATRE\x01k\xac\x02", 8));
     EXPECT_EQ(file.size(), 8u + 300u);
     EXPECT_EQ(LoadPairs(file), (Pairs{{"k", Bytes(300, 'q')}}));
-    free_node(root);
+    FreeNode(root);
 }
 
 TEST(Tree, HundredThousandRandomPairsSurviveARoundTrip) {
@@ -217,7 +217,7 @@ TEST(Tree, HundredThousandRandomPairsSurviveARoundTrip) {
         root = Add(root, key, value);
     }
     Bytes file = Save(root);
-    free_node(root);
+    FreeNode(root);
     EXPECT_EQ(LoadPairs(file), want);
 }
 
@@ -230,7 +230,7 @@ struct Record {
 std::vector<Record> ParseRecords(const Bytes &file) {
     std::vector<Record> out;
     size_t pos = 4;
-    auto size_at = [&](size_t *v) {
+    auto size_of_entry = [&](size_t *v) {
         *v = 0;
         for (int shift = 0; pos < file.size(); shift += 7) {
             unsigned char c = file[pos++];
@@ -240,10 +240,10 @@ std::vector<Record> ParseRecords(const Bytes &file) {
     };
     while (pos < file.size()) {
         size_t k, v;
-        size_at(&k);
+        size_of_entry(&k);
         Bytes key = file.substr(pos, k);
         pos += k;
-        size_at(&v);
+        size_of_entry(&v);
         Bytes value = file.substr(pos, v);
         pos += v;
         out.push_back({key, value, pos});
@@ -257,7 +257,7 @@ TEST(Tree, TruncatedFileKeepsEveryCompleteRecordBeforeTheCut) {
     for (int i = 0; i < 40; i++)
         root = Add(root, RandomBytes(rng, 1 + rng() % 10), RandomBytes(rng, 1 + rng() % 200));
     Bytes file = Save(root);
-    free_node(root);
+    FreeNode(root);
     std::vector<Record> records = ParseRecords(file);
     ASSERT_EQ(records.size(), 40u);
     ASSERT_EQ(records.back().end, file.size());
@@ -312,7 +312,7 @@ TEST(Tree, HostileFilesLoadWhatIsSoundAndNeverMore) {
         if (i % 2) junk = "ATRE" + junk;
         TreeNode *root = LoadBytes(junk);
         CheckInvariants(root, nullptr, nullptr);
-        free_node(root);
+        FreeNode(root);
     }
 }
 
@@ -322,7 +322,7 @@ TEST(Tree, ZeroSizedRecordsAreLeftOutSoLaterRecordsSurvive) {
     root = Add(root, "a", "1");
     root = Add(root, "z", "2");
     EXPECT_EQ(LoadPairs(Save(root)), (Pairs{{"a", "1"}, {"z", "2"}}));
-    free_node(root);
+    FreeNode(root);
 }
 
 // The loader tells a file that ends after a record from one cut or spoilt before its end,
@@ -333,7 +333,7 @@ TEST(Tree, LoadReportTellsWholeFilesFromDamagedOnes) {
     for (int i = 0; i < 12; i++)
         root = Add(root, RandomBytes(rng, 1 + rng() % 8), RandomBytes(rng, 1 + rng() % 30));
     Bytes file = Save(root);
-    free_node(root);
+    FreeNode(root);
     std::vector<Record> records = ParseRecords(file);
     for (size_t cut = 0; cut <= file.size(); cut++) {
         size_t complete = 0;
@@ -344,7 +344,7 @@ TEST(Tree, LoadReportTellsWholeFilesFromDamagedOnes) {
         }
         TreeLoad report;
         report.records = 99;
-        free_node(LoadBytes(file.substr(0, cut), &report));
+        FreeNode(LoadBytes(file.substr(0, cut), &report));
         EXPECT_EQ(report.whole, at_end) << "cut at " << cut;
         EXPECT_EQ(report.records, cut < 4 ? 0 : complete) << "cut at " << cut;
     }
@@ -368,7 +368,7 @@ TEST(Tree, LoadReportTellsWholeFilesFromDamagedOnes) {
     };
     for (const auto &c : cases) {
         TreeLoad report;
-        free_node(LoadBytes(c.content, &report));
+        FreeNode(LoadBytes(c.content, &report));
         EXPECT_EQ(report.whole, c.whole) << c.what;
         EXPECT_EQ(report.records, c.records) << c.what;
     }
@@ -384,7 +384,7 @@ TEST(Tree, ShapedLoadingPassesOverDamagedRecords) {
     for (int i = 0; i < 60; i++)
         root = Add(root, RandomBytes(rng, 8), RandomBytes(rng, 20));
     const Bytes file = Save(root);
-    free_node(root);
+    FreeNode(root);
     const std::vector<Record> records = ParseRecords(file);
     ASSERT_EQ(records.size(), 60u);
     const size_t record_size = 30, middle = records[30].end - record_size;
@@ -442,9 +442,9 @@ TEST(Tree, ShapedLoadingPassesOverDamagedRecords) {
 // failing one is reported, and a blocked temporary name leaves the old file as it was.
 TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
     TreeNode *root = Add(nullptr, "key", "value");
-    EXPECT_TRUE(write_database_file(root, "/dev/null"));
+    EXPECT_TRUE(WriteDatabaseFile(root, "/dev/null"));
     errno = 0;
-    EXPECT_FALSE(write_database_file(root, "/dev/full"));
+    EXPECT_FALSE(WriteDatabaseFile(root, "/dev/full"));
     EXPECT_EQ(errno, ENOSPC);
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
@@ -458,7 +458,7 @@ TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
     fputs("old contents", f);
     fclose(f);
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
-    EXPECT_FALSE(write_database_file(root, name.c_str()));
+    EXPECT_FALSE(WriteDatabaseFile(root, name.c_str()));
     char buf[64] = "";
     f = fopen(name.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -467,7 +467,7 @@ TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
     EXPECT_STREQ(buf, "old contents");
     rmdir(tmp.c_str());
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
-    EXPECT_TRUE(write_database_file(root, name.c_str()));
+    EXPECT_TRUE(WriteDatabaseFile(root, name.c_str()));
     EXPECT_NE(access(tmp.c_str(), F_OK), 0);
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the permissions stay
@@ -476,20 +476,20 @@ TEST(Tree, DatabaseFilesAreReplacedOnlyWhenWhollyWritten) {
     std::string link = std::string(dir) + "/link.db";
     ASSERT_EQ(symlink(name.c_str(), link.c_str()), 0);
     TreeNode *other = Add(nullptr, "other", "value");
-    EXPECT_TRUE(write_database_file(other, link.c_str()));
+    EXPECT_TRUE(WriteDatabaseFile(other, link.c_str()));
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     f = fopen(name.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    TreeNode *back = load_tree(f);
+    TreeNode *back = LoadTree(f);
     fclose(f);
-    EXPECT_NE(find_node(back, "other", 5), nullptr);
-    free_node(back);
-    free_node(other);
+    EXPECT_NE(FindNode(back, "other", 5), nullptr);
+    FreeNode(back);
+    FreeNode(other);
     remove(link.c_str());
     remove(name.c_str());
     rmdir(dir);
-    free_node(root);
+    FreeNode(root);
 }
 
 } // namespace

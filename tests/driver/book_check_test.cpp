@@ -23,13 +23,13 @@ void WriteBook(const std::map<hash_t, BookEntry> &entries) {
     for (const auto &[key, e] : entries) {
         KeyBytes k(key);
         unsigned char v[20];
-        const uint32_t fields[] = {e.win, e.loss, e.draw, e.sumElo, e.nElo};
+        const uint32_t fields[] = {e.win, e.loss, e.draw, e.sum_elo, e.n_elo};
         for (int i = 0; i < 5; i++)
-            put_le32(v + 4 * i, fields[i]);
-        tree = add_node(tree, k.bytes, 8, v, sizeof v);
+            PutLe32(v + 4 * i, fields[i]);
+        tree = AddNode(tree, k.bytes, 8, v, sizeof v);
     }
-    ASSERT_TRUE(write_database_file(tree, "Book.db"));
-    free_node(tree);
+    ASSERT_TRUE(WriteDatabaseFile(tree, "Book.db"));
+    FreeNode(tree);
 }
 
 // 1.e4 e5 2.Qh5 with the popular reply 2...Ke7?? (3.Qxe5 mate) beside the sound 2...Nc6.

@@ -86,7 +86,7 @@ TEST_F(Commands_, FlagsComeFromTheRow) {
 TEST_F(Commands_, MovesComeFirstAndOnlyTheFirstCounts) {
     Command *c = Parse("e4 e5\n");
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->move, make_move(e2, e4, DoubleStepMove));
+    EXPECT_EQ(c->move, MakeMove(e2, e4, DoubleStepMove));
     EXPECT_EQ(c->command_func, nullptr);
     EXPECT_EQ(c->args, nullptr);
     ExecuteCommand(c);
@@ -95,8 +95,8 @@ TEST_F(Commands_, MovesComeFirstAndOnlyTheFirstCounts) {
 
     c = Parse("e7e5"); // coordinate form
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(M_FROM(c->move), e7);
-    EXPECT_EQ(M_TO(c->move), e5);
+    EXPECT_EQ(MoveFrom(c->move), e7);
+    EXPECT_EQ(MoveTo(c->move), e5);
 }
 
 TEST_F(Commands_, TableOrderAndFlags) {
@@ -273,7 +273,7 @@ TEST_F(Commands_, ConfRecomputesTheMaterialAndForgetsStoredScores) {
     DoMove(fresh, capture);
     for (int c = White; c <= Black; c++) {
         EXPECT_EQ(CurrentPosition->material[c], fresh->material[c]) << c;
-        EXPECT_EQ(CurrentPosition->nonPawn[c], fresh->nonPawn[c]) << c;
+        EXPECT_EQ(CurrentPosition->non_pawn[c], fresh->non_pawn[c]) << c;
     }
     // Taking the capture back restores the rook at its new value.
     UndoMove(CurrentPosition, capture);

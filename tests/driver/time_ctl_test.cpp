@@ -20,7 +20,7 @@ bool Level(const char *text, bool xboard) {
     char *fields[3] = {nullptr, nullptr, nullptr};
     char *cursor = buf;
     for (char *&f : fields)
-        f = nextToken(&cursor, " \t");
+        f = NextToken(&cursor, " \t");
     return SetTimeControl(fields, xboard);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Clock, OneMoveLeftIsCutByHalfTheClock) {
 
 TEST_F(Clock, TwoPeriodsAverageNearTheEndOfTheFirst) {
     ASSERT_TRUE(Level("40/120 20/60", false));
-    EXPECT_TRUE(globalTimeControl.hasSecondTimeControl);
+    EXPECT_TRUE(globalTimeControl.has_second_time_control);
     EXPECT_EQ(TTime2, 3600);
     EXPECT_EQ(TMoves2, 20);
     Moves[White] = 5;
@@ -131,7 +131,7 @@ TEST_F(Clock, TwoPeriodsAverageNearTheEndOfTheFirst) {
 
 TEST_F(Clock, SecondPeriodSuddenDeath) {
     ASSERT_TRUE(Level("40/120 sd/30", false));
-    EXPECT_TRUE(globalTimeControl.hasSecondTimeControl);
+    EXPECT_TRUE(globalTimeControl.has_second_time_control);
     EXPECT_EQ(globalTimeControl.second.moves, 0);
     EXPECT_EQ(globalTimeControl.second.total_time, 1800);
     Moves[White] = 1;
@@ -189,7 +189,7 @@ TEST_F(Clock, ParsesBothForms) {
         EXPECT_EQ(globalTimeControl.first.moves, c.moves) << c.level;
         EXPECT_EQ(globalTimeControl.first.total_time, c.total) << c.level;
         EXPECT_EQ(globalTimeControl.first.increment, c.inc) << c.level;
-        EXPECT_EQ(globalTimeControl.hasSecondTimeControl, c.second) << c.level;
+        EXPECT_EQ(globalTimeControl.has_second_time_control, c.second) << c.level;
     }
 }
 

@@ -52,7 +52,7 @@ std::string Pgn(const std::vector<Game> &games) {
 }
 
 struct Stats {
-    unsigned win = 0, loss = 0, draw = 0, sumElo = 0, nElo = 0;
+    unsigned win = 0, loss = 0, draw = 0, sum_elo = 0, n_elo = 0;
     unsigned count() const { return win + loss + draw; }
 };
 
@@ -73,8 +73,8 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
         Stats &s = next[m];
         (outcome > 0 ? s.win : outcome < 0 ? s.loss : s.draw)++;
         if (elo) {
-            s.sumElo += elo;
-            s.nElo++;
+            s.sum_elo += elo;
+            s.n_elo++;
         }
     }
     std::stable_sort(order.begin(), order.end(), [&](const std::string &a, const std::string &b) {
@@ -90,7 +90,7 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
         char mark = marks.count(m) ? marks.at(m) : ' ';
         double w = 0;
         if (s.count() > total / 16 && s.win > 0 && mark != '?')
-            w = (2.0 * s.win + s.draw) * (s.nElo ? s.sumElo / s.nElo : 2000) *
+            w = (2.0 * s.win + s.draw) * (s.n_elo ? s.sum_elo / s.n_elo : 2000) *
                 (mark == '!' ? 2 : 1);
         weight[m] = w;
         sum += w;
@@ -102,7 +102,7 @@ std::string ExpectedListing(const std::vector<Game> &games, const std::vector<st
         char mark = marks.count(m) ? marks.at(m) : ' ';
         snprintf(row, sizeof row, "\t%5s%c %6d %3d%% %3d%% %3d%% %5d %3.f\n", m.c_str(), mark,
                  s.count(), s.win * 100 / s.count(), s.loss * 100 / s.count(),
-                 s.draw * 100 / s.count(), s.nElo ? s.sumElo / s.nElo : 0,
+                 s.draw * 100 / s.count(), s.n_elo ? s.sum_elo / s.n_elo : 0,
                  sum ? weight[m] / sum * 100 : 0.0);
         out += row;
     }

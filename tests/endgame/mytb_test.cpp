@@ -199,13 +199,13 @@ TEST(TbIndex, CarriesTheWholePositionEnPassantIncluded) {
                 EXPECT_EQ(pos.kind[i], pl.men[i].kind);
                 EXPECT_EQ(pos.side[i], pl.men[i].side);
             }
-            EXPECT_EQ(pos.enPassant, pl.ep);
+            EXPECT_EQ(pos.en_passant, pl.ep);
             with_ep += pl.ep != TbNoEnPassant;
             if (pl.ep != TbNoEnPassant) {
                 uint32_t without = index_of(lists.side[0], lists.side[1], TbNoEnPassant, invert);
                 EXPECT_NE(without, index);
                 EXPECT_TRUE(TbDecodeIndex(t, without, &pos));
-                EXPECT_EQ(pos.enPassant, TbNoEnPassant);
+                EXPECT_EQ(pos.en_passant, TbNoEnPassant);
             }
         }
     }
@@ -246,7 +246,7 @@ TEST(TbIndex, RejectsIndicesThatDescribeNoPlacement) {
     EXPECT_FALSE(TbDecodeIndex(t, e1 | e8 << 6 | e4 << 12 | d7 << 18 | 2u << 30,
                                &pos)); // d7 made no double step
     EXPECT_TRUE(TbDecodeIndex(t, e1 | e8 << 6 | e2 << 12 | d5 << 18 | 2u << 30, &pos));
-    EXPECT_EQ(pos.enPassant, d6);
+    EXPECT_EQ(pos.en_passant, d6);
     EXPECT_FALSE(TbDecodeIndex(0, 0, &pos));
     EXPECT_FALSE(TbDecodeIndex(146, 0, &pos));
     Counts krk = Material({Rook}, {});

@@ -202,7 +202,7 @@ Position *RandomPosition(std::mt19937 &rng, int kind, int owner, int stm) {
 TEST_F(Tablebases, EveryValueIsTheBestOfItsSuccessors) {
     InitOutput(TableDir);
     std::mt19937 rng(11);
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     int checked = 0, mates = 0, unknown = 0;
     for (int kind : {Pawn, Rook, Queen, Bishop, Knight})
         for (int owner : {White, Black})
@@ -216,17 +216,17 @@ TEST_F(Tablebases, EveryValueIsTheBestOfItsSuccessors) {
                     FreePosition(p);
                     continue;
                 }
-                push_section(heap);
+                PushSection(heap);
                 int moves = LegalMoves(p, heap);
                 std::vector<move_t> list(heap->data + heap->current_section->start,
                                          heap->data + heap->current_section->end);
-                pop_section(heap);
+                PopSection(heap);
                 int best = -200000;
                 bool complete = true;
                 for (move_t m : list) {
                     DoMove(p, m);
                     int child = 0;
-                    bool bare = popcount(p->mask[White][0] | p->mask[Black][0]) == 2;
+                    bool bare = Popcount(p->mask[White][0] | p->mask[Black][0]) == 2;
                     if (!bare && !ProbeEGTB(p, &child, 1)) complete = false;
                     best = std::max(best, bare ? 0 : -child);
                     UndoMove(p, m);
@@ -235,13 +235,13 @@ TEST_F(Tablebases, EveryValueIsTheBestOfItsSuccessors) {
                 if (complete) {
                     EXPECT_EQ(score, best)
                         << "kind " << kind << " owner " << owner << " turn " << int(p->turn)
-                        << " pieces " << int(p->kingSq[White]) << " " << int(p->kingSq[Black]);
+                        << " pieces " << int(p->king_sq[White]) << " " << int(p->king_sq[Black]);
                     ++checked;
                     mates += score > 100000 || score < -100000;
                 }
                 FreePosition(p);
             }
-    free_heap(heap);
+    FreeHeap(heap);
     EXPECT_GT(checked, 800);
     EXPECT_GT(mates, 300);
     EXPECT_GT(unknown, 0);

@@ -106,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Endings, RecognizerCase, testing::ValuesIn(Cases),
 TEST(RecognizerTable, ExactlyTheRegisteredPairsDispatch) {
     const std::set<std::pair<int, int>> registered = {
         {0, 0},
-        {sig(0, 1, 0, 0, 0), 0},
-        {sig(0, 0, 1, 0, 0), 0},
-        {sig(0, 1, 1, 0, 0), 0},
-        {sig(1, 0, 1, 0, 0), 0},
-        {sig(0, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)},
-        {sig(1, 0, 1, 0, 0), sig(1, 0, 0, 0, 0)},
-        {sig(0, 1, 0, 0, 0), sig(1, 0, 0, 0, 0)},
-        {sig(0, 1, 0, 0, 0), sig(0, 0, 1, 0, 0)},
+        {Sig(0, 1, 0, 0, 0), 0},
+        {Sig(0, 0, 1, 0, 0), 0},
+        {Sig(0, 1, 1, 0, 0), 0},
+        {Sig(1, 0, 1, 0, 0), 0},
+        {Sig(0, 0, 1, 0, 0), Sig(1, 0, 0, 0, 0)},
+        {Sig(1, 0, 1, 0, 0), Sig(1, 0, 0, 0, 0)},
+        {Sig(0, 1, 0, 0, 0), Sig(1, 0, 0, 0, 0)},
+        {Sig(0, 1, 0, 0, 0), Sig(0, 0, 1, 0, 0)},
     };
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b) {

@@ -51,8 +51,8 @@ inline std::string Fen(const Position *p, bool mirror = false) {
     if (castle & 8) rights += 'q';
     fen += rights.empty() ? "-" : rights;
     fen += ' ';
-    if (p->enPassant) {
-        const int sq = p->enPassant ^ flip;
+    if (p->en_passant) {
+        const int sq = p->en_passant ^ flip;
         fen += char('a' + (sq & 7));
         fen += char('1' + (sq >> 3));
     } else {

@@ -63,8 +63,8 @@ TEST_F(EvalTest, ShelterWeaknessOfTheWhiteKing) {
 TEST_F(EvalTest, KingOnE1IgnoresTheQueenWing) {
     PositionPtr p = Load("rrbr1rk1/ppp2ppp/8/8/8/8/PPP3P1/4K3 w - -");
     PawnFacts pf = Facts(p.get());
-    EXPECT_EQ(pf.pf_WhiteQueenSide, 0);
-    EXPECT_EQ(pf.pf_WhiteKingSide, ScaleHalfOpenFilesMine[2]);
+    EXPECT_EQ(pf.white_queen_side, 0);
+    EXPECT_EQ(pf.white_king_side, ScaleHalfOpenFilesMine[2]);
 }
 
 TEST_F(EvalTest, BlackShelterIsWeightedByWhiteMaterial) {
@@ -80,7 +80,7 @@ TEST_F(EvalTest, KingPlacementBlendsTables) {
     PositionPtr p = Load("8/p2k4/8/8/8/1K6/P7/4QR2 w - -");
     ASSERT_NE(p, nullptr);
     PawnFacts pf = Facts(p.get());
-    EXPECT_EQ(pf.pf_Flags & (PawnsOnKingSide | PawnsOnQueenSide), PawnsOnQueenSide);
+    EXPECT_EQ(pf.flags & (PawnsOnKingSide | PawnsOnQueenSide), PawnsOnQueenSide);
     const int white = KingPosEndgameQueenSide[b3];
     const int black = (12 * KingPosEndgameQueenSide[d7 ^ 56] + 4 * KingPosMiddlegame[d7 ^ 56]) >> 4;
     EXPECT_EQ(KingPlacement(p.get()), white - black);

@@ -71,23 +71,23 @@ TEST_F(PawnStructure, NoPawnsGivesOpenShelterAndNoFacts) {
     PositionPtr p = Load("4k3/8/8/8/8/8/8/4K3 w - -");
     PawnFacts pf;
     EXPECT_EQ(ScorePawns(p.get(), &pf), 0);
-    EXPECT_EQ(pf.pf_WhitePassers, 0u);
-    EXPECT_EQ(pf.pf_BlackPassers, 0u);
-    EXPECT_EQ(pf.pf_Flags, 0);
+    EXPECT_EQ(pf.white_passers, 0u);
+    EXPECT_EQ(pf.black_passers, 0u);
+    EXPECT_EQ(pf.flags, 0);
     for (int field :
-         {pf.pf_WhiteKingSide, pf.pf_BlackKingSide, pf.pf_WhiteQueenSide, pf.pf_BlackQueenSide})
+         {pf.white_king_side, pf.black_king_side, pf.white_queen_side, pf.black_queen_side})
         EXPECT_EQ(field, ScaleOpenFiles[3]);
 }
 
 TEST_F(PawnStructure, InitialPositionHasHealthyShelterBothWings) {
     PositionPtr p = Load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     PawnFacts pf = Facts(p.get());
-    EXPECT_EQ(pf.pf_Flags, PawnsOnKingSide | PawnsOnQueenSide);
-    EXPECT_EQ(pf.pf_WhiteKingSide, 0);
-    EXPECT_EQ(pf.pf_BlackKingSide, 0);
-    EXPECT_EQ(pf.pf_WhiteQueenSide, 0);
-    EXPECT_EQ(pf.pf_BlackQueenSide, 0);
-    EXPECT_EQ(pf.pf_WhitePassers | pf.pf_BlackPassers, 0u);
+    EXPECT_EQ(pf.flags, PawnsOnKingSide | PawnsOnQueenSide);
+    EXPECT_EQ(pf.white_king_side, 0);
+    EXPECT_EQ(pf.black_king_side, 0);
+    EXPECT_EQ(pf.white_queen_side, 0);
+    EXPECT_EQ(pf.black_queen_side, 0);
+    EXPECT_EQ(pf.white_passers | pf.black_passers, 0u);
 }
 
 struct ShelterCase {
@@ -123,11 +123,11 @@ TEST_F(PawnStructure, ShelterCountsAndPatternFlags) {
         PositionPtr p = Load(c.fen);
         ASSERT_NE(p, nullptr) << c.fen;
         PawnFacts pf = Facts(p.get());
-        EXPECT_EQ(pf.pf_WhiteKingSide, c.white_king_side) << c.what;
-        EXPECT_EQ(pf.pf_BlackKingSide, c.black_king_side) << c.what;
-        EXPECT_EQ(pf.pf_WhiteQueenSide, c.white_queen_side) << c.what;
-        EXPECT_EQ(pf.pf_BlackQueenSide, c.black_queen_side) << c.what;
-        EXPECT_EQ(pf.pf_Flags, c.flags) << c.what;
+        EXPECT_EQ(pf.white_king_side, c.white_king_side) << c.what;
+        EXPECT_EQ(pf.black_king_side, c.black_king_side) << c.what;
+        EXPECT_EQ(pf.white_queen_side, c.white_queen_side) << c.what;
+        EXPECT_EQ(pf.black_queen_side, c.black_queen_side) << c.what;
+        EXPECT_EQ(pf.flags, c.flags) << c.what;
     }
 }
 
@@ -135,8 +135,8 @@ TEST_F(PawnStructure, PassersAreFoundForBothColours) {
     // White d4 and black a6 run free; e3 and f5 each have an enemy pawn ahead on a next file.
     PositionPtr p = Load("4k3/8/p7/5p2/3P4/4P3/8/4K3 w - -");
     PawnFacts pf = Facts(p.get());
-    EXPECT_EQ(pf.pf_WhitePassers, SetMask(d4));
-    EXPECT_EQ(pf.pf_BlackPassers, SetMask(a6));
+    EXPECT_EQ(pf.white_passers, SetMask(d4));
+    EXPECT_EQ(pf.black_passers, SetMask(a6));
 }
 
 TEST_F(EvalTest, PawnCacheAnswersTheSecondProbe) {
@@ -150,10 +150,10 @@ TEST_F(EvalTest, PawnCacheAnswersTheSecondProbe) {
     EXPECT_EQ(PTry, tries + 2);
     EXPECT_EQ(PHit, hits + 1);
     EXPECT_EQ(s1, s2);
-    EXPECT_EQ(first.pf_WhitePassers, second.pf_WhitePassers);
-    EXPECT_EQ(first.pf_Flags, second.pf_Flags);
-    EXPECT_EQ(first.pf_WhiteKingSide, second.pf_WhiteKingSide);
-    EXPECT_EQ(first.pf_BlackQueenSide, second.pf_BlackQueenSide);
+    EXPECT_EQ(first.white_passers, second.white_passers);
+    EXPECT_EQ(first.flags, second.flags);
+    EXPECT_EQ(first.white_king_side, second.white_king_side);
+    EXPECT_EQ(first.black_queen_side, second.black_queen_side);
     PawnFacts fresh;
     EXPECT_EQ(ScorePawns(p.get(), &fresh), s1);
 }

@@ -38,18 +38,18 @@ struct Plain {
     int turn;
     int castle;
     int king[2];
-    int nonPawn[2];
+    int non_pawn[2];
     int material[2];
 
     explicit Plain(const Position *p) : turn(p->turn), castle(p->castle) {
-        nonPawn[0] = nonPawn[1] = material[0] = material[1] = 0;
+        non_pawn[0] = non_pawn[1] = material[0] = material[1] = 0;
         for (int sq = 0; sq < 64; sq++) {
             cell[sq] = p->piece[sq];
             if (!cell[sq]) continue;
             const int c = cell[sq] > 0 ? White : Black, t = std::abs(cell[sq]);
             if (t == King) king[c] = sq;
             material[c] += Value[t];
-            if (t != Pawn) nonPawn[c] += Value[t];
+            if (t != Pawn) non_pawn[c] += Value[t];
         }
     }
     bool Is(int color, int type, int f, int r) const {
@@ -76,7 +76,7 @@ struct Plain {
         return false;
     }
     int Phase(int color) const {
-        const int ph = nonPawn[color] / Value[Pawn];
+        const int ph = non_pawn[color] / Value[Pawn];
         return ph > 31 ? 31 : ph;
     }
 };
@@ -106,7 +106,7 @@ Tables RefPawnTables(const Plain &root) {
     for (int sq = 8; sq <= 55; sq++) {
         const int r = sq / 8, f = sq % 8;
         int steps = r - 1, i = wkf >= 4 ? f : 7 - f;
-        if (root.nonPawn[Black] < limit)
+        if (root.non_pawn[Black] < limit)
             t.w[sq] = steps * PawnAdvanceEndgame[i];
         else if (root.castle & 3)
             t.w[sq] = steps * PawnAdvanceOpening[i];
@@ -115,7 +115,7 @@ Tables RefPawnTables(const Plain &root) {
                       ((caseA || caseB) && i <= 2 ? steps * PawnStorm : 0);
         steps = 6 - r;
         i = bkf >= 4 ? f : 7 - f;
-        if (root.nonPawn[White] < limit)
+        if (root.non_pawn[White] < limit)
             t.b[sq] = steps * PawnAdvanceEndgame[i];
         else if (root.castle & 12)
             t.b[sq] = steps * PawnAdvanceOpening[i];
@@ -289,7 +289,7 @@ int RefPassed(const Plain &b, const RefFacts &pf) {
                 s += RookBehindPasser * scale;
             else if (behind == -Rook)
                 s -= RookBehindPasser * scale;
-            if (b.nonPawn[e] == 0) {
+            if (b.non_pawn[e] == 0) {
                 const int tr = b.turn == c ? r : r - 1; // the enemy gains a tempo when it moves
                 const int k = b.king[e], promo = Sq(f, c == White ? 7 : 0);
                 const int kdist = std::max(std::abs(k % 8 - f), std::abs(k / 8 - promo / 8));
@@ -699,14 +699,14 @@ RefScore RefEvaluate(const Plain &b, const Tables &t, GamePhase root_phase) {
     // A lead without pawns and with at most a minor piece more in pieces.
     const int strong = s > 0 ? White : Black;
     if (s != 0 && !b.Count(strong, Pawn) &&
-        b.nonPawn[strong] - b.nonPawn[strong ^ 1] <= Value[Bishop])
+        b.non_pawn[strong] - b.non_pawn[strong ^ 1] <= Value[Bishop])
         s = s * NoPawnsScale / 16;
     r.total = s;
     return r;
 }
 
 GamePhase RefRootPhase(const Plain &root) {
-    const int phase = (root.nonPawn[White] + root.nonPawn[Black]) / Value[Pawn];
+    const int phase = (root.non_pawn[White] + root.non_pawn[Black]) / Value[Pawn];
     bool minors_home = false;
     for (int f = 0; f < 8; f++) {
         minors_home = minors_home || root.Is(White, Knight, f, 0) || root.Is(White, Bishop, f, 0) ||

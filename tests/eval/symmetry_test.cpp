@@ -30,20 +30,20 @@ Game RandomGame(const std::string &start, int plies, std::mt19937 &rng) {
     PositionPtr p = Load(start);
     if (!p) return game;
     game.fens.push_back(start);
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     for (int i = 0; i < plies; i++) {
-        push_section(heap);
+        PushSection(heap);
         const int n = LegalMoves(p.get(), heap);
         if (n == 0) {
-            pop_section(heap);
+            PopSection(heap);
             break;
         }
         const move_t move = heap->data[heap->current_section->start + rng() % n];
-        pop_section(heap);
+        PopSection(heap);
         DoMove(p.get(), move);
         game.fens.push_back(Fen(p.get()));
     }
-    free_heap(heap);
+    FreeHeap(heap);
     return game;
 }
 
@@ -93,9 +93,9 @@ TEST_F(CompiledWeightsTest, ColourMirrorScoresOpposite) {
             EXPECT_EQ(a[i].quantised % 16, 0) << fen;
             EXPECT_EQ(a[i].quantised, -b[i].quantised) << fen;
             EXPECT_EQ(a[i].quantised, QuantiseScore(a[i].raw)) << fen;
-            EXPECT_EQ(a[i].facts.pf_WhitePassers, MirrorSet(b[i].facts.pf_BlackPassers)) << fen;
-            EXPECT_EQ(a[i].facts.pf_WhiteKingSide, b[i].facts.pf_BlackKingSide) << fen;
-            EXPECT_EQ(a[i].facts.pf_WhiteQueenSide, b[i].facts.pf_BlackQueenSide) << fen;
+            EXPECT_EQ(a[i].facts.white_passers, MirrorSet(b[i].facts.black_passers)) << fen;
+            EXPECT_EQ(a[i].facts.white_king_side, b[i].facts.black_king_side) << fen;
+            EXPECT_EQ(a[i].facts.white_queen_side, b[i].facts.black_queen_side) << fen;
             checked++;
         }
     }
@@ -149,7 +149,7 @@ TEST_F(CompiledWeightsTest, ShippedMirrorPairsScoreExactlyOpposite) {
 // by moves scores as the same position set up from its text.
 TEST_F(CompiledWeightsTest, PositionsReachedByMovesScoreAsSetUp) {
     std::mt19937 rng(7);
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     size_t checked = 0;
     for (const char *file : {"perft.epd", "lct2.epd"}) {
         for (const std::string &start : EpdPositions(file)) {
@@ -157,10 +157,10 @@ TEST_F(CompiledWeightsTest, PositionsReachedByMovesScoreAsSetUp) {
             ASSERT_NE(p, nullptr) << start;
             InitScore(p.get());
             for (int ply = 0; ply < 60; ply++) {
-                push_section(heap);
+                PushSection(heap);
                 const int n = LegalMoves(p.get(), heap);
                 const move_t move = n ? heap->data[heap->current_section->start + rng() % n] : 0;
-                pop_section(heap);
+                PopSection(heap);
                 if (!move) break;
                 DoMove(p.get(), move);
                 PositionPtr fresh = Load(Fen(p.get()));
@@ -172,7 +172,7 @@ TEST_F(CompiledWeightsTest, PositionsReachedByMovesScoreAsSetUp) {
             }
         }
     }
-    free_heap(heap);
+    FreeHeap(heap);
     EXPECT_GT(checked, 3000u);
 }
 

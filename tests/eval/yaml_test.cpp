@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, YamlSelfTestCase, testing::Range(0, YamlSelfTes
 
 TEST(YamlSelfTest, AllCasesPassTogether) {
     testing::internal::CaptureStdout();
-    int failed = test_all_yaml();
+    int failed = TestAllYaml();
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failed, 0) << output;
     EXPECT_NE(output.find(" 0 failed"), std::string::npos);
@@ -43,30 +43,30 @@ TEST(YamlSelfTest, AllCasesPassTogether) {
 
 TEST(YamlReader, SyntaxErrorNamesTheToken) {
     testing::internal::CaptureStdout();
-    Node *doc = parse_yaml("key value\n"); // one word, then the end: token 0 where ":" belongs
+    Node *doc = ParseYaml("key value\n"); // one word, then the end: token 0 where ":" belongs
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unexpected token 0!\n");
     EXPECT_EQ(doc, nullptr);
 }
 
 TEST(YamlReader, TokenizerReportsIndentationEvents) {
-    TokenizerState s = make_tokenizer("a:\n  b: [1,\n      2,\n     3]\n");
+    TokenizerState s = MakeTokenizer("a:\n  b: [1,\n      2,\n     3]\n");
     const TokenType_ expected[] = {WORD_, COLON, OPENING_BRACE, WORD_, COLON,     OPENING_BRACKET,
                                    WORD_, COMMA, WORD_,         COMMA, BAD_INDENT};
     for (TokenType_ type : expected) {
-        Token t = next_token(&s);
+        Token t = NextToken(&s);
         EXPECT_EQ(t.type, type);
         free(t.text);
     }
 }
 
 TEST(YamlReader, DumpShowsTheTreeInKeyOrder) {
-    Node *doc = parse_yaml("zeta: [1, 2]\nalpha:\n  inner: x\n");
+    Node *doc = ParseYaml("zeta: [1, 2]\nalpha:\n  inner: x\n");
     ASSERT_NE(doc, nullptr);
     testing::internal::CaptureStdout();
-    dump_node(doc);
+    DumpNode(doc);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "{\nalpha: {\ninner: x\n}\nzeta: [\n1\n,\n2\n]\n}\n");
-    free_yaml(doc);
+    FreeYaml(doc);
 }
 
 // Deeply nested mapping: key k<i> at indentation i.
@@ -79,21 +79,21 @@ std::string Nested(int levels) {
 }
 
 TEST(YamlReader, TwoHundredLevelsParse) {
-    Node *doc = parse_yaml(Nested(200).c_str());
+    Node *doc = ParseYaml(Nested(200).c_str());
     ASSERT_NE(doc, nullptr);
     std::string path;
     for (int i = 0; i < 200; i++)
         path += "k" + std::to_string(i) + ".";
     path += "leaf";
-    IntLookupResult r = get_as_int(doc, path.c_str());
+    IntLookupResult r = GetAsInt(doc, path.c_str());
     EXPECT_EQ(r.result_code, OK);
     EXPECT_EQ(r.result, 7);
-    free_yaml(doc);
+    FreeYaml(doc);
 }
 
 TEST(YamlReader, AbsurdNestingFailsCleanly) {
     testing::internal::CaptureStdout();
-    Node *doc = parse_yaml(Nested(MaxYamlNesting + 5).c_str());
+    Node *doc = ParseYaml(Nested(MaxYamlNesting + 5).c_str());
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(doc, nullptr);
     EXPECT_NE(output.find("nested too deeply"), std::string::npos);
@@ -138,14 +138,14 @@ TEST(YamlReader, HostileDocumentsParseOrFailCleanly) {
 
     testing::internal::CaptureStdout();
     for (const std::string &doc : docs) {
-        Node *node = parse_yaml(doc.c_str());
+        Node *node = ParseYaml(doc.c_str());
         if (node) {
             EXPECT_EQ(node->type, DICT);
-            get_as_int(node, "a.b.c");
+            GetAsInt(node, "a.b.c");
             int buffer[4];
-            get_as_int_array(node, "a", buffer, 4);
+            GetAsIntArray(node, "a", buffer, 4);
         }
-        free_yaml(node);
+        FreeYaml(node);
     }
     testing::internal::GetCapturedStdout();
 }

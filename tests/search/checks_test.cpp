@@ -18,7 +18,7 @@ namespace {
 
 // Every pseudo-legal move of p: the per-node check test agrees with IsCheckingMove.
 int ExpectAgreement(Position *p, const std::string &where) {
-    heap_t h = allocate_heap();
+    heap_t h = AllocateHeap();
     PLegalMoves(p, h);
     const BitBoard discovering = DiscoveringSquares(p);
     int checks = 0;
@@ -28,7 +28,7 @@ int ExpectAgreement(Position *p, const std::string &where) {
         EXPECT_EQ(GivesCheck(p, m, discovering), expected) << where << " move " << San(p, m);
         checks += expected;
     }
-    free_heap(h);
+    FreeHeap(h);
     return checks;
 }
 
@@ -39,7 +39,7 @@ struct IllegalCount {
 
 // Every pseudo-legal move SurelyIllegal names leaves the king attacked once made.
 void ExpectSoundClaims(Position *p, const std::string &where, IllegalCount *count) {
-    heap_t h = allocate_heap();
+    heap_t h = AllocateHeap();
     PLegalMoves(p, h);
     const KingSafety ks = KingSafetyOf(p);
     for (unsigned int i = h->current_section->start; i < h->current_section->end; i++) {
@@ -51,7 +51,7 @@ void ExpectSoundClaims(Position *p, const std::string &where, IllegalCount *coun
         count->illegal += !legal;
         count->claimed += claimed;
     }
-    free_heap(h);
+    FreeHeap(h);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(HashTableTest, ScopedSizeRestoresTheLayout) {
 TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
     const hash_t key = Key(100, 7);
     StoreHT(key, Mate - 10, -Mate, Mate, 0x123, 32, 0, 5);
-    EXPECT_EQ(TranspositionTable[100].ht_Score, Mate - 5);
+    EXPECT_EQ(TranspositionTable[100].score, Mate - 5);
     int score = 0;
     move_t move = 0;
     bool threat = true;
@@ -145,7 +145,7 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
     EXPECT_FALSE(threat);
 
     StoreHT(key, 10 - Mate, -Mate, Mate, 0, 32, 0, 5);
-    EXPECT_EQ(TranspositionTable[100].ht_Score, 5 - Mate);
+    EXPECT_EQ(TranspositionTable[100].score, 5 - Mate);
     EXPECT_EQ(ProbeHT(key, &score, 32, &move, &threat, 7), ExactScore);
     EXPECT_EQ(score, 12 - Mate);
 
@@ -169,8 +169,7 @@ TEST_F(HashTableTest, WindowDecidesTheBoundType) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.best);
         StoreHT(key, c.best, c.alpha, c.beta, 0, 16, 0, 0);
-        EXPECT_EQ(TranspositionTable[8].ht_Flags & (HTExactFlag | HTLowerFlag | HTUpperFlag),
-                  c.flag);
+        EXPECT_EQ(TranspositionTable[8].flags & (HTExactFlag | HTLowerFlag | HTUpperFlag), c.flag);
         int score = 12345;
         move_t move = 0;
         bool threat = false;
@@ -202,8 +201,8 @@ TEST_F(HashTableTest, OwnEntryIsOverwrittenWhateverItsDepth) {
     const hash_t key = Key(30, 11);
     StoreHT(key, 10, -1000, 1000, 1, 160, 0, 0);
     StoreHT(key, 20, -1000, 1000, 2, 16, 0, 0);
-    EXPECT_EQ(TranspositionTable[30].ht_Depth, 16);
-    EXPECT_EQ(TranspositionTable[30].ht_Move, 2);
+    EXPECT_EQ(TranspositionTable[30].depth, 16);
+    EXPECT_EQ(TranspositionTable[30].move, 2);
     EXPECT_EQ(HTStoreFailed, 0u);
 }
 
@@ -216,8 +215,8 @@ TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
 
     StoreHT(a, 1, -1000, 1000, 0, 80, 0, 0); // first candidate (empty, depth 0)
     StoreHT(b, 2, -1000, 1000, 0, 48, 0, 0); // first is deeper: goes to the neighbour
-    EXPECT_EQ(TranspositionTable[40].ht_Signature, 1u);
-    EXPECT_EQ(TranspositionTable[41].ht_Signature, 2u);
+    EXPECT_EQ(TranspositionTable[40].signature, 1u);
+    EXPECT_EQ(TranspositionTable[41].signature, 2u);
     // A key whose first candidate is 41 finds b's entry as its second and vice versa.
     EXPECT_EQ(ProbeHT(b, &score, 0, &move, &threat, 0), ExactScore);
     EXPECT_EQ(score, 2);
@@ -230,7 +229,7 @@ TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
 
     // Deep enough for the shallower candidate (entry 41).
     StoreHT(c, 3, -1000, 1000, 0, 48, 0, 0);
-    EXPECT_EQ(TranspositionTable[41].ht_Signature, 3u);
+    EXPECT_EQ(TranspositionTable[41].signature, 3u);
     EXPECT_EQ(ProbeHT(b, &score, 0, &move, &threat, 0), Useless);
 
     // Next search: the old first candidate is the victim even though it is deeper.
@@ -238,7 +237,7 @@ TEST_F(HashTableTest, ReplacementPrefersShallowThenOldEntries) {
     EXPECT_EQ(HTStoreTried, 0u);
     EXPECT_EQ(HTStoreFailed, 0u);
     StoreHT(d, 4, -1000, 1000, 0, 16, 0, 0);
-    EXPECT_EQ(TranspositionTable[40].ht_Signature, 4u);
+    EXPECT_EQ(TranspositionTable[40].signature, 4u);
     EXPECT_EQ(ProbeHT(a, &score, 0, &move, &threat, 0), Useless);
     EXPECT_EQ(ProbeHT(c, &score, 48, &move, &threat, 0), ExactScore);
 }
@@ -248,8 +247,8 @@ TEST_F(HashTableTest, EqualDepthsReplaceTheFirstCandidate) {
     StoreHT(Key(51, 1), 0, -1, 1, 0, 32, 0, 0);
     StoreHT(Key(50, 2), 0, -1, 1, 0, 32, 0, 0); // 50 empty (depth 0) is shallower
     StoreHT(Key(50, 3), 0, -1, 1, 0, 32, 0, 0); // 50 and 51 both at 32
-    EXPECT_EQ(TranspositionTable[50].ht_Signature, 3u);
-    EXPECT_EQ(TranspositionTable[51].ht_Signature, 1u);
+    EXPECT_EQ(TranspositionTable[50].signature, 3u);
+    EXPECT_EQ(TranspositionTable[51].signature, 1u);
 }
 
 TEST_F(HashTableTest, EntriesOfEarlierSearchesStayUsable) {
@@ -275,7 +274,7 @@ TEST_F(HashTableTest, GenerationWrapsAfter64Searches) {
     AgeHashTable();
     EXPECT_EQ(HTGeneration, start);
     StoreHT(Key(3, 3), 0, -1, 1, 0, 0, 0, 0);
-    EXPECT_EQ(TranspositionTable[3].ht_Flags & HTGenerationMask, start);
+    EXPECT_EQ(TranspositionTable[3].flags & HTGenerationMask, start);
 }
 
 TEST_F(HashTableTest, PawnAndScoreCachesAlwaysReplaceAndClear) {
@@ -287,10 +286,10 @@ TEST_F(HashTableTest, PawnAndScoreCachesAlwaysReplaceAndClear) {
     int score = 0;
     EXPECT_EQ(ProbePT(Key(5, 10), &score, &got), Useful);
     EXPECT_EQ(score, -120);
-    EXPECT_EQ(got.pf_WhitePassers, facts.pf_WhitePassers);
-    EXPECT_EQ(got.pf_BlackPassers, facts.pf_BlackPassers);
-    EXPECT_EQ(got.pf_Flags, facts.pf_Flags);
-    EXPECT_EQ(got.pf_BlackQueenSide, 4);
+    EXPECT_EQ(got.white_passers, facts.white_passers);
+    EXPECT_EQ(got.black_passers, facts.black_passers);
+    EXPECT_EQ(got.flags, facts.flags);
+    EXPECT_EQ(got.black_queen_side, 4);
     EXPECT_EQ(ProbeST(Key(5, 10), &score), Useful);
     EXPECT_EQ(score, 480);
 
@@ -329,7 +328,7 @@ TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
 unsigned int ScanCurrentGeneration() {
     unsigned int n = 0;
     for (unsigned int i = 0; i < HT_Size; i++)
-        n += (TranspositionTable[i].ht_Flags & HTGenerationMask) == HTGeneration;
+        n += (TranspositionTable[i].flags & HTGenerationMask) == HTGeneration;
     return n;
 }
 

@@ -30,7 +30,7 @@ std::vector<Pair> MirrorPairs() {
 
 // The move's squares flipped top to bottom; piece, promotion and flags stay.
 move_t MirrorMove(move_t m) {
-    return (m & ~move_t(0xfff)) | move_t((M_FROM(m) ^ 56) | ((M_TO(m) ^ 56) << 6));
+    return (m & ~move_t(0xfff)) | move_t((MoveFrom(m) ^ 56) | ((MoveTo(m) ^ 56) << 6));
 }
 
 TEST(MirrorSearch, MirroredMoveAndEqualScore) {

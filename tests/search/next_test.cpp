@@ -28,14 +28,14 @@ move_t QuiesAll(SearchData *sd) {
 }
 
 std::vector<move_t> Generated(Position *p, bool legal_only) {
-    heap_t h = allocate_heap();
+    heap_t h = AllocateHeap();
     if (legal_only)
         LegalMoves(p, h);
     else
         PLegalMoves(p, h);
     std::vector<move_t> moves(h->data + h->current_section->start,
                               h->data + h->current_section->end);
-    free_heap(h);
+    FreeHeap(h);
     return moves;
 }
 
@@ -161,23 +161,23 @@ TEST_F(PickerOrder, CapturesByExchangeThenQuietMoves) {
 }
 
 TEST_F(PickerOrder, HashMoveKillersAndCounterMoveEachOnce) {
-    sd->killerTable[1].killer1 = Coord(p.get(), "d1d3");
-    sd->killerTable[1].killer2 = Coord(p.get(), "e1e2");
-    sd->counterTab[White][0] =
+    sd->killer_table[1].killer1 = Coord(p.get(), "d1d3");
+    sd->killer_table[1].killer2 = Coord(p.get(), "e1e2");
+    sd->counter_tab[White][0] =
         static_cast<unsigned int>(Coord(p.get(), "d1d3")); // the same as killer 1
     EnterNode(sd.get());
-    sd->current->st_hashmove = Coord(p.get(), "e4d5");
+    sd->current->hash_move = Coord(p.get(), "e4d5");
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u) << "a move was returned twice or lost";
     std::vector<std::string> head(order.begin(), order.begin() + 5);
     EXPECT_EQ(head, (std::vector<std::string>{"exd5", "Nxg5", "Qd3", "Ke2", "Qxd5"}));
-    EXPECT_EQ(sd->current->st_cm, 0)
+    EXPECT_EQ(sd->current->counter_move, 0)
         << "the counter move equals killer 1 and is not returned again";
 }
 
 TEST_F(PickerOrder, ImpossibleKillersAreSkipped) {
-    sd->killerTable[1].killer1 = make_move(a2, a3, 0); // no piece on a2
-    sd->killerTable[1].killer2 = make_move(d1, d5, 0); // d5 is occupied
+    sd->killer_table[1].killer1 = MakeMove(a2, a3, 0); // no piece on a2
+    sd->killer_table[1].killer2 = MakeMove(d1, d5, 0); // d5 is occupied
     EnterNode(sd.get());
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u);
@@ -185,7 +185,7 @@ TEST_F(PickerOrder, ImpossibleKillersAreSkipped) {
 }
 
 TEST_F(PickerOrder, ThirdKillerComesFromTwoPliesUp) {
-    sd->killerTable[0].killer1 = Coord(p.get(), "f3h4");
+    sd->killer_table[0].killer1 = Coord(p.get(), "f3h4");
     EnterNode(sd.get());
     EnterNode(sd.get());
     std::vector<std::string> order = Order();
@@ -195,17 +195,17 @@ TEST_F(PickerOrder, ThirdKillerComesFromTwoPliesUp) {
 }
 
 TEST_F(PickerOrder, NoThirdKillerAtPlyOne) {
-    sd->killerTable[0].killer1 = Coord(p.get(), "f3h4");
+    sd->killer_table[0].killer1 = Coord(p.get(), "f3h4");
     EnterNode(sd.get());
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u);
     EXPECT_EQ(order[2], "Qxd5");
-    EXPECT_EQ(sd->current->st_k3, 0);
+    EXPECT_EQ(sd->current->killer3, 0);
 }
 
 TEST_F(PickerOrder, HistoryOrdersQuietMoves) {
-    sd->historyTab[White][Coord(p.get(), "f3h2") & 0xfff] = 50;
-    sd->historyTab[White][Coord(p.get(), "e1f2") & 0xfff] = 40;
+    sd->history_tab[White][Coord(p.get(), "f3h2") & 0xfff] = 50;
+    sd->history_tab[White][Coord(p.get(), "e1f2") & 0xfff] = 40;
     EnterNode(sd.get());
     std::vector<std::string> order = Order();
     ASSERT_EQ(order.size(), 24u);
@@ -216,14 +216,14 @@ TEST_F(PickerOrder, HistoryOrdersQuietMoves) {
 // The search changes the history while a node's quiet moves wait: the next pick follows the
 // history as it stands then, not as it stood when the moves were generated.
 TEST_F(PickerOrder, QuietPickFollowsHistoryChangedBetweenPicks) {
-    sd->historyTab[White][Coord(p.get(), "f3h2") & 0xfff] = 50;
-    sd->historyTab[White][Coord(p.get(), "e1f2") & 0xfff] = 40;
+    sd->history_tab[White][Coord(p.get(), "f3h2") & 0xfff] = 50;
+    sd->history_tab[White][Coord(p.get(), "e1f2") & 0xfff] = 40;
     EnterNode(sd.get());
     std::vector<move_t> picked;
     while (picked.size() < 4)
         picked.push_back(NextMove(sd.get()));
     EXPECT_EQ(San(p.get(), picked[3]), "Nh2");
-    sd->historyTab[White][Coord(p.get(), "d1d4") & 0xfff] = 60;
+    sd->history_tab[White][Coord(p.get(), "d1d4") & 0xfff] = 60;
     sd->history_version++;
     EXPECT_EQ(San(p.get(), NextMove(sd.get())), "Qd4");
     EXPECT_EQ(San(p.get(), NextMove(sd.get())), "Kf2");
@@ -232,11 +232,11 @@ TEST_F(PickerOrder, QuietPickFollowsHistoryChangedBetweenPicks) {
 TEST(PutKiller, CountsAndSwapsSlots) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    const move_t a = make_move(g1, f3, 0), b = make_move(b1, c3, 0), c = make_move(e2, e3, 0);
+    const move_t a = MakeMove(g1, f3, 0), b = MakeMove(b1, c3, 0), c = MakeMove(e2, e3, 0);
     for (int i = 0; i < 3; i++)
         PutKiller(sd.get(), a);
     PutKiller(sd.get(), b);
-    KillerEntry &k = sd->killerTable[0];
+    KillerEntry &k = sd->killer_table[0];
     EXPECT_EQ(k.killer1, a);
     EXPECT_EQ(k.kcount1, 3u);
     EXPECT_EQ(k.killer2, b);
@@ -273,12 +273,12 @@ TEST(SearchData, NodesNestAndUnwind) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
     EXPECT_EQ(sd->ply, 0);
-    EXPECT_EQ(sd->current, sd->statusTable);
+    EXPECT_EQ(sd->current, sd->status_table);
     for (int i = 1; i < MaxPly; i++) {
         EnterNode(sd.get());
-        EXPECT_EQ(sd->current, sd->statusTable + i);
-        EXPECT_EQ(sd->killer, sd->killerTable + i);
-        EXPECT_EQ(sd->current->st_phase, HashMove);
+        EXPECT_EQ(sd->current, sd->status_table + i);
+        EXPECT_EQ(sd->killer, sd->killer_table + i);
+        EXPECT_EQ(sd->current->phase, HashMove);
     }
     EXPECT_EQ(sd->ply, MaxPly - 1);
     for (int i = 1; i < MaxPly; i++)

@@ -332,7 +332,7 @@ TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
     Quiet quiet;
     ResetTimeControl(false);
     FreshTables();
-    const move_t pinned_rook_move = make_move(e7, a7, 0);
+    const move_t pinned_rook_move = MakeMove(e7, a7, 0);
     ASSERT_TRUE(LegalMove(CurrentPosition, pinned_rook_move)) << "the code must look plausible";
     PBMove = pinned_rook_move;
     PBActMove = 0;

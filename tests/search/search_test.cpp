@@ -26,11 +26,11 @@ void ArmChecks(int mode, int hard_limit) {
 }
 
 std::vector<move_t> Legal(Position *p) {
-    heap_t h = allocate_heap();
+    heap_t h = AllocateHeap();
     LegalMoves(p, h);
     std::vector<move_t> moves(h->data + h->current_section->start,
                               h->data + h->current_section->end);
-    free_heap(h);
+    FreeHeap(h);
     return moves;
 }
 
@@ -73,7 +73,7 @@ struct NodeSearch {
         sd->depth = 4;
     }
     int Search(int alpha, int beta, int depth, int type = PVNode) {
-        return negascout(sd.get(), alpha, beta, depth, type);
+        return Negascout(sd.get(), alpha, beta, depth, type);
     }
 };
 
@@ -166,11 +166,11 @@ TEST(Negascout, WindowBeyondTheFastestMateIsCutAtOnce) {
 // an escape gets the score after it, not its static score.
 TEST(Quiescence, InCheckSearchesTheEvasions) {
     NodeSearch mated("4R1k1/5ppp/8/8/8/8/8/K7 b - -");
-    EXPECT_EQ(quies(mated.sd.get(), -Infinity, Infinity), 1 - Infinity);
+    EXPECT_EQ(Quies(mated.sd.get(), -Infinity, Infinity), 1 - Infinity);
 
     // Black to move in check from the queen, which it can take: the score is a rook up for Black.
     NodeSearch capture("6k1/5pQp/8/8/8/1r6/8/K7 b - -");
-    int v = quies(capture.sd.get(), -Infinity, Infinity);
+    int v = Quies(capture.sd.get(), -Infinity, Infinity);
     EXPECT_GT(v, 3 * Value[Pawn]);
     EXPECT_LT(v, MateBound);
 }
@@ -194,7 +194,7 @@ TEST(Negascout, RepetitionIsADrawAtOnce) {
     sd->depth = 4;
     AbortSearch = 0;
     MaxDepth = 63;
-    EXPECT_EQ(negascout(sd.get(), -5000, 5000, 4 * OnePly, PVNode), 0);
+    EXPECT_EQ(Negascout(sd.get(), -5000, 5000, 4 * OnePly, PVNode), 0);
     EXPECT_EQ(sd->nodes_cnt, 1u);
 }
 
@@ -204,14 +204,14 @@ TEST(Negascout, PositionAndGameLogRestored) {
         DoMove(p.get(), ParseGSAN(p.get(), m));
     const Position before = *p;
     const AtkFrame tables = *p->frame;
-    std::vector<GameLog> log(p->gameLog, p->gameLog + p->gameLogSize);
+    std::vector<GameLog> log(p->game_log, p->game_log + p->game_log_size);
     FreshTables();
     SearchToDepth(p.get(), 5);
-    ASSERT_EQ(p->gameLogSize, before.gameLogSize);
+    ASSERT_EQ(p->game_log_size, before.game_log_size);
     EXPECT_EQ(std::memcmp(&before, p.get(), sizeof(Position)), 0);
     EXPECT_EQ(std::memcmp(&tables, p->frame, sizeof tables), 0);
     // The current entry is scratch for the moves made from it; the history must be untouched.
-    EXPECT_EQ(std::memcmp(log.data(), p->gameLog, sizeof(GameLog) * p->ply), 0);
+    EXPECT_EQ(std::memcmp(log.data(), p->game_log, sizeof(GameLog) * p->ply), 0);
 }
 
 // The node count of a fixed-depth search depends on nothing but the position and the code.

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"CapturePromotionRecaptured", "1n1rk3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 0, 200},
         SwapCase{"KingRecaptureRefused", "4k3/3p4/8/1B6/8/8/8/3RK3 w - -", "d1d7", 0, 100},
         SwapCase{"KingTakesDefendedKnight", "4k3/8/8/8/4p3/3n4/4K3/8 w - -", "",
-                 make_move(e2, d3, CaptureMove), 300 - 10000},
+                 MakeMove(e2, d3, CaptureMove), 300 - 10000},
         SwapCase{"QuietMoveToSafeSquare", "4k3/8/8/8/8/8/8/1N2K3 w - -", "b1c3", 0, 0},
         // Black to move: the same balance from the other side.
         SwapCase{"BlackPawnTakesDefendedKnight", "4k3/8/8/4p3/3N4/2P5/8/4K3 b - -", "e5d4", 0, 200},

@@ -101,9 +101,9 @@ std::vector<std::string> EpdPositions(const std::string &name) {
 }
 
 move_t RandomLegalMove(Position *p, std::mt19937 &rng) {
-    heap_t heap = allocate_heap();
+    heap_t heap = AllocateHeap();
     const int n = LegalMoves(p, heap);
     const move_t move = n ? heap->data[heap->current_section->start + rng() % unsigned(n)] : 0;
-    free_heap(heap);
+    FreeHeap(heap);
     return move;
 }

@@ -88,7 +88,7 @@ bool Quiet(Position *p) {
     if (InCheck(p, p->turn)) return false;
     InitScore(p);
     SearchData *sd = CreateSearchData(p);
-    const int q = quies(sd, -Infinity, Infinity);
+    const int q = Quies(sd, -Infinity, Infinity);
     FreeSearchData(sd);
     return q == ScorePosition(p);
 }
@@ -134,7 +134,7 @@ std::vector<Sample> LoadSamples(const Options &o) {
         if (Quiet(p)) {
             Sample s;
             memcpy(&s.position, p, sizeof(Position));
-            s.position.gameLog = s.position.actLog = nullptr;
+            s.position.game_log = s.position.act_log = nullptr;
             s.position.frames = nullptr;
             s.tables = *p->frame;
             s.result = s.target = float(result);
