@@ -19,6 +19,7 @@
 #include "driver/level.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
+#include "driver/verdicts.h"
 #include "driver/version.h"
 #include "driver/xboard.h"
 #include "search/clock.h"

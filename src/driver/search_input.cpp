@@ -5,9 +5,9 @@
 #include "base/print.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/play.h"
 #include "driver/state_machine.h"
 #include "driver/uci.h"
-#include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_data.h"
 #include "search/search_io.h"
@@ -54,20 +54,20 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
         memcpy(line, buffer, sizeof line); // the parser cuts its tokens in place
         if (Command *cmd = ParseInput(buffer)) {
             if (SearchMode == Pondering && cmd->move) {
-                if (cmd->move == PBActMove) {
-                    PBHit = 1;
+                if (cmd->move == Ponder.assumed) {
+                    Ponder.hit = true;
                     SearchMode = Searching;
                     Print(1, "OK!\n");
                     WallTimeStart = now;
                     PonderHitLimits(now);
                     return CurTime >= HardLimit || DoneAtRoot;
                 }
-                PBHit = 0;
-                PBAltMove = cmd->move;
+                Ponder.hit = false;
+                Ponder.other = cmd->move;
                 return true;
             }
             if (SearchMode == Puzzling && cmd->move) {
-                PBAltMove = cmd->move;
+                Ponder.other = cmd->move;
                 return true;
             }
             if (SearchMode == Analyzing && cmd->move) {

@@ -19,6 +19,7 @@
 #include "driver/search_input.h"
 #include "driver/state_machine.h"
 #include "driver/uci.h"
+#include "driver/verdicts.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"

@@ -10,9 +10,10 @@
 #include "db/pgn.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/play.h"
 #include "driver/startup.h"
+#include "driver/verdicts.h"
 #include "driver/xboard.h"
-#include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
@@ -99,7 +100,7 @@ static void SearchEngineMove() {
     const bool restricted = SearchMovesCount > 0;
     if (restricted) p->out_of_book_cnt[side] = 3;
     SearchNodeLimit = NodeBudget(p);
-    SearchRoot(p);
+    PlayEngineMove(p);
     SearchNodeLimit = 0;
     SearchMovesCount = 0;
     if (restricted && CurrentPosition == p) p->out_of_book_cnt[side] = book_misses;
@@ -124,7 +125,7 @@ static void AnalysisStep() {
         InputStep();
         return;
     }
-    AnalysisMode(CurrentPosition); // restarted here until a command changes the state
+    AnalysePosition(CurrentPosition); // restarted here until a command changes the state
     SearchMovesCount = 0;
 }
 
@@ -133,15 +134,15 @@ static void PonderingStep() {
         State = StateInput;
         return;
     }
-    switch (PermanentBrain(CurrentPosition)) {
-    case 1: // the opponent's move was not the predicted one and has been played
+    switch (PonderOnOpponentsTime(CurrentPosition)) {
+    case PonderOutcome::OpponentMoved:
         State = ForceMode ? StateInput : StateThinking;
         break;
-    case 2: // the prediction came true and the answer has been played (or the engine resigned)
+    case PonderOutcome::BothMoved: // the answer has been played (or the engine resigned)
         if (Resigned) ForceMode = true;
         if (EasyMode || ForceMode) State = StateInput;
         break;
-    default:
+    case PonderOutcome::Nothing:
         State = StateInput;
         break;
     }

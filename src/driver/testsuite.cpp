@@ -102,7 +102,7 @@ class UnsolvedRecord {
 // The engine's own kind of search, so the clock's limits apply whatever ran before.
 move_t SearchProblem(Position *p) {
     SearchMode = Searching;
-    return Iterate(p);
+    return Iterate(p).move;
 }
 
 } // namespace

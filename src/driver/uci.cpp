@@ -16,12 +16,13 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "db/bookup.h"
 #include "db/polyglot.h"
 #include "driver/bench.h"
 #include "driver/console.h"
+#include "driver/play.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
+#include "driver/verdicts.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "search/clock.h"
@@ -310,8 +311,9 @@ void ReportSearchTotals() {
     ProtocolNoLog("info time %lu nodes %u nps %lu hashfull %d\n", ms, TotalNodes, nps, HashFull());
 }
 
-void ReportBest(Position *p, move_t move) {
-    char best[8], ponder[8];
+// "bestmove", with the expected reply when it can be played after the move.
+void ReportBest(Position *p, move_t move, move_t ponder) {
+    char best[8];
     if (!move) {
         Protocol("bestmove 0000\n");
         return;
@@ -319,10 +321,11 @@ void ReportBest(Position *p, move_t move) {
     UciMoveText(move, best);
     Position *after = ClonePosition(p);
     DoMove(after, move);
-    bool has_ponder = PossibleMove(after, PBMove);
+    bool has_ponder = PossibleMove(after, ponder);
     FreePosition(after);
+    char reply[8];
     if (has_ponder)
-        Protocol("bestmove %s ponder %s\n", best, UciMoveText(PBMove, ponder));
+        Protocol("bestmove %s ponder %s\n", best, UciMoveText(ponder, reply));
     else
         Protocol("bestmove %s\n", best);
 }
@@ -332,8 +335,7 @@ void Go(char *args) {
     SearchMovesCount = 0;
     Position *p = CurrentPosition;
     if (!ParseGo(args, &g)) {
-        PBMove = 0;
-        ReportBest(p, MoveAtOnce(p));
+        ReportBest(p, MoveAtOnce(p), 0);
         return;
     }
     const int side = p->turn;
@@ -350,22 +352,13 @@ void Go(char *args) {
     SearchSingleMove = g.depth > 0 || g.nodes > 0 || g.movetime > 0;
     Stopped = false;
 
-    move_t move = 0;
+    // The book answers only a plain search for a move: a search with limits of its own was asked
+    // for what the search finds.
     const bool plain = !g.infinite && !g.ponder && !g.depth && !g.nodes && !g.searchmoves;
-    if (OwnBook && plain && p->out_of_book_cnt[side] <= 2) {
-        move = SelectBook(p);
-        if (move) {
-            p->out_of_book_cnt[side] = 0;
-            PBMove = 0;
-        } else {
-            p->out_of_book_cnt[side]++;
-        }
-    }
-    if (!move) {
-        SearchMode = g.infinite ? Analyzing : g.ponder ? Pondering : Searching;
-        Position *clone = ClonePosition(p);
-        move = Iterate(clone);
-        FreePosition(clone);
+    SearchMode = g.infinite ? Analyzing : g.ponder ? Pondering : Searching;
+    const EngineChoice choice = ChooseMove(p, OwnBook && plain);
+    const move_t move = choice.result.move;
+    if (!choice.booked) {
         ReportSearchTotals();
         if ((SearchMode == Pondering || SearchMode == Analyzing) && !Stopped && !QuitAsked &&
             !InputGone)
@@ -378,7 +371,7 @@ void Go(char *args) {
     LastSearchedKey = p->hkey;
     LastBestMove = move;
     SearchSingleMove = false;
-    ReportBest(p, move);
+    ReportBest(p, move, choice.result.ponder);
 }
 
 // "bench [depth]": the search signature, printed as "velk --bench" prints it.

@@ -15,13 +15,14 @@
 #include "db/bookup.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/play.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
+#include "driver/verdicts.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "search/clock.h"
 #include "search/hashtable.h"
-#include "search/ponder.h"
 #include "search/search.h"
 #include "search/search_io.h"
 
@@ -265,7 +266,7 @@ void Remove(char *) {
 }
 
 void Hint(char *) {
-    move_t move = SearchMode == Pondering ? PBActMove : PBMove;
+    move_t move = SearchMode == Pondering ? Ponder.assumed : Ponder.prediction;
     if (!PossibleMove(CurrentPosition, move)) return;
     char san[16];
     Protocol("Hint: %s\n", SAN(CurrentPosition, move, san));

@@ -17,7 +17,6 @@
 #include "search/checks.h"
 #include "search/hashtable.h"
 #include "search/next.h"
-#include "search/ponder.h"
 #include "search/search_data.h"
 #include "search/search_io.h"
 #include "search/swap.h"

@@ -14,7 +14,6 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "db/bookup.h"
 #include "endgame/probe.h"
 #include "eval/score.h"
 #include "search/clock.h"
@@ -34,7 +33,6 @@ int PrintOK = 0;
 move_t PBMove = 0;
 int RootScore = 0;
 bool PostMode = false;
-bool SANMoves = false;
 char BestLine[BestLineSize];
 int SearchDepthLimit = 0;
 move_t SearchMoves[MaxSearchMoves];
@@ -43,8 +41,6 @@ bool SearchSingleMove = false;
 move_t PVMoves[MaxPVMoves];
 int PVLength = 0;
 char PonderPrefix[32] = "";
-bool ResignEnabled = true;
-bool Resigned = false;
 
 namespace {
 
@@ -52,10 +48,6 @@ constexpr int gaps[] = {57, 23, 10, 4, 1};
 constexpr int MaxRootMoves = 256;
 // Centiseconds at most for the score of a move played because it is the only one.
 constexpr unsigned int SingleMoveTime = 5;
-
-const char *ColorName(int side) {
-    return side == White ? "White" : "Black";
-}
 
 // Appends text to BestLine; false (nothing appended) once it would not fit.
 bool AppendBestLine(const char *text) {
@@ -656,7 +648,13 @@ void IterateInt(SearchData *sd) {
     }
 }
 
-move_t Iterate(Position *p) {
+// The result as the globals of the search just ended hold it.
+static SearchResult Result(move_t move, int depth, uint64_t nodes) {
+    return SearchResult{
+        move, PBMove, RootScore, depth, nodes, CurTime - StartTime, CurTime - WallTimeStart};
+}
+
+SearchResult Iterate(Position *p) {
     FHTime = 0;
     StartTime = CurTime = WallTimeStart = GetTime();
     heap_t legal = AllocateHeap();
@@ -666,12 +664,13 @@ move_t Iterate(Position *p) {
     NeedTime = false;
     AbortSearch = 0;
     TotalNodes = 0;
-    if (cnt == 0) return 0;
+    if (cnt == 0) return Result(0, 0, 0);
     // The only move is played at once when the engine plays a game, but an interface that shows
     // the engine's thinking still gets a line with its score, from a search of a few hundredths
     // of a second. Analysis and a search asked for a depth or a time search it like any other.
     const bool only_move = cnt == 1 && SearchMode != Analyzing && !SearchSingleMove;
-    if (only_move && (SearchMode != Searching || !(PostMode || Dialect == UciDialect))) return only;
+    if (only_move && (SearchMode != Searching || !(PostMode || Dialect == UciDialect)))
+        return Result(only, 0, 0);
 
     // The clock is consulted (and reports its limits) only when there is something to search.
     float soft = 0, hard = 0;
@@ -693,97 +692,7 @@ move_t Iterate(Position *p) {
     SearchData *sd = CreateSearchData(p);
     sd->master = true;
     IterateInt(sd);
-    move_t best = sd->best_move;
+    const SearchResult result = Result(sd->best_move, sd->depth, NodesVisited(sd));
     FreeSearchData(sd);
-    return best;
-}
-
-void SearchRoot(Position *p) {
-    SearchMode = Searching;
-    int side = p->turn;
-    unsigned int began = GetTime();
-    move_t move = 0;
-    bool booked = false;
-    if (p->out_of_book_cnt[side] <= 2) {
-        move = SelectBook(p);
-        if (move) {
-            char text[32];
-            Print(1, "Book move found: %s\n", NumberedSAN(p, move, text, sizeof text));
-            p->out_of_book_cnt[side] = 0;
-            StartTime = CurTime = began;
-            booked = true;
-        } else {
-            p->out_of_book_cnt[side]++;
-        }
-    }
-    if (!move) {
-        Position *clone = ClonePosition(p);
-        move = Iterate(clone);
-        FreePosition(clone);
-        if (!move || SearchMode == Interrupted) return;
-    }
-
-    DoTC(p, static_cast<int>((CurTime - StartTime) / 100.0 + 0.5));
-    if (EngineResigns(p, !booked)) return; // no move: the game is over for the engine
-    AnnounceMove(p, move);
-    DoMove(p, move);
-}
-
-namespace {
-
-constexpr int ResignScore = -10000;   // ten pawns down
-constexpr int ResignMoves = 3;        // searches in a row that say so
-constexpr int DeadDrawScore = 150;    // no pawns left and the score this close to 0 ...
-constexpr int DeadDrawMoves = 4;      // ... for this many searches: offer a draw
-constexpr int AcceptDrawScore = -500; // an offered draw is taken half a pawn down or worse
-
-int LostSearches = 0, DrawnSearches = 0;
-int EngineScore = 0; // the last searched move's score, the engine's view
-bool EngineScoreKnown = false;
-
-bool NoPawns(const Position *p) {
-    return !(p->mask[White][Pawn] | p->mask[Black][Pawn]);
-}
-
-} // namespace
-
-void ResetGameVerdicts() {
-    LostSearches = DrawnSearches = 0;
-    EngineScoreKnown = false;
-    Resigned = false;
-}
-
-bool EngineResigns(const Position *p, bool searched) {
-    if (!searched) {
-        LostSearches = DrawnSearches = 0;
-        return false;
-    }
-    EngineScore = RootScore;
-    EngineScoreKnown = true;
-    LostSearches = RootScore < ResignScore ? LostSearches + 1 : 0;
-    bool drawn = NoPawns(p) && RootScore > -DeadDrawScore && RootScore < DeadDrawScore;
-    DrawnSearches = drawn ? DrawnSearches + 1 : 0;
-    if (!XBoardMode) return false;
-    if (ResignEnabled && LostSearches >= ResignMoves) {
-        Protocol("resign\n");
-        Resigned = true;
-        return true;
-    }
-    // Offered before the move, as the protocol asks; repeated every few moves while it lasts.
-    if (DrawnSearches >= DeadDrawMoves) {
-        Protocol("offer draw\n");
-        DrawnSearches = 0;
-    }
-    return false;
-}
-
-bool EngineAcceptsDraw() {
-    return EngineScoreKnown && (EngineScore <= AcceptDrawScore || DrawnSearches >= 2);
-}
-
-void AnnounceMove(Position *p, move_t move) {
-    char san[16];
-    Print(0, "\033[7m%s(%d): %s\033[0m\n", ColorName(p->turn), MoveNumber(p), SAN(p, move, san));
-    char coordinates[8];
-    if (XBoardMode) ProtocolNoLog("move %s\n", SANMoves ? san : UciMoveText(move, coordinates));
+    return result;
 }

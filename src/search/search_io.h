@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "search/result.h"
 
 struct Position;
 struct SearchData;
@@ -22,7 +23,6 @@ extern int PrintOK;
 extern move_t PBMove;
 extern int RootScore; // score of the last search's best move, side to move's view
 extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
-extern bool SANMoves; // the engine's moves go to an XBoard interface in SAN, else in coordinates
 
 constexpr int BestLineSize = 2048;
 extern char BestLine[BestLineSize];
@@ -49,26 +49,8 @@ extern bool SearchSingleMove;
 // then start from the interface's board.
 extern char PonderPrefix[32];
 
-// Chooses and plays the engine's move on the game position (book move or search).
-void SearchRoot(Position *p);
-
-extern bool ResignEnabled; // the engine resigns lost games (start-up key "resign", default on)
-extern bool Resigned;      // it has resigned the current game (until a new game or position)
-
-// Under an XBoard interface, after the engine's search for a move on p (searched false for a book
-// move): sends "resign" and returns true when the searches keep saying the game is lost (unless
-// resigning is switched off), sends "offer draw" in a dead-drawn ending. Tracks the scores.
-bool EngineResigns(const Position *p, bool searched);
-// An offered draw is taken: the engine stands clearly worse or the ending is dead drawn.
-bool EngineAcceptsDraw();
-// A new game or position: the score history of the verdicts starts again.
-void ResetGameVerdicts();
-// The engine's move on the console ("Black(12): Nf3") and, under XBoard, "move g1f3" (or
-// "move Nf3" with SANMoves).
-void AnnounceMove(Position *p, move_t move);
-
-// Searches a copy of a position under the current SearchMode; the best move, 0 without legal moves.
-move_t Iterate(Position *p);
+// Searches p under the current SearchMode (the caller passes a copy of the game position).
+SearchResult Iterate(Position *p);
 void IterateInt(SearchData *sd);
 
 struct FixedDepthOutcome {

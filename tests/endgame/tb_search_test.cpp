@@ -45,7 +45,7 @@ move_t SearchTo(Position *p, int plies, std::string *output = nullptr) {
     Position *clone = ClonePosition(p);
     Verbosity = output ? DebugLevel + 1 : 0; // the statistics are the engine's own figures
     if (output) testing::internal::CaptureStdout();
-    move_t best = Iterate(clone);
+    move_t best = Iterate(clone).move;
     if (output) *output = testing::internal::GetCapturedStdout();
     Verbosity = saved_verbosity;
     MaxSearchDepth = saved_depth;

@@ -10,7 +10,6 @@
 #include "board/domove.h"
 #include "driver/state_machine.h"
 #include "search/clock.h"
-#include "search/ponder.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -276,7 +275,7 @@ TEST_F(IterateOwnMove, MateInTwoStopsWhenConfirmed) {
     int saved = Verbosity;
     Verbosity = 2;
     testing::internal::CaptureStdout();
-    move_t m = Iterate(p.get());
+    move_t m = Iterate(p.get()).move;
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
     EXPECT_EQ(San(p.get(), m), "Kb6");
@@ -311,7 +310,7 @@ TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
     int saved = Verbosity;
     Verbosity = 9;
     testing::internal::CaptureStdout();
-    move_t m = Iterate(p.get());
+    move_t m = Iterate(p.get()).move;
     std::string out = testing::internal::GetCapturedStdout();
     Verbosity = saved;
     EXPECT_EQ(San(p.get(), m), "Kxb8");
@@ -321,25 +320,7 @@ TEST_F(IterateOwnMove, SingleLegalMoveIsAnsweredSilently) {
 TEST_F(IterateOwnMove, NoLegalMoveGivesNoMove) {
     PositionPtr p = FromEPD("7k/5Q2/6K1/8/8/8/8/8 b - -");
     Quiet quiet;
-    EXPECT_EQ(Iterate(p.get()), 0);
-}
-
-// A prediction left over from an earlier search that is no longer legal (here it moves a pinned
-// rook) is not pondered on: the engine puzzles over a new one instead, and the closed input ends
-// that search.
-TEST(PermanentBrain, LeftoverIllegalPredictionIsNotPondered) {
-    PipedInput input("4k3/4r3/8/8/8/8/8/4RK2 b - -");
-    Quiet quiet;
-    ResetTimeControl(false);
-    FreshTables();
-    const move_t pinned_rook_move = MakeMove(e7, a7, 0);
-    ASSERT_TRUE(LegalMove(CurrentPosition, pinned_rook_move)) << "the code must look plausible";
-    PBMove = pinned_rook_move;
-    PBActMove = 0;
-    input.CloseWriter();
-    EXPECT_EQ(PermanentBrain(CurrentPosition), 0);
-    EXPECT_EQ(PBActMove, 0) << "pondered on a move that leaves its king attacked";
-    EXPECT_EQ(SearchMode, Interrupted);
+    EXPECT_EQ(Iterate(p.get()).move, 0);
 }
 
 // The console line wraps its variation before column 80, continuing 20 columns in, under the

@@ -8,8 +8,8 @@
 
 #include "board/domove.h"
 #include "board/draw.h"
+#include "driver/play.h"
 #include "driver/state_machine.h"
-#include "search/ponder.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -394,15 +394,15 @@ TEST(TerminateSearch, ReadsEveryWaitingLine) {
     SearchMode = Pondering;
     AbortSearch = 0;
     DoneAtRoot = 0;
-    PBHit = 0;
-    PBActMove = ParseGSAN(CurrentPosition, "e2e4");
+    Ponder.hit = false;
+    Ponder.assumed = ParseGSAN(CurrentPosition, "e2e4");
     NodesPerCheck = 1000;
     StartTime = GetTime();
     HardLimit = StartTime + 360000;
     sd->nodes_cnt = 1;
     input.Send("nopost\notim 1000\ne2e4\n");
     EXPECT_FALSE(TerminateSearch(sd.get())) << "a hit with time left goes on searching";
-    EXPECT_EQ(PBHit, 1);
+    EXPECT_TRUE(Ponder.hit);
     EXPECT_EQ(SearchMode, Searching);
     EXPECT_FALSE(PostMode);
     PostMode = saved_post;
