@@ -325,8 +325,8 @@ std::vector<std::string> Lines(const std::string &text) {
 size_t FindAnnouncement(const std::string &out, const std::string &text, size_t from) {
     const bool any_move = text.size() >= 2 && text.compare(text.size() - 2, 2, ": ") == 0;
     for (size_t at = out.find(text, from); at != std::string::npos; at = out.find(text, at + 1)) {
-        const bool placed =
-            at == 0 || out[at - 1] == '\n' || (at >= 2 && out.compare(at - 2, 2, ": ") == 0);
+        const bool placed = at == 0 || out[at - 1] == '\n' || out[at - 1] == '\r' ||
+                            (at >= 2 && out.compare(at - 2, 2, ": ") == 0);
         if (!placed) continue;
         const size_t rest = at + text.size();
         const size_t end = out.find('\n', rest);

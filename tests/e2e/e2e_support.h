@@ -96,8 +96,9 @@ int RunShell(const std::string &command, int timeout_s, std::string *output);
 // Where the console announces a move the engine played ("Black(1): e5" and a line feed) at or
 // after `from`, npos when it does not. `text` is the side and move number ("Black(1): ") for any
 // move, or names the move too ("Black(1): e5"). At a pipe the announcement has no reverse video;
-// it stands at a line start or after a prompt, and a prompt is never followed by a lone word and
-// a line feed.
+// it stands at a line start (also after the carriage return that ends a search's progress line,
+// when the clock stops the search right after one) or after a prompt, and a prompt is never
+// followed by a lone word and a line feed.
 size_t FindAnnouncement(const std::string &out, const std::string &text, size_t from = 0);
 inline bool Announces(const std::string &out, const std::string &text) {
     return FindAnnouncement(out, text) != std::string::npos;
