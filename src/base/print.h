@@ -16,6 +16,27 @@ constexpr int DefaultVerbosity = 9;
 constexpr int DebugLevel = 9;
 
 void OpenLogFile(const char *name);
+
+// Verbosity set to `level` for the object's life (DebugLevel + 1 by default: the engine's own
+// figures too), and with `log` false nothing written to the log either; then both as they were.
+class ScopedVerbosity {
+  public:
+    explicit ScopedVerbosity(int level = DebugLevel + 1, bool log = true)
+        : saved_level_(Verbosity), saved_log_(LogFile) {
+        Verbosity = level;
+        if (!log) LogFile = nullptr;
+    }
+    ~ScopedVerbosity() {
+        Verbosity = saved_level_;
+        LogFile = saved_log_;
+    }
+    ScopedVerbosity(const ScopedVerbosity &) = delete;
+    ScopedVerbosity &operator=(const ScopedVerbosity &) = delete;
+
+  private:
+    int saved_level_;
+    FILE *saved_log_;
+};
 void Print(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void PrintNoLog(int vb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -125,21 +125,16 @@ bool CheckBook(int depth, BookCheckReport *report) {
     w.depth = depth < 2 ? 2 : depth;
     w.screen_depth = w.depth < BookCheckScreenDepth ? w.depth : BookCheckScreenDepth;
     unsigned int began = GetTime();
-    // Thousands of searches: their iteration lines would flood the log.
-    FILE *log = LogFile;
-    const int verbosity = Verbosity;
-    LogFile = nullptr;
-    Verbosity = 0;
-    // Every search scans the transposition table and clears the caches: for these short ones
-    // small tables do, and large ones would cost more than the searches.
     {
+        // Thousands of searches: their iteration lines would flood the log.
+        ScopedVerbosity quiet(0, false);
+        // Every search scans the transposition table and clears the caches: for these short ones
+        // small tables do, and large ones would cost more than the searches.
         ScopedHashSize small(1 << 20);
         Position *p = InitialPosition();
         WalkBook(w, p);
         FreePosition(p);
     }
-    LogFile = log;
-    Verbosity = verbosity;
     w.report.centiseconds = GetTime() - began;
     for (const std::string &r : w.refuted)
         Print(9, "unplayable: %s\n", r.c_str());

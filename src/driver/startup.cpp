@@ -11,7 +11,6 @@
 #include "base/print.h"
 #include "base/replace_file.h"
 #include "base/text.h"
-#include "board/init.h"
 #include "board/random.h"
 #include "db/learn.h"
 #include "db/polyglot.h"
@@ -22,11 +21,11 @@
 #include "driver/verdicts.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
-#include "endgame/recog.h"
 #include "eval/cache.h"
 #include "eval/test_yaml.h"
 #include "search/hashtable.h"
 #include "search/search_io.h"
+#include "search/start.h"
 
 char EGTBPath[1024] = "TB";
 bool AutoSave = false;
@@ -167,11 +166,7 @@ void ShowVersion() {
 // "--bench": the search signature on the hash size it was recorded with, without log, configuration
 // file, tablebases or book, so that nothing outside the program changes the count.
 static int BenchStartUp(int argc, char **argv, int at) {
-    InitMoves();
-    InitAll();
-    HashInit();
-    SetHashLayout(BenchLayout);
-    RecogInit();
+    InitEngine(BenchLayout);
     return BenchFromCommandLine(argc, argv, at);
 }
 
@@ -193,18 +188,15 @@ int StartUp(int argc, char **argv) {
     // start-up text waits for the first line, which says who is reading.
     if (!isatty(fileno(stdin))) HoldOutput();
     OpenLogFile("Velk.log");
-    InitMoves();
-    InitAll();
-    HashInit();
     InstallSearchInput();
+    // The configuration and the options only set what the engine is then built with.
     ProcessRCFile();
     ProcessOptions(argc, argv);
     // The banner states the size allocated, which may be less than the size asked for.
-    SetHashSize(HashRequest, false);
+    InitEngine(HashRequest);
     ShowVersion();
     ShowHashSizes();
     InitEGTB(EGTBPath);
-    RecogInit();
     RemoveInterruptedWrites();
     DoBookLearning();
     Print(0, "\n");

@@ -67,3 +67,31 @@ TEST(Print, HeldTextFollowsTheDialectOfTheFirstReader) {
 }
 
 } // namespace
+
+// A silenced stretch (the book check's thousands of searches) writes neither to standard output
+// nor to the log, and both are back afterwards.
+TEST(ScopedVerbosity, SilencesTheLogTooAndPutsBothBack) {
+    FILE *saved_log = LogFile;
+    const int saved_verbosity = Verbosity;
+    LogFile = tmpfile();
+    FILE *log = LogFile;
+    Verbosity = 5;
+    testing::internal::CaptureStdout();
+    {
+        ScopedVerbosity quiet(0, false);
+        Print(0, "hidden\n");
+    }
+    Print(0, "shown\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(LogFile, log);
+    EXPECT_EQ(Verbosity, 5);
+    rewind(log);
+    std::string logged;
+    for (int ch; (ch = fgetc(log)) != EOF;)
+        logged += static_cast<char>(ch);
+    fclose(log);
+    LogFile = saved_log;
+    Verbosity = saved_verbosity;
+    EXPECT_EQ(out, "shown\n");
+    EXPECT_EQ(logged, "shown\n");
+}

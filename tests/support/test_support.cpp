@@ -7,24 +7,16 @@
 #include <sstream>
 
 #include "base/print.h"
-#include "board/init.h"
 #include "board/movegen.h"
-#include "board/random.h"
 #include "driver/search_input.h"
-#include "endgame/recog.h"
 #include "eval/weights.h"
-#include "search/hashtable.h"
+#include "search/start.h"
 
 void InitEngineForTests() {
-    // Start-up tables are added here as their modules are built.
-    InitMoves();
-    InitAll();
-    HashInit();
-    InstallSearchInput();
     // The tables the tests were written with (2 MB, 1 MB, 256 kB): small, and the figures some
     // tests expect depend on them.
-    SetHashLayout({17, 15, 15});
-    RecogInit();
+    InitEngine(HashLayout{17, 15, 15});
+    InstallSearchInput();
 }
 
 std::string TestData(const std::string &name) {

@@ -35,18 +35,6 @@ class ScopedWeights {
     std::vector<int> saved_;
 };
 
-// Sets Verbosity for the guard's life (DebugLevel + 1 by default: the engine's own figures too).
-class ScopedVerbosity {
-  public:
-    explicit ScopedVerbosity(int level = DebugLevel + 1) : saved_(Verbosity) { Verbosity = level; }
-    ~ScopedVerbosity() { Verbosity = saved_; }
-    ScopedVerbosity(const ScopedVerbosity &) = delete;
-    ScopedVerbosity &operator=(const ScopedVerbosity &) = delete;
-
-  private:
-    int saved_;
-};
-
 // Every non-empty line of a file; records a test failure naming the file when it has none, so
 // that no data-driven test passes on an empty list.
 std::vector<std::string> DataLines(const std::string &path);

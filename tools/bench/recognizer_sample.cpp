@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "base/print.h"
-#include "board/init.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "board/random.h"
 #include "endgame/probe.h"
 #include "endgame/recog.h"
 #include "search/hashtable.h"
+#include "search/start.h"
 
 namespace {
 
@@ -89,11 +88,8 @@ int main(int argc, char **argv) {
     }
     const int count = atoi(argv[1]);
     std::mt19937 rng(unsigned(atoi(argv[2])));
-    Verbosity = 0; // set-up messages of rejected placements stay quiet
-    InitMoves();
-    InitAll();
-    HashInit();
-    RecogInit();
+    Verbosity = 0;                // set-up messages of rejected placements stay quiet
+    InitEngine(MinimumHashBytes); // no search: the smallest tables do
     if (argc > 3) InitEGTB(argv[3]);
 
     for (const char *material : Materials) {

@@ -10,16 +10,14 @@
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/text.h"
-#include "board/init.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "board/random.h"
-#include "endgame/recog.h"
 #include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_data.h"
 #include "search/search_io.h"
+#include "search/start.h"
 
 namespace {
 
@@ -47,13 +45,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     Verbosity = 0;
-    InitMoves();
-    InitAll();
-    HashInit();
     int64_t bytes = DefaultHashBytes;
     if (argc > 2 && !ReadHashSize(argv[2], &bytes)) return 2;
-    SetHashSize(bytes);
-    RecogInit();
+    InitEngine(bytes);
 
     uint64_t total = 0;
     unsigned int begin = GetTime();

@@ -44,17 +44,15 @@
 
 #include "base/print.h"
 #include "base/replace_file.h"
-#include "board/init.h"
 #include "board/magic.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "board/random.h"
-#include "endgame/recog.h"
 #include "eval/score.h"
 #include "eval/weights.h"
 #include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_data.h"
+#include "search/start.h"
 
 namespace {
 
@@ -312,11 +310,7 @@ int main(int argc, char **argv) {
     Options o;
     if (ParseOptions(argc, argv, &o)) return 2;
     Verbosity = 0;
-    InitMoves();
-    InitAll();
-    HashInit();
-    SetHashSize(1 << 20); // small caches: the quiet test clears them for every position
-    RecogInit();
+    InitEngine(1 << 20); // small caches: the quiet test clears them for every position
     if (!o.load.empty() && LoadWeights(o.load.c_str()) < 0) {
         fprintf(stderr, "cannot load weights from %s\n", o.load.c_str());
         return 1;
