@@ -30,7 +30,9 @@ bool NeedTime = false;
 unsigned int FHTime = 0;
 int DoneAtRoot = 0;
 int PrintOK = 0;
-move_t PBMove = 0;
+// The reply the principal variation expects after its first move (0: none found); kept from one
+// search to the next until a search finds one or a root fail high drops it.
+static move_t ExpectedReply = 0;
 int RootScore = 0;
 bool PostMode = false;
 char BestLine[BestLineSize];
@@ -376,7 +378,7 @@ bool SearchRootMoves(RootSearch &rs) {
             if (i > 0) {
                 MoveToFront(rs, i);
                 if (!(m & TacticalMoves)) PutKiller(sd, m);
-                PBMove = 0;
+                ExpectedReply = 0;
                 FHTime = (CurTime - StartTime) / 100;
                 rs.is_pv = true;
             }
@@ -531,7 +533,7 @@ void AnaLoop(Position *p, int depth) {
     snprintf(text, sizeof text, "%s ", SAN(p, move, san));
     if (!AppendBestLine(text)) return;
     if (PVLength < MaxPVMoves) PVMoves[PVLength++] = move;
-    if (depth == 1) PBMove = move;
+    if (depth == 1) ExpectedReply = move;
     DoMove(p, move);
     AnaLoop(p, depth + 1);
     UndoMove(p, move);
@@ -651,7 +653,7 @@ void IterateInt(SearchData *sd) {
 // The result as the globals of the search just ended hold it.
 static SearchResult Result(move_t move, int depth, uint64_t nodes) {
     return SearchResult{
-        move, PBMove, RootScore, depth, nodes, CurTime - StartTime, CurTime - WallTimeStart};
+        move, ExpectedReply, RootScore, depth, nodes, CurTime - StartTime, CurTime - WallTimeStart};
 }
 
 SearchResult Iterate(Position *p) {

@@ -20,7 +20,6 @@ extern bool NeedTime;
 extern unsigned int FHTime;
 extern int DoneAtRoot;
 extern int PrintOK;
-extern move_t PBMove;
 extern int RootScore; // score of the last search's best move, side to move's view
 extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
 
