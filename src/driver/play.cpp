@@ -72,9 +72,9 @@ EngineChoice ChooseMove(Position *p, bool book) {
     return choice;
 }
 
-void PlayEngineMove(Position *p) {
+void PlayEngineMove(Position *p, bool book) {
     SearchMode = Searching;
-    const EngineChoice choice = ChooseMove(p, true);
+    const EngineChoice choice = ChooseMove(p, book);
     if (choice.booked) {
         char text[32];
         Print(1, "Book move found: %s\n", NumberedSAN(p, choice.result.move, text, sizeof text));

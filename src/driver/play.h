@@ -31,10 +31,11 @@ struct EngineChoice {
 };
 EngineChoice ChooseMove(Position *p, bool book);
 
-// Chooses the engine's move on p (the game position) and plays it: books the clock, may resign
-// or offer a draw instead or before, announces the move in the front end's form and makes it.
-// Nothing is played when the search was interrupted or there is no legal move.
-void PlayEngineMove(Position *p);
+// Chooses the engine's move on p (the game position; from the book too unless `book` is false)
+// and plays it: books the clock, may resign or offer a draw instead or before, announces the move
+// in the front end's form and makes it. Nothing is played when the search was interrupted or
+// there is no legal move.
+void PlayEngineMove(Position *p, bool book = true);
 
 // The outcome of thinking on the opponent's time.
 enum class PonderOutcome {

@@ -94,16 +94,12 @@ static void DeferredStep() {
 // moves (the book knows nothing of those, so it is left out then).
 static void SearchEngineMove() {
     Position *p = CurrentPosition;
-    const int side = p->turn;
-    const uint16_t book_misses = p->out_of_book_cnt[side];
     RestrictRootMoves(p);
     const bool restricted = SearchMovesCount > 0;
-    if (restricted) p->out_of_book_cnt[side] = 3;
     SearchNodeLimit = NodeBudget(p);
-    PlayEngineMove(p);
+    PlayEngineMove(p, !restricted);
     SearchNodeLimit = 0;
     SearchMovesCount = 0;
-    if (restricted && CurrentPosition == p) p->out_of_book_cnt[side] = book_misses;
 }
 
 static void ThinkingStep() {
