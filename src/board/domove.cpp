@@ -1,6 +1,5 @@
 #include "board/domove.h"
 
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -37,18 +36,6 @@ inline void Advance(Position *p) {
     p->act_log = p->game_log + next;
 }
 
-// Castling rights kept when a piece leaves or arrives on a square (king and rook homes).
-constexpr std::array<int8_t, 64> RightsKept = [] {
-    std::array<int8_t, 64> kept{};
-    kept.fill(15);
-    kept[a1] = 15 & ~2;
-    kept[e1] = 15 & ~3;
-    kept[h1] = 15 & ~1;
-    kept[a8] = 15 & ~8;
-    kept[e8] = 15 & ~12;
-    kept[h8] = 15 & ~4;
-    return kept;
-}();
 } // namespace
 
 void GrowGameLog(Position *p, unsigned int newPly) {
@@ -124,17 +111,13 @@ inline void Reslide(Position *p, BitBoard set, int from, int to, BitBoard occ) {
     }
 }
 
-inline void CastleRookSquares(move_t move, int from, int *rf, int *rt) {
-    if (move & ShortCastleMove)
-        *rf = from + 3, *rt = from + 1;
-    else
-        *rf = from - 4, *rt = from - 1;
-}
 } // namespace
 
+// King and rook leave before either arrives: in Chess960 one may land where the other stood, or
+// stay where it is.
 void DoCastle(Position *p, move_t move) {
-    int c = p->turn, from = MoveFrom(move), to = MoveTo(move), rf, rt;
-    CastleRookSquares(move, from, &rf, &rt);
+    const int c = p->turn, from = MoveFrom(move), to = MoveTo(move);
+    const int rf = CastleRookSquare(move), rt = CastleRookTarget(move);
     BitBoard sliders = p->sliding_pieces & ~SetMask(rf) &
                        (p->atk_from[from] | p->atk_from[rf] | p->atk_from[to] | p->atk_from[rt]);
     p->piece[from] = p->piece[rf] = 0;
@@ -154,8 +137,8 @@ void DoCastle(Position *p, move_t move) {
 }
 
 void UndoCastle(Position *p, move_t move) {
-    int c = p->turn, from = MoveFrom(move), to = MoveTo(move), rf, rt;
-    CastleRookSquares(move, from, &rf, &rt);
+    const int c = p->turn, from = MoveFrom(move), to = MoveTo(move);
+    const int rf = CastleRookSquare(move), rt = CastleRookTarget(move);
     p->piece[to] = p->piece[rt] = 0;
     LiftPiece(p, c, King, to);
     LiftPiece(p, c, Rook, rt);
@@ -238,7 +221,7 @@ inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
     p->hkey ^= HashKeys[c][t][from] ^ HashKeys[c][n][to];
     p->piece[from] = 0;
     p->piece[to] = int8_t(c == White ? n : -n);
-    p->castle &= int8_t(RightsKept[from] & RightsKept[to]);
+    p->castle &= int8_t(p->castle_kept[from] & p->castle_kept[to]);
 
     BitBoard occ = Occupied(p);
     ReplaceMover(p, from, to, PieceAttacks(n, c, to, occ));

@@ -25,6 +25,15 @@ constexpr int MoveFrom(move_t move) {
 constexpr int MoveTo(move_t move) {
     return (move >> 6) & 63;
 }
+// The home square of a castle's rook, on the king's rank.
+constexpr int CastleRookSquare(move_t move) {
+    const int corner = (move & ShortCastleMove) ? 7 : 0;
+    return (MoveFrom(move) & 56) | (((move >> CastleRookShift) & 7) ^ corner);
+}
+// The rook's square after a castle: beside the king, toward the middle.
+constexpr int CastleRookTarget(move_t move) {
+    return (move & ShortCastleMove) ? MoveTo(move) - 1 : MoveTo(move) + 1;
+}
 
 inline BitBoard ShiftUp(BitBoard x) {
     return (x << 8) & ShiftUpMask;

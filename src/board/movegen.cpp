@@ -13,9 +13,6 @@ inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {
     for (int n : PromotionOrder)
         AppendToHeap(heap, MakePromotion(from, to, n, flags));
 }
-
-const move_t ShortCastle[2] = {WhiteShortCastle, BlackShortCastle};
-const move_t LongCastle[2] = {WhiteLongCastle, BlackLongCastle};
 } // namespace
 
 void GenTo(const Position *p, int square, heap_t heap) {
@@ -48,8 +45,8 @@ void GenFrom(const Position *p, int square, heap_t heap) {
     for (BitBoard set = p->atk_to[square] & ~Occupied(p); set;)
         AppendToHeap(heap, MakeMove(square, PopForSide(&set, p->turn), 0));
     if (type == King) {
-        if (p->castle & CastleMask[c][0]) AppendToHeap(heap, ShortCastle[c]);
-        if (p->castle & CastleMask[c][1]) AppendToHeap(heap, LongCastle[c]);
+        if (p->castle & CastleMask[c][0]) AppendToHeap(heap, p->castling[c][0].move);
+        if (p->castle & CastleMask[c][1]) AppendToHeap(heap, p->castling[c][1].move);
     }
 }
 
@@ -116,24 +113,22 @@ bool TryMove(Position *p, move_t move) {
 }
 
 bool MayCastle(const Position *p, move_t move) {
-    int c = p->turn, home = c == White ? e1 : e8;
-    if (MoveFrom(move) != home || InCheck(p, c)) return false;
-    BitBoard occupied = Occupied(p), enemy = p->mask[c ^ 1][0];
-    if (move == ShortCastle[c]) {
-        if (!(p->castle & CastleMask[c][0])) return false;
-        if (occupied & (SetMask(home + 1) | SetMask(home + 2))) return false;
-        return !((p->atk_from[home + 1] | p->atk_from[home + 2]) & enemy);
-    }
-    if (move == LongCastle[c]) {
-        if (!(p->castle & CastleMask[c][1])) return false;
-        if (occupied & (SetMask(home - 1) | SetMask(home - 2) | SetMask(home - 3))) return false;
-        return !((p->atk_from[home - 1] | p->atk_from[home - 2]) & enemy);
-    }
-    return false;
+    const int c = p->turn, side = (move & ShortCastleMove) ? 0 : 1;
+    const CastleRule &rule = p->castling[c][side];
+    if (!(p->castle & CastleMask[c][side]) || move != rule.move || InCheck(p, c)) return false;
+    if (Occupied(p) & rule.empty) return false;
+    // The king's safety on its new square is the caller's test after the move, as for any move:
+    // that also covers an attack along the rank that the rook screened before.
+    const BitBoard enemy = p->mask[c ^ 1][0];
+    for (BitBoard set = rule.path; set;)
+        if (p->atk_from[Poplsb(&set)] & enemy) return false;
+    return true;
 }
 
 bool LegalMove(const Position *p, move_t move) {
-    if (move <= 0 || move == NullMove || (move & ~0x1fefff)) return false;
+    if (move <= 0 || move == NullMove || (move & ~(0x1fefff | CastleRookBits))) return false;
+    if ((move & CastleMoves) && MoveFrom(move) == p->king_sq[p->turn]) return MayCastle(p, move);
+    if (move & CastleRookBits) return false;
     int c = p->turn, from = MoveFrom(move), to = MoveTo(move), cell = p->piece[from];
     if (cell == 0 || (cell > 0) != (c == White)) return false;
     int type = TypeOf(cell), promo = PromoType(move);
@@ -149,7 +144,7 @@ bool LegalMove(const Position *p, move_t move) {
     if (move & EnPassantMove)
         return p->en_passant != 0 && type == Pawn && to == p->en_passant &&
                (p->atk_to[from] & SetMask(to));
-    if (move & CastleMoves) return type == King && MayCastle(p, move);
+    if (move & CastleMoves) return false;
     if (target != 0) return false;
     if (type == Pawn) {
         int step = c == White ? 8 : -8;
@@ -189,10 +184,16 @@ bool IsCheckingMove(const Position *p, move_t move) {
         break;
     }
     case King:
-        // Castling checks through the rook on its new square (the king has left its own).
+        // Castling checks through the rook on its new square, or uncovers a check by leaving
+        // (king and rook may swap or stay): decided on the board after it.
         if (move & CastleMoves) {
-            int rt = (move & ShortCastleMove) ? from + 1 : from - 1;
-            if (RookAttacks(rt, occupied) & kings) return true;
+            const int rf = CastleRookSquare(move), rt = CastleRookTarget(move);
+            const BitBoard after =
+                (Occupied(p) & ~SetMask(from) & ~SetMask(rf)) | target | SetMask(rt);
+            const BitBoard straight =
+                ((p->mask[c][Rook] & ~SetMask(rf)) | SetMask(rt) | p->mask[c][Queen]);
+            const BitBoard diagonal = p->mask[c][Bishop] | p->mask[c][Queen];
+            return (RookAttacks(k, after) & straight) || (BishopAttacks(k, after) & diagonal);
         }
         break;
     default:

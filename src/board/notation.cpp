@@ -84,9 +84,8 @@ CastleText ReadCastleText(const char *text) {
 }
 
 move_t CastleIfAllowed(Position *p, CastleText kind) {
-    const move_t white = kind == LongCastleText ? WhiteLongCastle : WhiteShortCastle;
-    const move_t move = p->turn == White ? white : white + (BlackShortCastle - WhiteShortCastle);
-    return MayCastle(p, move) ? move : 0;
+    const move_t move = p->castling[p->turn][kind == LongCastleText ? 1 : 0].move;
+    return MayCastle(p, move) && TryMove(p, move) ? move : 0;
 }
 
 // Piece type of an upper-case SAN letter (N, B, R, Q, K), Neutral for any other character.
@@ -220,6 +219,9 @@ move_t ParseCoordinateCandidates(const char *text, heap_t heap) {
 
     for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
         const move_t move = heap->data[i];
+        // A castle is also written as the king taking its own rook (Chess960's way).
+        if ((move & CastleMoves) && MoveFrom(move) == fr && CastleRookSquare(move) == to)
+            return move;
         if (MoveFrom(move) != fr || MoveTo(move) != to) continue;
         if (PromoType(move) == 0) return move;
         if (PromoType(move) == promotion) return move;
@@ -268,11 +270,15 @@ char *SAN(Position *p, move_t move, char *buffer) {
     return buffer;
 }
 
+int CoordinateTarget(move_t move) {
+    return (move & CastleMoves) && Chess960 ? CastleRookSquare(move) : MoveTo(move);
+}
+
 char *IcsSan(move_t move) {
     static char buffer[8];
     char *s = PutSquare(buffer, MoveFrom(move));
     if (move & CaptureOrEnPassant) *s++ = 'x';
-    s = PutSquare(s, MoveTo(move));
+    s = PutSquare(s, CoordinateTarget(move));
     if (const int promo = PromoType(move)) *s++ = PieceName[promo];
     *s = '\0';
     return buffer;

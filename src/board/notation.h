@@ -12,6 +12,10 @@ typedef struct heap *heap_t;
 // The position is used as scratch and is unchanged afterwards.
 char *SAN(Position *p, move_t move, char *buffer);
 
+// The target square coordinates give a move: its to-square, but in Chess960 a castle's rook square
+// (the king takes its own rook).
+int CoordinateTarget(move_t move);
+
 // Coordinate text ("e2e4", "e5xd6", "a7xb8Q") in a static buffer valid until the next call.
 char *IcsSan(move_t move);
 
@@ -20,8 +24,8 @@ char *IcsSan(move_t move);
 move_t ParseSAN(Position *p, const char *text, bool *ambiguous = nullptr);
 move_t ParseSanWithHeap(Position *p, const char *text, heap_t heap, bool *ambiguous = nullptr);
 
-// Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O"): a legal move or
-// 0.
+// Lenient coordinate reader for typed and interface input ("e2e4", "e7e8q", "O-O", a castle also
+// as the king's two squares or the king taking its own rook): a legal move or 0.
 move_t ParseGSAN(Position *p, const char *text);
 move_t ParseGsanInternal(Position *p, const char *text, heap_t heap);
 

@@ -11,6 +11,8 @@
 #include "base/print.h"
 #include "board/random.h"
 
+bool Chess960 = false;
+
 namespace {
 constexpr const char *InitialEPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
@@ -105,21 +107,21 @@ const char *ReadBoard(Position *p, const char *s, const char **reason) {
     return s;
 }
 
-int8_t ReadCastling(const char **text) {
+// The castling field's letters as written ("" for "-"), at most eight kept; *text moves past it.
+void ReadCastling(const char **text, char letters[9]) {
     const char *s = *text;
-    int8_t castle = 0;
+    int n = 0;
+    letters[0] = '\0';
     if (*s == '-') {
         *text = s + 1;
-        return 0;
+        return;
     }
     const char *start = s;
-    if (*s == 'K') castle |= 1, s++;
-    if (*s == 'Q') castle |= 2, s++;
-    if (*s == 'k') castle |= 4, s++;
-    if (*s == 'q') castle |= 8, s++;
+    for (; *s && std::strchr("KQkqABCDEFGHabcdefgh", *s); s++)
+        if (n < 8) letters[n++] = *s;
+    letters[n] = '\0';
     if (s != start && *s) s++; // the separator after the letters
     *text = s;
-    return castle;
 }
 
 int8_t ReadEnPassant(const char **text) {
@@ -138,16 +140,62 @@ int8_t ReadEnPassant(const char **text) {
     return 0;
 }
 
-// Rights whose king and rook are not at home would let castling move a piece that is not there.
-int8_t PossibleCastling(const Position *p, int8_t castle) {
-    static const struct {
-        int8_t right, king, rook, cell;
-    } homes[4] = {{1, e1, h1, Rook}, {2, e1, a1, Rook}, {4, e8, h8, -Rook}, {8, e8, a8, -Rook}};
-    for (const auto &h : homes) {
-        int8_t kingCell = h.cell > 0 ? King : -King;
-        if (p->piece[h.king] != kingCell || p->piece[h.rook] != h.cell) castle &= int8_t(~h.right);
+// The rights a castling field's letters grant; those whose king and rook are not where the letter
+// says (or, outside Chess960, not at home) would let castling move a piece that is not there, and
+// their letters go to dropped.
+void GrantCastling(Position *p, const char *letters, char dropped[9]) {
+    p->castle = 0;
+    std::memset(p->castling, 0, sizeof p->castling);
+    std::memset(p->castle_kept, 15, sizeof p->castle_kept);
+    int n = 0;
+    for (const char *l = letters; *l; l++) {
+        const int c = (*l >= 'a' && *l <= 'z') ? Black : White;
+        const char upper = char(c == Black ? *l - 'a' + 'A' : *l);
+        const int rank = c == White ? 0 : 7;
+        const int8_t king = int8_t(c == White ? King : -King);
+        const int8_t rook = int8_t(c == White ? Rook : -Rook);
+        int kf = -1, rf = -1;
+        for (int f = 0; f < 8; f++)
+            if (p->piece[MakeSquare(f, rank)] == king) kf = f;
+        if (kf >= 0 && upper == 'K') {
+            for (int f = 7; f > kf && rf < 0; f--)
+                if (p->piece[MakeSquare(f, rank)] == rook) rf = f;
+        } else if (kf >= 0 && upper == 'Q') {
+            for (int f = 0; f < kf && rf < 0; f++)
+                if (p->piece[MakeSquare(f, rank)] == rook) rf = f;
+        } else if (kf >= 0 && upper - 'A' != kf &&
+                   p->piece[MakeSquare(upper - 'A', rank)] == rook) {
+            rf = upper - 'A';
+        }
+        if (rf >= 0 && !Chess960 && (kf != 4 || (rf != 0 && rf != 7))) rf = -1;
+        if (rf < 0) {
+            dropped[n++] = *l;
+            continue;
+        }
+        const int side = rf > kf ? 0 : 1;
+        if (p->castle & CastleMask[c][side])
+            continue; // a second letter for one side: the first holds
+        const int from = MakeSquare(kf, rank), rook_from = MakeSquare(rf, rank);
+        const int to = MakeSquare(side == 0 ? 6 : 2, rank);
+        const int rook_to = MakeSquare(side == 0 ? 5 : 3, rank);
+        auto span = [](int a, int b) { // a to b, both included
+            BitBoard set = 0;
+            for (int sq = a < b ? a : b; sq <= (a < b ? b : a); sq++)
+                set |= SetMask(sq);
+            return set;
+        };
+        const BitBoard own = SetMask(from) | SetMask(rook_from);
+        CastleRule &rule = p->castling[c][side];
+        rule.move = MakeMove(from, to, side == 0 ? ShortCastleMove : LongCastleMove) |
+                    move_t((rf ^ (side == 0 ? 7 : 0)) << CastleRookShift);
+        rule.empty = (span(from, to) | span(rook_from, rook_to)) & ~own;
+        rule.path = span(from, to) & ~SetMask(from);
+        p->castle = int8_t(p->castle | CastleMask[c][side]);
+        p->castle_kept[from] =
+            int8_t(p->castle_kept[from] & ~(CastleMask[c][0] | CastleMask[c][1]));
+        p->castle_kept[rook_from] = int8_t(p->castle_kept[rook_from] & ~CastleMask[c][side]);
     }
-    return castle;
+    dropped[n] = '\0';
 }
 
 // An en-passant square needs the pawn that just made the double step and the two empty squares
@@ -286,11 +334,9 @@ const char *ImpossibleMaterial(const Position *p) {
 
 // One line for what the set-up left out of the text: castling rights without their king and rook
 // at home, an en-passant square no pawn has just passed.
-void ReportDropped(int8_t castle, int8_t ep) {
-    char rights[5] = {}, square[3] = {};
-    int n = 0;
-    for (int i = 0; i < 4; i++)
-        if (castle & (1 << i)) rights[n++] = "KQkq"[i];
+void ReportDropped(const char *rights, int8_t ep) {
+    char square[3] = {};
+    const bool castle = *rights != '\0';
     if (ep) square[0] = char('a' + SquareFile(ep)), square[1] = char('1' + SquareRank(ep));
     if (castle && ep)
         Print(0,
@@ -383,8 +429,9 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
         work.turn = int8_t(*s++ == 'w' ? White : Black);
     }
     s = SkipBlanks(s);
-    const int8_t castle = ReadCastling(&s);
-    work.castle = PossibleCastling(&work, castle);
+    char letters[9], dropped[9];
+    ReadCastling(&s, letters);
+    GrantCastling(&work, letters, dropped);
     s = SkipBlanks(s);
     const int8_t ep = ReadEnPassant(&s);
     work.en_passant = PossibleEnPassant(&work, ep, work.turn);
@@ -395,7 +442,7 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
         Print(0, "Illegal position: %s\n", reason);
         return false;
     }
-    ReportDropped(int8_t(castle & ~work.castle), work.en_passant ? 0 : ep);
+    ReportDropped(dropped, work.en_passant ? 0 : ep);
     work.ply = 0;
     work.act_log = work.game_log;
     work.act_log->irrev_count = 0;
@@ -404,6 +451,55 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
     *p = work;
     if (rest) *rest = s;
     return true;
+}
+
+void CastlingField(const Position *p, char *out) {
+    int n = 0;
+    for (int c = White; c <= Black; c++) {
+        for (int side = 0; side < 2; side++) {
+            if (!(p->castle & CastleMask[c][side])) continue;
+            const move_t move = p->castling[c][side].move;
+            const int rook_from = CastleRookSquare(move), king = MoveFrom(move);
+            // X-FEN: the letter K or Q names the outermost rook on its side.
+            bool outermost = true;
+            const int step = side == 0 ? 1 : -1;
+            for (int sq = rook_from + step;
+                 SquareRank(sq) == SquareRank(king) && sq >= 0 && sq < 64; sq += step)
+                if (p->piece[sq] == p->piece[rook_from]) outermost = false;
+            char letter = outermost ? "KQ"[side] : char('A' + SquareFile(rook_from));
+            out[n++] = c == White ? letter : char(letter - 'A' + 'a');
+        }
+    }
+    if (!n) out[n++] = '-';
+    out[n] = '\0';
+}
+
+void Chess960Rank(int n, char *out) {
+    if (n < 0 || n > 959) n = 518;
+    for (int f = 0; f < 8; f++)
+        out[f] = 0;
+    out[8] = '\0';
+    out[2 * (n % 4) + 1] = 'B'; // the light-squared bishop: b, d, f or h
+    n /= 4;
+    out[2 * (n % 4)] = 'B'; // the dark-squared one: a, c, e or g
+    n /= 4;
+    // The others on the files still empty, counted from a: the queen, the knights, then R, K, R.
+    auto put = [out](int index, char piece) {
+        for (int f = 0; f < 8; f++)
+            if (!out[f] && index-- == 0) {
+                out[f] = piece;
+                return;
+            }
+    };
+    put(n % 6, 'Q');
+    n /= 6;
+    static const int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                       {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    put(knights[n][1], 'N'); // the second first: placing it leaves the first one's count as it is
+    put(knights[n][0], 'N');
+    put(0, 'R');
+    put(0, 'K');
+    put(0, 'R');
 }
 
 Position *InitialPosition() {

@@ -27,6 +27,15 @@ struct alignas(64) AtkFrame {
 };
 constexpr unsigned int AtkTableBytes = 64 * sizeof(BitBoard);
 
+// Castling of one colour to one side (0 the king's side, where the king ends on the g-file; 1 the
+// queen's side, c-file), fixed by the set-up: standard chess has the king on e1/e8 and the rooks in
+// the corners, Chess960 any of its start files.
+struct CastleRule {
+    move_t move;    // its move code (the king's two squares and the rook's file, see inline.h)
+    BitBoard empty; // every square the king and rook cross or reach, but their own two squares
+    BitBoard path;  // the squares the king crosses or reaches, its own aside: none may be attacked
+};
+
 struct Position {
     BitBoard *atk_to;    // [s]: squares attacked by the piece on s (the current frame's to)
     BitBoard *atk_from;  // [s]: squares whose pieces (either colour) attack s (its fr)
@@ -50,6 +59,8 @@ struct Position {
     int8_t turn;
     int8_t king_sq[2];
     int8_t material_signature[2]; // bit (type - 1) per kind owned, pawn .. queen
+    CastleRule castling[2][2];    // [colour][side], valid while the right is held
+    int8_t castle_kept[64];       // rights kept when a piece leaves or arrives on the square
     // Owned by the position, game_log_size frames: the current one and those of the moves below it
     // (a null move keeps its frame, so the current frame's index is at most ply).
     AtkFrame *frames;
@@ -57,6 +68,21 @@ struct Position {
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
+
+// The game is Chess960 (set by the driver: the interfaces' variant, the console's "new960").
+// Set-ups then read castling rights for a king and rooks on any files of the first rank, in X-FEN
+// ("KQkq" for the outermost rooks, a file letter for an inner one) or Shredder-FEN ("HAha"), and
+// coordinates write castling as the king taking its own rook ("e1h1"). Off, the rights need the
+// king on e1/e8 and the rooks in the corners, as in standard chess.
+extern bool Chess960;
+
+// The FEN castling field of p: "KQkq" letters (in Chess960 a rook's file letter where the
+// letter would name another rook), "-" without rights. out takes at least 5 characters.
+void CastlingField(const Position *p, char *out);
+
+// The placement of start position number n (0 to 959) of Chess960 in its standard numbering (518
+// is the standard one) as the first rank's piece letters, "RNBQKBNR" for 518. out takes 9.
+void Chess960Rank(int n, char *out);
 
 // Room for count frames, 64-byte aligned, released with std::free (exits when memory runs out).
 AtkFrame *NewFrames(unsigned int count);
@@ -99,8 +125,8 @@ void FreePosition(Position *p); // null is ignored
 // Sets p up from the position fields of EPD/FEN text; when rest is given, *rest is set to the
 // text after them (an EPD record's operations). Missing fields take the defaults (White to
 // move, no castling, no en passant, move 1); the full-move number comes from the FEN's last
-// field; castling rights without king and rook at home and an impossible en-passant square
-// are dropped, and the dropped ones named in one line. Returns false, after printing
+// field; castling rights without king and rook at home (see Chess960) and an impossible en-passant
+// square are dropped, and the dropped ones named in one line. Returns false, after printing
 // "Illegal position: <reason>", for a rank of more than eight squares or with the digit 0 or 9,
 // more than eight ranks, a board without exactly one king per side, with material no game can
 // reach, with a pawn on the first or last rank, with the side not to move in check, or a

@@ -46,6 +46,10 @@ constexpr move_t EnPassantMove = 0x100000;
 constexpr move_t NullMove = 0x200000;
 
 constexpr move_t CastleMoves = 0xc000;
+// A castle's code also holds its rook's file, XOR the corner's (h for the king's side, a for the
+// queen's): the standard castles' codes have none of these bits.
+constexpr int CastleRookShift = 22;
+constexpr move_t CastleRookBits = move_t(7) << CastleRookShift;
 constexpr move_t PromotionMask = 0xe0000;
 constexpr move_t CaptureOrEnPassant = 0x102000;
 constexpr move_t TacticalMoves = 0x1e2000;

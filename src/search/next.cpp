@@ -158,10 +158,8 @@ void AppendPushes(SearchData *sd, BitBoard single, bool promotions) {
 void GenerateRestNormal(SearchData *sd) {
     const Position *p = sd->position;
     int side = p->turn;
-    if (p->castle & CastleMask[side][0])
-        AppendToHeap(sd->heap, side == White ? WhiteShortCastle : BlackShortCastle);
-    if (p->castle & CastleMask[side][1])
-        AppendToHeap(sd->heap, side == White ? WhiteLongCastle : BlackLongCastle);
+    if (p->castle & CastleMask[side][0]) AppendToHeap(sd->heap, p->castling[side][0].move);
+    if (p->castle & CastleMask[side][1]) AppendToHeap(sd->heap, p->castling[side][1].move);
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
     while (pieces) {

@@ -5,6 +5,7 @@
 
 #include "base/print.h"
 #include "board/inline.h"
+#include "board/notation.h"
 #include "search/hashtable.h"
 #include "search/search.h"
 
@@ -44,7 +45,7 @@ char *UciScoreText(int score, char *buffer, size_t len) {
 
 char *UciMoveText(move_t move, char *buffer) {
     char *s = PutSquare(buffer, MoveFrom(move));
-    s = PutSquare(s, MoveTo(move));
+    s = PutSquare(s, CoordinateTarget(move));
     if (const int promo = PromoType(move)) *s++ = "  nbrq"[promo];
     *s = '\0';
     return buffer;

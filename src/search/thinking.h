@@ -17,7 +17,8 @@ int XBoardScore(int score);
 // "cp 25" or "mate 3" / "mate -2" as UCI writes scores.
 char *UciScoreText(int score, char *buffer, size_t len);
 
-// Pure coordinates as UCI writes moves: "e2e4", "e7e8q", the king's two squares for castling.
+// Pure coordinates as UCI writes moves: "e2e4", "e7e8q", the king's two squares for castling
+// (in Chess960 the king taking its own rook).
 char *UciMoveText(move_t move, char *buffer);
 
 // Permille of the transposition table used by the current search generation (a sample).

@@ -30,6 +30,7 @@ std::string ShippedData(const std::string &name) {
 bool CheckTestData() {
     const std::string files[] = {
         TestData("perft.epd"),
+        TestData("chess960_perft.epd"),
         TestData("wac.epd"),
         TestData("lct2.epd"),
         TestData("mirror_pairs.epd"),
