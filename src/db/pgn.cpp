@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 #include "base/print.h"
 #include "base/replace_file.h"
@@ -161,6 +162,12 @@ void ParseTagLine(const char *line, PGNHeader *header) {
     }
     char number[16];
     CopyTagValue(number, sizeof number, value, len);
+    if (is("Variant")) {
+        char variant[32];
+        CopyTagValue(variant, sizeof variant, value, len);
+        header->chess960 = !strcasecmp(variant, "Chess960") || !strcasecmp(variant, "Chess 960") ||
+                           !strcasecmp(variant, "Fischerandom");
+    }
     if (is("WhiteElo")) header->white_elo = atoi(number);
     if (is("BlackElo")) header->black_elo = atoi(number);
 }
@@ -237,15 +244,10 @@ void WriteFEN(const Position *p, char *out, size_t size) {
     put(' ');
     put(p->turn == White ? 'w' : 'b');
     put(' ');
-    const char rights[] = "KQkq";
-    bool any = false;
-    for (int bit = 0; bit < 4; bit++) {
-        if (p->castle & (1 << bit)) {
-            put(rights[bit]);
-            any = true;
-        }
-    }
-    if (!any) put('-');
+    char rights[9];
+    CastlingField(p, rights);
+    for (const char *r = rights; *r; r++)
+        put(*r);
     put(' ');
     if (p->en_passant) {
         put(char('a' + (p->en_passant & 7)));
@@ -398,7 +400,7 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     Put(&file, "[Time \"%s\"]\n", TimeBuf);
     Put(&file, "[Round \"?\"]\n");
     char eco[128];
-    if (FindEcoCode(p, eco)) Put(&file, "[ECO \"%.3s\"]\n", eco);
+    if (!Chess960 && FindEcoCode(p, eco)) Put(&file, "[ECO \"%.3s\"]\n", eco);
     Put(&file, "[White \"%s\"]\n", white);
     Put(&file, "[Black \"%s\"]\n", black);
     Put(&file, "[Result \"%s\"]\n", result);
@@ -416,7 +418,9 @@ void WriteGame(Position *p, const char *file_name, const char *white, const char
     }
     char start[128];
     WriteFEN(p, start, sizeof start);
-    if (strcmp(start, InitialFEN) != 0) Put(&file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
+    if (Chess960) Put(&file, "[Variant \"Chess960\"]\n");
+    if (Chess960 || strcmp(start, InitialFEN) != 0)
+        Put(&file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
     Put(&file, "\n");
     int w = 0;
     // Numbered from the set-up's move number; a set-up game may begin with Black's move:
@@ -462,7 +466,10 @@ GameLoad LoadGame(Position *p, const char *file_name, PGNHeader *tags) {
     ResetPGNReader();
     PGNHeader header;
     GameLoad loaded = GameLoad::NoGame;
-    if (ScanHeader(fin, &header) == 0 && (!header.fen[0] || ReadEPD(p, header.fen))) {
+    const bool rules = Chess960;
+    const bool scanned = ScanHeader(fin, &header) == 0;
+    if (scanned) Chess960 = header.chess960; // the set-up reads its castling field by the rules
+    if (scanned && (!header.fen[0] || ReadEPD(p, header.fen))) {
         loaded = GameLoad::Loaded;
         if (tags) *tags = header;
         char move_text[16];
@@ -475,6 +482,7 @@ GameLoad LoadGame(Position *p, const char *file_name, PGNHeader *tags) {
             if (move) DoMove(p, move);
         }
     }
+    if (loaded != GameLoad::Loaded) Chess960 = rules;
     ResetPGNReader();
     fclose(fin);
     return loaded;

@@ -52,6 +52,9 @@ void SetTime(char *args);
 void MovesCmd(char *args);
 void Name(char *args);
 void NewGame(char *args);
+// "new960 [N]": a new Chess960 game from start position N (0 to 959, 518 the standard one) or a
+// random one.
+void NewGame960(char *args);
 void NoPost(char *args);
 void Post(char *args);
 void Quit(char *args);

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "base/print.h"
@@ -31,6 +33,7 @@
 void NewGame(char *) {
     GetTmpFileName(AutoSaveFileName, sizeof AutoSaveFileName);
     ForceMode = false;
+    Chess960 = false;
     FreePosition(CurrentPosition);
     CurrentPosition = InitialPosition();
     if (State != StateAnalyzing) State = StateInput;
@@ -38,6 +41,29 @@ void NewGame(char *) {
     SearchDepthLimit = 0; // a depth limit ("sd") holds for one game
     ForgetInterfaceLimits();
     ResetGameVerdicts();
+}
+
+void NewGame960(char *args) {
+    char *end = nullptr;
+    const long n = args ? strtol(args, &end, 10) : long(std::random_device{}() % 960);
+    while (end && (*end == ' ' || *end == '\t'))
+        end++;
+    if (args && (end == args || *end || n < 0 || n > 959)) {
+        Print(0, "Usage: new960 [0-959]\n");
+        return;
+    }
+    NewGame(nullptr);
+    Chess960 = true;
+    char rank[9], epd[96];
+    Chess960Rank(int(n), rank);
+    std::string black = rank;
+    for (char &c : black)
+        c = char(c - 'A' + 'a');
+    snprintf(epd, sizeof epd, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w KQkq - 0 1", black.c_str(), rank);
+    FreePosition(CurrentPosition);
+    CurrentPosition = CreatePositionFromEPD(epd);
+    CurrentPosition->out_of_book_cnt[White] = CurrentPosition->out_of_book_cnt[Black] = 0;
+    Print(0, "Chess960 start position %ld: %s\n", n, epd);
 }
 
 void Undo(char *) {
@@ -179,9 +205,8 @@ static void SetSideToMove(int side) {
         }
         return;
     }
-    char castle[5], epd[128];
-    CastlingText(p->castle & CastleMask[White][0], p->castle & CastleMask[White][1],
-                 p->castle & CastleMask[Black][0], p->castle & CastleMask[Black][1], castle);
+    char castle[9], epd[128];
+    CastlingField(p, castle);
     PlacementEPD(p->piece, side, castle, MoveNumber(p), epd, sizeof epd);
     ReadEPD(CurrentPosition, epd);
 }

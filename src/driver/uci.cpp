@@ -95,6 +95,7 @@ void Identify() {
     Protocol("option name OwnBook type check default %s\n", Defaults.own_book ? "true" : "false");
     Protocol("option name GaviotaTbPath type string default %s\n", StringValue(Defaults.tb_path));
     Protocol("option name BookFile type string default %s\n", StringValue(Defaults.book_file));
+    Protocol("option name UCI_Chess960 type check default false\n");
     Protocol("uciok\n");
 }
 
@@ -166,6 +167,8 @@ void SetOption(char *args) {
         // The interface decides when to ponder ("go ponder"); nothing to switch here.
     } else if (is("OwnBook")) {
         OwnBook = truth();
+    } else if (is("UCI_Chess960")) {
+        Chess960 = truth(); // set-ups and castling coordinates from the next "position" on
     } else if (is("BookFile")) {
         // A Polyglot book beside Velk's own; "<empty>" (the interfaces' empty string) closes it.
         const bool none = !value || !*value || strcmp(value, "<empty>") == 0;

@@ -117,7 +117,7 @@ void Protover(char *args) {
     SANMoves = false; // until the interface accepts san
     Protocol("feature myname=\"%s\" san=1 name=1 ping=1 setboard=1 usermove=1 playother=1 "
              "draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 "
-             "nps=1 exclude=1 egt=\"gaviota\" done=1\n",
+             "nps=1 exclude=1 egt=\"gaviota\" variants=\"normal,fischerandom\" done=1\n",
              VelkName);
 }
 
@@ -214,6 +214,18 @@ void EgtPath(char *args) {
     }
     snprintf(EGTBPath, sizeof EGTBPath, "%s", dir);
     InitEGTB(EGTBPath);
+}
+
+void Variant(char *args) {
+    char *cursor = args;
+    const char *name = args ? NextToken(&cursor, Blanks) : nullptr;
+    if (name && strcmp(name, "normal") == 0) {
+        Chess960 = false;
+    } else if (name && strcmp(name, "fischerandom") == 0) {
+        Chess960 = true;
+    } else {
+        Protocol("Error (unsupported variant): %s\n", name ? name : "");
+    }
 }
 
 void Ping(char *args) {

@@ -140,6 +140,24 @@ TEST_F(XboardMatch, GameFromABlackToMovePosition) {
     EXPECT_NE(m.pgn.find("0-1"), std::string::npos) << m.pgn;
 }
 
+// Chess960 from xboard's random start positions: Velk under XBoard against Velk under UCI through
+// polyglot, which passes the variant on as UCI_Chess960 (castles as the king taking its rook).
+TEST_F(XboardMatch, Chess960GamesUnderBothProtocols) {
+    if (!Installed("/usr/games/polyglot")) GTEST_SKIP() << "polyglot missing";
+    e2e::TempDir dir;
+    Match m = RunMatch(dir, VELK_BINARY, VELK_BINARY, 2, "-variant fischerandom -sUCI -tc 0:10");
+    ExpectSoundGames(m, 2);
+    const std::string tag = "[Variant \"fischerandom\"]";
+    size_t tagged = 0;
+    for (size_t at = m.pgn.find(tag); at != std::string::npos; at = m.pgn.find(tag, at + 1))
+        tagged++;
+    EXPECT_EQ(tagged, 2u) << m.pgn;
+    EXPECT_NE(m.debug.find(">first : variant fischerandom"), std::string::npos) << m.debug;
+    EXPECT_NE(m.debug.find(">second: variant fischerandom"), std::string::npos) << m.debug;
+    EXPECT_NE(m.debug.find("<first : move "), std::string::npos);
+    EXPECT_NE(m.debug.find("<second: move "), std::string::npos);
+}
+
 TEST_F(XboardMatch, AnalysisOfAGameFile) {
     e2e::TempDir dir;
     dir.Write("g.pgn", "[Event \"t\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"*\"]\n\n1. e4 e5 2. "
