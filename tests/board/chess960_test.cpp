@@ -228,7 +228,7 @@ TEST(Chess960Castling, Coordinates) {
         const move_t long_castle = ParseSAN(p.get(), "O-O-O");
         ASSERT_NE(short_castle, 0);
         ASSERT_NE(long_castle, 0);
-        EXPECT_STREQ(IcsSan(short_castle), on ? "e1g1" : "e1g1");
+        EXPECT_STREQ(IcsSan(short_castle), "e1g1"); // the rook stands on the king's new square
         EXPECT_STREQ(IcsSan(long_castle), on ? "e1b1" : "e1c1");
         for (const char *text : {"e1g1", "O-O", "0-0"})
             EXPECT_EQ(ParseGSAN(p.get(), text), short_castle) << text;
