@@ -15,13 +15,13 @@
 namespace {
 
 // The engine's search for its own move in a game (not a test suite's or an annotation's).
-bool OwnMoveSearch() {
-    return SearchMode == Searching && (State == StateThinking || State == StatePondering);
+bool OwnMoveSearch(const SearchData *sd) {
+    return sd->limits.mode == Searching && (State == StateThinking || State == StatePondering);
 }
 
 // Thinking on the opponent's time: the searches that only input ends.
-bool ThinkingOnOpponentsTime() {
-    return SearchMode == Pondering || SearchMode == Puzzling;
+bool ThinkingOnOpponentsTime(const SearchData *sd) {
+    return sd->limits.mode == Pondering || sd->limits.mode == Puzzling;
 }
 
 } // namespace
@@ -30,10 +30,10 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
     if (Dialect == UciDialect) return UciPollInput(sd);
     // Scripted console input is not read during the engine's own search (its lines are for
     // after the move), but its end is seen: nobody is left to play or to read the move.
-    if (!XBoardMode && OwnMoveSearch() && InputAtEnd()) {
+    if (!XBoardMode && OwnMoveSearch(sd) && InputAtEnd()) {
         Print(0, "Search stopped: the input has ended\n");
         InputEnded = true;
-        SearchMode = Interrupted;
+        SetSearchMode(sd, Interrupted);
         return true;
     }
     // Every waiting line is taken now: an interface sends its clock lines just before the move,
@@ -43,53 +43,54 @@ bool ReadInputDuringSearch(SearchData *sd, unsigned int now) {
         if (!ReadLine(buffer, sizeof buffer)) {
             // The interface has gone: stop as if interrupted so the state machine meets the end of
             // input.
-            SearchMode = Interrupted;
+            SetSearchMode(sd, Interrupted);
             return true;
         }
         if (buffer[0] == '.')
-            ProtocolNoLog("stat01: %d %ld %d %d %d\n", static_cast<int>(CurTime - StartTime),
-                          static_cast<long>(TotalNodes), sd->depth,
+            ProtocolNoLog("stat01: %d %ld %d %d %d\n",
+                          static_cast<int>(sd->progress.now - sd->limits.start),
+                          static_cast<long>(sd->nodes_cnt + sd->qnodes_cnt), sd->depth,
                           sd->nrootmoves - sd->movenum - 1, sd->nrootmoves);
         char line[InputLineSize];
         memcpy(line, buffer, sizeof line); // the parser cuts its tokens in place
         if (Command *cmd = ParseInput(buffer)) {
-            if (SearchMode == Pondering && cmd->move) {
+            if (sd->limits.mode == Pondering && cmd->move) {
                 if (cmd->move == Ponder.assumed) {
                     Ponder.hit = true;
-                    SearchMode = Searching;
+                    SetSearchMode(sd, Searching);
                     Print(1, "OK!\n");
                     WallTimeStart = now;
-                    PonderHitLimits(now);
-                    return CurTime >= HardLimit || DoneAtRoot;
+                    PonderHitLimits(&sd->limits, now);
+                    return sd->progress.now >= sd->limits.hard || sd->progress.done_at_root;
                 }
                 Ponder.hit = false;
                 Ponder.other = cmd->move;
                 return true;
             }
-            if (SearchMode == Puzzling && cmd->move) {
+            if (sd->limits.mode == Puzzling && cmd->move) {
                 Ponder.other = cmd->move;
                 return true;
             }
-            if (SearchMode == Analyzing && cmd->move) {
+            if (sd->limits.mode == Analyzing && cmd->move) {
                 ExecuteCommand(cmd);
                 return true;
             }
             if (cmd->allowed_during_search) {
                 ExecuteCommand(cmd);
                 if (cmd->interrupts_search) {
-                    SearchMode = Interrupted;
+                    SetSearchMode(sd, Interrupted);
                     return true;
                 }
                 // "easy" or "force": no thinking on the opponent's time any more.
-                if (ThinkingOnOpponentsTime() && (EasyMode || ForceMode)) return true;
+                if (ThinkingOnOpponentsTime(sd) && (EasyMode || ForceMode)) return true;
                 // "force" or "?": the lines after it belong to the driver, not to this search.
                 if (AbortSearch) return true;
             } else if (!cmd->move) {
                 // Run by the driver once the search has returned. A search that only input can
                 // end stops for it; the search for the engine's own move goes on to play.
                 DeferLine(line);
-                if (SearchMode != Searching) {
-                    SearchMode = Interrupted;
+                if (sd->limits.mode != Searching) {
+                    SetSearchMode(sd, Interrupted);
                     return true;
                 }
             }

@@ -185,7 +185,7 @@ void Test(char *fname) {
             Print(0, "not solved!\n");
             unsolved.Add(line, full); // a cut line's end was read apart from it
         }
-        ScoreProblem(&score, solved, solved ? FHTime : 0);
+        ScoreProblem(&score, solved, solved ? LastFailHighTime : 0);
         unsolved.Write();
         Print(0, "solved %d out of %d  (BT2630 = %d, LCT2 = %d, BS2830 = %d)\n", score.solved,
               score.problems, BT2630(score), LCT2(score), BS2830(score));

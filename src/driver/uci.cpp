@@ -432,7 +432,7 @@ void StartUci(char *) {
     State = StateQuit;
 }
 
-bool UciPollInput(SearchData *) {
+bool UciPollInput(SearchData *sd) {
     char line[MaxUciLine];
     while (!InputGone && InputReady()) {
         if (!ReadUciLine(line, sizeof line)) {
@@ -440,7 +440,7 @@ bool UciPollInput(SearchData *) {
             // lines that came before the end are still carried out (a script that pipes its
             // commands gets every answer); a search that only "stop" could end stops now.
             InputGone = true;
-            return SearchMode != Searching;
+            return sd->limits.mode != Searching;
         }
         std::string whole = line;
         char *cursor = line;
@@ -455,11 +455,11 @@ bool UciPollInput(SearchData *) {
             QuitAsked = true;
             return true;
         } else if (strcmp(word, "ponderhit") == 0) {
-            if (SearchMode != Pondering) continue;
+            if (sd->limits.mode != Pondering) continue;
             // From now on the search is the engine's own, under the deadlines set at its start.
-            SearchMode = Searching;
+            SetSearchMode(sd, Searching);
             WallTimeStart = GetTime();
-            if (CurTime >= HardLimit || DoneAtRoot) return true;
+            if (sd->progress.now >= sd->limits.hard || sd->progress.done_at_root) return true;
         } else {
             Pending.push_back(whole); // "position", "go" ... belong to after this search
         }

@@ -20,8 +20,6 @@ HTEntry *TranspositionTable;
 int HTGeneration;
 unsigned int HTStoreTried, HTStoreFailed;
 
-unsigned int HTry, HHit;
-
 namespace {
 
 // Transposition entries by the generation in their flags (an empty one has generation 0), kept

@@ -33,7 +33,6 @@ extern int HTGeneration;
 extern unsigned int HTStoreTried, HTStoreFailed;
 
 // Probe and hit counters of the current search (reset by the search at its start).
-extern unsigned int HTry, HHit;
 
 // The tables' shape: log2 of the entry counts of the transposition, pawn and score tables.
 struct HashLayout {

@@ -121,3 +121,11 @@ constexpr int HistoryBonus(int depth) {
     int d = depth / OnePly + 1;
     return d * d * 16 < 1600 ? d * d * 16 : 1600;
 }
+
+// ---- Root ----
+
+// Half width of the aspiration window around the last iteration's score: most iterations end
+// within a quarter pawn of the one before.
+constexpr int PVWindow = 250;
+// First re-search window beyond the bound after a root fail high or low, before the full one.
+constexpr int ResearchWindow = 1500;

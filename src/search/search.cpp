@@ -18,17 +18,19 @@
 #include "search/hashtable.h"
 #include "search/next.h"
 #include "search/search_data.h"
-#include "search/search_io.h"
 #include "search/swap.h"
 
-int SearchMode = Searching;
 int AbortSearch = 0;
+int SearchMode = Searching;
 uint32_t SearchNodeLimit = 0;
-int MaxDepth = 63;
 uint32_t TotalNodes = 0;
-int NodesPerCheck = 0;
+int MeasuredNodesPerCheck = 0;
 bool (*SearchInputHook)(SearchData *sd, unsigned int now) = nullptr;
-uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
+
+void SetSearchMode(SearchData *sd, int mode) {
+    sd->limits.mode = mode;
+    SearchMode = mode;
+}
 
 namespace {
 
@@ -99,21 +101,21 @@ inline int LeaveQuiesNode(SearchData *sd, int value) {
 
 // Extension from the moves's own merits: recapture and safe passed-pawn advance to the 7th/8th
 // rank.
-int MoveExtension(const Position *p, move_t m, move_t lmove) {
+int MoveExtension(const Position *p, move_t m, move_t lmove, SearchStats *stats) {
     int e = 0;
     int to = MoveTo(m);
     if ((m & CaptureMove) && (lmove & CaptureMove) && to == MoveTo(lmove)) {
         int victim = PieceType(p, to);
         int previous = std::abs(LastLog(p)->captured);
         if (victim < King && IsRecapture(victim, previous)) {
-            RCExt++;
+            stats->recapture_ext++;
             e += ExtendRecapture[victim];
         }
     }
     int side = p->turn;
     if (PieceType(p, MoveFrom(m)) == Pawn && p->non_pawn[OPP(side)] <= Value[Queen] &&
         (side == White ? to >= 48 : to < 16) && IsPassed(p, to, side) && SwapOff(p, m) >= 0) {
-        PPExt++;
+        stats->passed_pawn_ext++;
         e += ExtendPassedPawn;
     }
     return e;
@@ -128,7 +130,7 @@ bool LaterQuietMovesAllPruned(SearchData *sd, move_t lmove, BitBoard discovering
             sd, [&](move_t m) { return !(m & CastleMoves) && !GivesCheck(p, m, discovering); }))
         return false;
     ForEachWaitingQuietMove(sd, [&](move_t m) {
-        MoveExtension(p, m, lmove);
+        MoveExtension(p, m, lmove, &sd->stats);
         return true;
     });
     return true;
@@ -176,7 +178,7 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
             return NullCut;
         }
         *extend += ExtendZugzwang;
-        ZZExt++;
+        sd->stats.zugzwang_ext++;
     }
     if (nms < -(MateBound - 1)) *threat = true;
     return NullNoCut;
@@ -200,18 +202,21 @@ inline void UpdateHistory(SearchData *sd, int side, move_t m, int bonus) {
     sd->history_version++;
 }
 
-// Nodes to the next clock and input check: NodesPerCheck (a tenth of a second) while the hard limit
-// is a second or more away from the start, proportionally fewer below that. With a tenth of a
+// Nodes to the next clock and input check: nodes_per_check (a tenth of a second) while the hard
+// limit is a second or more away from the start, proportionally fewer below that. With a tenth of a
 // second per check, a fast game loses that much on every move (and as much again noticing the
 // opponent's move while pondering) and runs out of time.
-uint32_t CheckInterval(uint32_t visited) {
-    unsigned int window = HardLimit - StartTime;
-    uint32_t interval = static_cast<uint32_t>(NodesPerCheck);
+uint32_t CheckInterval(const SearchData *sd, uint32_t visited) {
+    const SearchLimits &limits = sd->limits;
+    const uint32_t per_check = static_cast<uint32_t>(sd->progress.nodes_per_check);
+    unsigned int window = limits.hard - limits.start;
+    uint32_t interval = per_check;
     if (window < 100)
-        interval = static_cast<uint32_t>(static_cast<uint64_t>(NodesPerCheck) * window / 100);
+        interval = static_cast<uint32_t>(static_cast<uint64_t>(per_check) * window / 100);
     // A node limit is checked when it is reached, not up to a tenth of a second later.
-    if (SearchNodeLimit && visited < SearchNodeLimit && SearchNodeLimit - visited < interval)
-        interval = SearchNodeLimit - visited;
+    const uint32_t node_limit = limits.node_limit;
+    if (node_limit && visited < node_limit && node_limit - visited < interval)
+        interval = node_limit - visited;
     return interval;
 }
 
@@ -281,7 +286,7 @@ bool IsRecapture(int piece1, int piece2) {
     return (minor(piece1) && minor(piece2)) || piece1 == piece2;
 }
 
-int CheckExtend(const Position *p) {
+int CheckExtend(const Position *p, SearchStats *stats) {
     int s = p->turn;
     int kp = p->king_sq[s];
     BitBoard own = p->mask[s][0];
@@ -292,16 +297,16 @@ int CheckExtend(const Position *p) {
         flights &= ~Ray[Poplsb(&sliders)][kp];
 
     if (Popcount(checkers) >= 2) {
-        DblExt++;
+        stats->double_check_ext++;
         if (CountSafeFlights(p, flights, 2) >= 2) return ExtendDoubleCheck;
-        SingExt++;
+        stats->single_reply_ext++;
         return ExtendSingularReply;
     }
 
     int c = Lsb(checkers);
     int e = 0;
     if (c != MoveTo(LastMoveMade(p))) {
-        DiscExt++;
+        stats->discovered_check_ext++;
         e = ExtendDiscoveredCheck;
     }
     int count = CountSafeFlights(p, flights, 2);
@@ -320,7 +325,7 @@ int CheckExtend(const Position *p) {
             if (count > 1) return e;
         }
     }
-    SingExt++;
+    stats->single_reply_ext++;
     return ExtendSingularReply;
 }
 
@@ -353,10 +358,9 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     move_t bestm = 0;
     int score = 0;
 
-    // Entering the node; every NodesPerCheck nodes the clock and the input.
+    // Entering the node; every nodes_per_check nodes the clock and the input.
     EnterNode(sd);
     sd->nodes_cnt++;
-    TotalNodes++;
 
     if (sd->master && TerminateSearch(sd)) {
         AbortSearch = 1;
@@ -368,7 +372,7 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     sd->excluded_ply = 0;
 
     // Ply limit and repetition.
-    if (sd->ply >= MaxDepth) return LeaveFullNode(sd, node_type, bestm, 0);
+    if (sd->ply >= PlyLimit) return LeaveFullNode(sd, node_type, bestm, 0);
     if (Repeated(p, 0)) return LeaveFullNode(sd, node_type, bestm, 0);
 
     // Mate distance: no line from here can end sooner than a mate on the next move or later than
@@ -385,19 +389,19 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     const int side = p->turn;
     const bool incheck = InCheck(p, side);
     if (incheck && p->material[side] > 0) {
-        extend = CheckExtend(p);
-        ChkExt++;
+        extend = CheckExtend(p, &sd->stats);
+        sd->stats.check_ext++;
     }
 
     // Transposition table probe; without a useful entry, whether the opponent threatens mate.
-    HTry++;
+    sd->stats.hash_probes++;
     LookupResult probed = Useless;
     if (excluded)
         sd->current->hash_move = 0;
     else
         probed = ProbeHT(p->hkey, &score, depth, &sd->current->hash_move, &threat, sd->ply);
     if (BoundDecides(probed, score, alpha, beta)) {
-        HHit++;
+        sd->stats.hash_hits++;
         return LeaveFullNode(sd, node_type, bestm, score);
     }
     if (probed == Useless) threat = incheck ? false : MateThreat(p, OPP(side));
@@ -469,7 +473,7 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
     // Singular extension of the hash move, or a multi-cut.
     move_t singular = 0;
-    if (!excluded && depth >= SingularMinDepth && st->hash_move && sd->ply + 1 < MaxDepth) {
+    if (!excluded && depth >= SingularMinDepth && st->hash_move && sd->ply + 1 < PlyLimit) {
         int cut = 0;
         switch (TestSingular(sd, beta, depth, node_type, st->hash_move, &cut)) {
         case SingularAborted:
@@ -501,7 +505,7 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         if (m == excluded) continue;
 
         // The move's depth: its extensions, at least a ply for the singular move.
-        int e = extend + MoveExtension(p, m, lmove);
+        int e = extend + MoveExtension(p, m, lmove, &sd->stats);
         if (reduce) e /= 2;
         if (m == singular && e < OnePly) e = OnePly;
         int nd = depth - OnePly + e;
@@ -645,10 +649,9 @@ int Quies(SearchData *sd, int alpha, int beta) {
     // Entering the node.
     EnterNode(sd);
     sd->qnodes_cnt++;
-    TotalNodes++;
 
     // Ply limit and repetition.
-    if (sd->ply >= MaxDepth || Repeated(p, 0)) return LeaveQuiesNode(sd, 0);
+    if (sd->ply >= PlyLimit || Repeated(p, 0)) return LeaveQuiesNode(sd, 0);
 
     // Transposition table probe.
     int score = 0;
@@ -695,13 +698,14 @@ bool TerminateSearch(SearchData *sd) {
     // Compared modulo 2^32: a long analysis passes 2^32 nodes and must keep polling after the wrap.
     if (static_cast<int32_t>(visited - sd->check_nodes_cnt) <= 0) return false;
     unsigned int now = GetTime();
-    sd->check_nodes_cnt = visited + CheckInterval(visited);
+    sd->check_nodes_cnt = visited + CheckInterval(sd, visited);
     if (AbortSearch) return true;
-    CurTime = now;
-    if (now > StartTime + 100) PrintOK = 1;
-    if (SearchNodeLimit && visited >= SearchNodeLimit && SearchMode == Searching) return true;
+    const SearchLimits &limits = sd->limits;
+    sd->progress.now = now;
+    if (now > limits.start + 100) sd->progress.posting = true;
+    if (limits.node_limit && visited >= limits.node_limit && limits.mode == Searching) return true;
 
     // Lines that have arrived meanwhile (moves, commands) are the driver's to read.
     if (SearchInputHook && SearchInputHook(sd, now)) return true;
-    return SearchMode == Searching && CurTime >= HardLimit;
+    return limits.mode == Searching && sd->progress.now >= limits.hard;
 }

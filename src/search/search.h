@@ -7,27 +7,34 @@
 #include "base/scores.h"
 #include "board/types.h"
 #include "search/params.h"
+#include "search/search_data.h"
 
 struct Position;
-struct SearchData;
 
 enum NodeType : int { PVNode = 0, AllNode = 1, CutNode = 2, CutNodeNoNull = 3 };
 
-// Values of SearchMode.
-enum : int { Searching = 1, Pondering = 2, Puzzling = 3, Analyzing = 4, Interrupted = 5 };
-
-extern int SearchMode;
+// The controls the driver and the searchers share. The stop flag: set by the search's own limits
+// or by input, it ends every searcher at once.
 extern int AbortSearch;
-extern uint32_t SearchNodeLimit; // a search for a move stops after this many nodes (0: none)
-extern int MaxDepth;
+// The kind of the search the driver starts next (a SearchLimits mode) and, while one runs, the
+// kind it has now: SetSearchMode changes both.
+extern int SearchMode;
+void SetSearchMode(SearchData *sd, int mode);
+
+// What the driver asks of the next search for a move (copied into its limits when it starts).
+extern uint32_t SearchNodeLimit; // stop after this many nodes (0: none)
+
+// Nodes of the latest search, set when it ends.
 extern uint32_t TotalNodes;
-extern int NodesPerCheck;
-extern uint32_t ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt;
+// Nodes per tenth of a second as the latest search measured them: the next search checks its
+// clock that often from the start.
+extern int MeasuredNodesPerCheck;
 
 int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type);
 int Quies(SearchData *sd, int alpha, int beta);
 
-// Reads the clock and the input every NodesPerCheck nodes; true when the search must stop now.
+// Reads the clock and the input every progress.nodes_per_check nodes; true when the search must
+// stop now.
 bool TerminateSearch(SearchData *sd);
 
 // Takes the input lines waiting while a search runs (now: the clock of this check); true when
@@ -35,7 +42,7 @@ bool TerminateSearch(SearchData *sd);
 extern bool (*SearchInputHook)(SearchData *sd, unsigned int now);
 
 // Extension of a node whose side to move is in check.
-int CheckExtend(const Position *p);
+int CheckExtend(const Position *p, SearchStats *stats);
 bool IsRecapture(int piece1, int piece2);
 void StoreResult(SearchData *sd, int score, int alpha, int beta, move_t move, int depth,
                  bool threat);

@@ -22,41 +22,34 @@
 #include "search/search.h"
 #include "search/thinking.h"
 
-int MaxSearchDepth = 63;
-unsigned int SoftLimit, SoftLimit2, HardLimit;
-unsigned int StartTime, CurTime, WallTimeStart;
-unsigned int ClockStart;
-bool NeedTime = false;
-unsigned int FHTime = 0;
-int DoneAtRoot = 0;
-int PrintOK = 0;
-// The reply the principal variation expects after its first move (0: none found); kept from one
-// search to the next until a search finds one or a root fail high drops it.
-static move_t ExpectedReply = 0;
-int RootScore = 0;
-bool PostMode = false;
-char BestLine[BestLineSize];
+int MaxSearchDepth = PlyLimit;
 int SearchDepthLimit = 0;
 move_t SearchMoves[MaxSearchMoves];
 int SearchMovesCount = 0;
 bool SearchSingleMove = false;
-move_t PVMoves[MaxPVMoves];
-int PVLength = 0;
+unsigned int WallTimeStart;
+unsigned int LastFailHighTime = 0;
+int RootScore = 0;
+bool PostMode = false;
 char PonderPrefix[32] = "";
+
+// The reply the principal variation expects after its first move (0: none found); kept from one
+// search to the next until a search finds one or a root fail high drops it.
+static move_t ExpectedReply = 0;
 
 namespace {
 
-constexpr int gaps[] = {57, 23, 10, 4, 1};
+constexpr int Gaps[] = {57, 23, 10, 4, 1};
 constexpr int MaxRootMoves = 256;
 // Centiseconds at most for the score of a move played because it is the only one.
 constexpr unsigned int SingleMoveTime = 5;
 
-// Appends text to BestLine; false (nothing appended) once it would not fit.
-bool AppendBestLine(const char *text) {
-    size_t used = strlen(BestLine);
+// Appends text to the principal variation's line; false (nothing appended) once it would not fit.
+bool AppendLine(RootResult *root, const char *text) {
+    size_t used = strlen(root->line);
     size_t add = strlen(text);
     if (used + add >= BestLineSize) return false;
-    memcpy(BestLine + used, text, add + 1);
+    memcpy(root->line + used, text, add + 1);
     return true;
 }
 
@@ -64,8 +57,8 @@ inline uint32_t NodesVisited(const SearchData *sd) {
     return sd->nodes_cnt + sd->qnodes_cnt;
 }
 
-inline unsigned int Elapsed() {
-    return CurTime - StartTime;
+inline unsigned int Elapsed(const SearchData *sd) {
+    return sd->progress.now - sd->limits.start;
 }
 
 // Full-width nodes since the count `start` was taken, correct across the 32-bit wrap.
@@ -78,11 +71,12 @@ inline int NodesSince(const SearchData *sd, int start) {
 void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
     if (!depth) depth = sd->depth;
     if (Dialect == UciDialect) {
-        UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(), NodesVisited(sd), PVMoves,
-                PVLength);
+        UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(sd), NodesVisited(sd), sd->root.pv,
+                sd->root.pv_length);
         return;
     }
-    SearchOutput(depth, Elapsed(), score, sd->position->turn, BestLine, NodesVisited(sd));
+    SearchOutput(depth, Elapsed(sd), score, sd->position->turn, sd->root.line, NodesVisited(sd),
+                 sd->limits.mode);
 }
 
 // While the engine thinks on the opponent's time, the opponent's move may be waiting already: it
@@ -90,10 +84,10 @@ void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
 // search ends now and the line stays unsent. (A move that was predicted makes the search the
 // engine's own, and the line then goes out from the board the interface shows.)
 bool InputEndsSearchFirst(SearchData *sd) {
-    if (SearchMode != Pondering && SearchMode != Puzzling) return false;
+    if (sd->limits.mode != Pondering && sd->limits.mode != Puzzling) return false;
     if (!sd->master || !SearchInputHook || Dialect == UciDialect) return false;
-    CurTime = GetTime();
-    if (SearchInputHook(sd, CurTime)) AbortSearch = 1;
+    sd->progress.now = GetTime();
+    if (SearchInputHook(sd, sd->progress.now)) AbortSearch = 1;
     return AbortSearch != 0;
 }
 
@@ -106,7 +100,7 @@ void PrintProgress(SearchData *sd, move_t m) {
     }
     char time[16], text[32];
     PrintNoLog(2, "%2d  %s   %2d/%2d  %s      \r", sd->depth,
-               FormatTime(Elapsed(), time, sizeof time), sd->movenum + 1, sd->nrootmoves,
+               FormatTime(Elapsed(sd), time, sizeof time), sd->movenum + 1, sd->nrootmoves,
                NumberedSAN(sd->position, m, text, sizeof text));
 }
 
@@ -115,32 +109,35 @@ void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh, int score) {
     if (InputEndsSearchFirst(sd)) return;
     if (Dialect == UciDialect) {
         UciInfo(sd->depth, sd->seldepth, score, isfailhigh ? LowerScoreBound : UpperScoreBound,
-                Elapsed(), NodesVisited(sd), &m, 1);
+                Elapsed(sd), NodesVisited(sd), &m, 1);
         return;
     }
     char text[32];
-    SearchOutputFailHighLow(sd->depth, Elapsed(), isfailhigh, score,
+    SearchOutputFailHighLow(sd->depth, Elapsed(sd), isfailhigh, score,
                             NumberedSAN(sd->position, m, text, sizeof text), NodesVisited(sd));
 }
 
 void PrintStatistics(const SearchData *sd) {
     char a[16], b[16], c[16], d[16], e[16], f[16], g[16];
-    double secs = (CurTime - StartTime) / 100.0;
+    const SearchStats &st = sd->stats;
+    const uint32_t nodes = NodesVisited(sd);
+    double secs = Elapsed(sd) / 100.0;
     Print(DebugLevel, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n",
-          FormatCount(TotalNodes, a, sizeof a), Percentage(sd->qnodes_cnt, NodesVisited(sd)), secs,
-          FormatCount(static_cast<unsigned long>(TotalNodes / secs), b, sizeof b));
+          FormatCount(nodes, a, sizeof a), Percentage(sd->qnodes_cnt, nodes), secs,
+          FormatCount(static_cast<unsigned long>(nodes / secs), b, sizeof b));
     Print(DebugLevel,
           "Extensions: Check: %s  DblChk: %s  DiscChk: %s  SingReply: %s\n"
           "            Recapture: %s   Passed Pawn: %s   Zugzwang: %s\n",
-          FormatCount(ChkExt, a, sizeof a), FormatCount(DblExt, b, sizeof b),
-          FormatCount(DiscExt, c, sizeof c), FormatCount(SingExt, d, sizeof d),
-          FormatCount(RCExt, e, sizeof e), FormatCount(PPExt, f, sizeof f),
-          FormatCount(ZZExt, g, sizeof g));
+          FormatCount(st.check_ext, a, sizeof a), FormatCount(st.double_check_ext, b, sizeof b),
+          FormatCount(st.discovered_check_ext, c, sizeof c),
+          FormatCount(st.single_reply_ext, d, sizeof d), FormatCount(st.recapture_ext, e, sizeof e),
+          FormatCount(st.passed_pawn_ext, f, sizeof f), FormatCount(st.zugzwang_ext, g, sizeof g));
     Print(DebugLevel,
           "Hashing: Trans: %s/%s = %d %%   Pawn: %s/%s = %d %%\n         Eval: %s/%s = %d %%\n",
-          FormatCount(HHit, a, sizeof a), FormatCount(HTry, b, sizeof b), Percentage(HHit, HTry),
-          FormatCount(PHit, c, sizeof c), FormatCount(PTry, d, sizeof d), Percentage(PHit, PTry),
-          FormatCount(SHit, e, sizeof e), FormatCount(STry, f, sizeof f), Percentage(SHit, STry));
+          FormatCount(st.hash_hits, a, sizeof a), FormatCount(st.hash_probes, b, sizeof b),
+          Percentage(st.hash_hits, st.hash_probes), FormatCount(PHit, c, sizeof c),
+          FormatCount(PTry, d, sizeof d), Percentage(PHit, PTry), FormatCount(SHit, e, sizeof e),
+          FormatCount(STry, f, sizeof f), Percentage(SHit, STry));
     if (EGTBProbe != 0)
         Print(DebugLevel, "EGTB Hits/Probes = %s/%s\n", FormatCount(EGTBProbeSucc, a, sizeof a),
               FormatCount(EGTBProbe, b, sizeof b));
@@ -176,8 +173,9 @@ struct RootSearch {
     bool posted_pondering;          // ... posted while pondering, from the board before the move
     int pv_depth;                   // the iteration that gave the principal variation
     bool pv_valid;
-    move_t pv_move;      // the move BestLine begins with
+    move_t pv_move;      // the move the principal variation begins with
     int fail_high_score; // lower bound of the latest root fail high
+    bool need_time;      // the first move failed low in this iteration: it must finish
 };
 
 // Posts the current principal variation with `score` (from iteration `depth`, 0: the current one).
@@ -186,15 +184,15 @@ void PostPV(RootSearch &rs, int score, int depth = 0) {
     PrintPVLine(rs.sd, score, depth);
     rs.any_pv_printed = true;
     rs.pv_posted = true;
-    rs.posted_pondering = SearchMode == Pondering;
+    rs.posted_pondering = rs.sd->limits.mode == Pondering;
 }
 
 void UpdatePV(RootSearch &rs, move_t m, int s) {
-    AnalyzeHT(rs.sd->position, m);
+    if (move_t reply = AnalyzeHT(rs.sd->position, m, &rs.sd->root)) rs.sd->root.ponder_move = reply;
     rs.pv_move = m;
     rs.pv_depth = rs.sd->depth;
     rs.pv_posted = false;
-    if (PrintOK) {
+    if (rs.sd->progress.posting) {
         PostPV(rs, s);
         rs.pv_printed_this_iteration = rs.pv_posted;
     }
@@ -207,12 +205,12 @@ void UpdatePV(RootSearch &rs, move_t m, int s) {
 
 // Stops the search in the modes that obey the clock and the mate rule; while pondering it only
 // notes that the search could stop. Returns true when the search ends now.
-bool StopOrNote() {
-    if (SearchMode == Searching) {
+bool StopOrNote(SearchData *sd) {
+    if (sd->limits.mode == Searching) {
         AbortSearch = 1;
         return true;
     }
-    if (SearchMode == Pondering) DoneAtRoot = 1;
+    if (sd->limits.mode == Pondering) sd->progress.done_at_root = true;
     return false;
 }
 
@@ -230,9 +228,10 @@ void AdjustTarget(RootSearch &rs) {
     if (sd->depth <= 4) percent = 100;
     rs.prev_best = best;
     rs.prev_score = rs.last;
-    unsigned int soft = SoftLimit > ClockStart ? SoftLimit - ClockStart : 0;
-    unsigned int target = ClockStart + soft * percent / 100;
-    rs.target = target < HardLimit ? target : HardLimit;
+    const SearchLimits &limits = sd->limits;
+    unsigned int soft = limits.soft > limits.clock_start ? limits.soft - limits.clock_start : 0;
+    unsigned int target = limits.clock_start + soft * percent / 100;
+    rs.target = target < limits.hard ? target : limits.hard;
 }
 
 // Returns true when the search must stop after this iteration.
@@ -240,56 +239,61 @@ bool EndOfIteration(RootSearch &rs) {
     SearchData *sd = rs.sd;
     // The line of the iteration's best move was already posted when it was found. A UCI
     // interface gets every iteration from the start.
-    bool wanted = PrintOK || Dialect == UciDialect || (sd->depth > 3 && IsMateScore(rs.last));
+    bool wanted =
+        sd->progress.posting || Dialect == UciDialect || (sd->depth > 3 && IsMateScore(rs.last));
     if (!rs.pv_printed_this_iteration && wanted) PostPV(rs, rs.last);
     if (AbortSearch) return true;
     bool stop = false;
+    const SearchLimits &limits = sd->limits;
     if (IsMateScore(rs.last)) {
         int &M = rs.mate_seen;
         if (M > MateBound && rs.last >= M) {
             if (sd->depth <= 3) {
                 M = rs.last;
-            } else if (SearchMode == Searching) {
+            } else if (limits.mode == Searching) {
                 stop = true;
             } else {
-                DoneAtRoot = 1;
+                sd->progress.done_at_root = true;
                 M = rs.last;
             }
-        } else if (SearchMode == Searching && M < -MateBound && rs.last <= M && sd->depth > 3) {
+        } else if (limits.mode == Searching && M < -MateBound && rs.last <= M && sd->depth > 3) {
             // A loss counts as confirmed only when an earlier iteration already ended in one.
             stop = true;
         } else {
             M = rs.last;
         }
     }
-    NeedTime = false;
+    rs.need_time = false;
     ResortMovesList(rs.cnt, rs.moves, rs.counts);
 
-    CurTime = GetTime();
+    const unsigned int now = sd->progress.now = GetTime();
     if (sd->depth > 3) {
-        double secs = (CurTime - StartTime) / 100.0;
-        NodesPerCheck = secs == 0 ? 1000 : static_cast<int>(NodesVisited(sd) / secs / 10);
+        double secs = Elapsed(sd) / 100.0;
+        sd->progress.nodes_per_check =
+            secs == 0 ? 1000 : static_cast<int>(NodesVisited(sd) / secs / 10);
     }
     if (stop) return true;
-    if (SearchMode == Puzzling) return sd->depth > 3 && sd->depth != 4;
-    if (TMoves < 0) {
+    if (limits.mode == Puzzling) return sd->depth > 3 && sd->depth != 4;
+    if (limits.fixed_time) {
         // A fixed time per move is used to its end.
-        if (CurTime > SoftLimit || (rs.pv_stable && CurTime > SoftLimit2)) return StopOrNote();
+        if (now > limits.soft || (rs.pv_stable && now > limits.soft2)) return StopOrNote(sd);
         return false;
     }
     AdjustTarget(rs);
     // An iteration takes longer than all before it together: past 60 % of the target, the next
     // one would not finish.
-    if (CurTime >= ClockStart + (rs.target - ClockStart) * 6 / 10) return StopOrNote();
+    if (now >= limits.clock_start + (rs.target - limits.clock_start) * 6 / 10)
+        return StopOrNote(sd);
     return false;
 }
 
 // The result of a search that input ended is not used: the opponent played another move than the
 // predicted one, thinking on the opponent's time was switched off, or a command replaced the
 // position.
-bool ResultDropped() {
-    if (SearchMode == Interrupted) return true;
-    return (SearchMode == Pondering || SearchMode == Puzzling) && AbortSearch;
+bool ResultDropped(const SearchData *sd) {
+    const int mode = sd->limits.mode;
+    if (mode == Interrupted) return true;
+    return (mode == Pondering || mode == Puzzling) && AbortSearch;
 }
 
 // Analysis that has come to the end of its iterations (quickly in a mate, a table position or a
@@ -301,8 +305,8 @@ void AwaitInput(SearchData *sd) {
     sd->movenum = static_cast<uint16_t>(sd->nrootmoves ? sd->nrootmoves - 1 : 0);
     const timespec pause = {0, 10 * 1000 * 1000};
     while (!AbortSearch) {
-        CurTime = GetTime();
-        if (SearchInputHook(sd, CurTime)) break;
+        sd->progress.now = GetTime();
+        if (SearchInputHook(sd, sd->progress.now)) break;
         nanosleep(&pause, nullptr);
     }
     AbortSearch = 1;
@@ -310,12 +314,12 @@ void AwaitInput(SearchData *sd) {
 
 // Keeps the root moves the interface restricted the search to, in their order; all of them when
 // none of those is among them.
-int KeepSearchMoves(move_t *moves, int cnt) {
-    if (SearchMovesCount <= 0) return cnt;
+int KeepSearchMoves(const SearchLimits &limits, move_t *moves, int cnt) {
+    if (limits.search_moves_count <= 0) return cnt;
     int kept = 0;
     for (int i = 0; i < cnt; i++)
-        for (int j = 0; j < SearchMovesCount; j++)
-            if (moves[i] == SearchMoves[j]) {
+        for (int j = 0; j < limits.search_moves_count; j++)
+            if (moves[i] == limits.search_moves[j]) {
                 moves[kept++] = moves[i];
                 break;
             }
@@ -324,9 +328,9 @@ int KeepSearchMoves(move_t *moves, int cnt) {
 }
 
 // A depth limit ("sd", UCI "go depth") ends a search for a move; analysis and puzzling ignore it.
-bool DepthLimitReached(int depth) {
-    return SearchDepthLimit > 0 && depth >= SearchDepthLimit &&
-           (SearchMode == Searching || SearchMode == Pondering);
+bool DepthLimitReached(const SearchLimits &limits, int depth) {
+    return limits.depth_limit > 0 && depth >= limits.depth_limit &&
+           (limits.mode == Searching || limits.mode == Pondering);
 }
 
 // Moves the root move at index i to the front, keeping the order of those before it.
@@ -350,7 +354,7 @@ bool SearchRootMoves(RootSearch &rs) {
         move_t m = rs.moves[i];
         int nd = (sd->depth - 2) * OnePly;
         rs.counts[i] = static_cast<int>(sd->nodes_cnt);
-        if (PrintOK) PrintProgress(sd, m);
+        if (sd->progress.posting) PrintProgress(sd, m);
         DoMove(p, m);
         if (InCheck(p, p->turn)) nd += ExtendInCheck;
         UndoMove(p, m);
@@ -359,12 +363,12 @@ bool SearchRootMoves(RootSearch &rs) {
         if (AbortSearch) return false;
 
         if (rs.is_pv && score <= rs.alpha) {
-            if (PrintOK) {
+            if (sd->progress.posting) {
                 PrintFailHighLow(sd, m, false, score);
                 rs.pv_posted = false;
                 if (AbortSearch) return false;
             }
-            NeedTime = true;
+            rs.need_time = true;
             int s = SearchRootMove(sd, m, nd, score - ResearchWindow, score, PVNode);
             if (AbortSearch) return false;
             if (s <= score - ResearchWindow) {
@@ -378,12 +382,12 @@ bool SearchRootMoves(RootSearch &rs) {
             if (i > 0) {
                 MoveToFront(rs, i);
                 if (!(m & TacticalMoves)) PutKiller(sd, m);
-                ExpectedReply = 0;
-                FHTime = (CurTime - StartTime) / 100;
+                sd->root.ponder_move = 0;
+                sd->stats.fail_high_time = Elapsed(sd) / 100;
                 rs.is_pv = true;
             }
             rs.fail_high_score = score;
-            if (PrintOK) {
+            if (sd->progress.posting) {
                 PrintFailHighLow(sd, m, true, score);
                 rs.pv_posted = false;
                 if (AbortSearch) return false;
@@ -403,23 +407,23 @@ bool SearchRootMoves(RootSearch &rs) {
         }
         if (AbortSearch) return false; // input read before a line went out
 
-        if (i == 0 && !NeedTime && CurTime > rs.target && StopOrNote()) return false;
+        if (i == 0 && !rs.need_time && sd->progress.now > rs.target && StopOrNote(sd)) return false;
     }
     return true;
 }
 
 } // namespace
 
-void PonderHitLimits(unsigned int now) {
+void PonderHitLimits(SearchLimits *limits, unsigned int now) {
     // The engine's clock did not run while it pondered, so the limits computed at the start still
     // fit it; they now count from the hit. Part of the pondering counts as thinking done.
-    unsigned int soft = SoftLimit - StartTime, hard = HardLimit - StartTime;
-    unsigned int pondered = now - StartTime;
+    unsigned int soft = limits->soft - limits->start, hard = limits->hard - limits->start;
+    unsigned int pondered = now - limits->start;
     unsigned int credit = pondered < soft / 2 ? pondered : soft / 2;
-    ClockStart = now - credit;
-    SoftLimit = ClockStart + soft;
-    SoftLimit2 = ClockStart + soft * 85 / 100;
-    HardLimit = now + hard;
+    limits->clock_start = now - credit;
+    limits->soft = limits->clock_start + soft;
+    limits->soft2 = limits->clock_start + soft * 85 / 100;
+    limits->hard = now + hard;
 }
 
 void SearchHeader() {
@@ -447,20 +451,20 @@ void PrintPV(const char *pv) {
 }
 
 // The engine's side: the root side to move, except while puzzling over the opponent's reply.
-static int EngineView(int score) {
-    return SearchMode == Puzzling ? -score : score;
+static int EngineView(int score, int mode) {
+    return mode == Puzzling ? -score : score;
 }
 
 // The interface shows the board before the predicted move while the engine ponders on it, so
 // the posted line starts with that move.
-static const char *PostedText(const char *text, char *buffer, size_t len) {
-    if (SearchMode != Pondering || !PonderPrefix[0]) return text;
+static const char *PostedText(const char *text, int mode, char *buffer, size_t len) {
+    if (mode != Pondering || !PonderPrefix[0]) return text;
     snprintf(buffer, len, "%s %s", PonderPrefix, text);
     return buffer;
 }
 
 void SearchOutput(int depth, unsigned int time, int score, int side, const char *line,
-                  uint32_t nodes) {
+                  uint32_t nodes, int mode) {
     char t[16], s[16];
     // The console shows White's point of view.
     Print(1, "%2d  %s %7s  ", depth, FormatTime(time, t, sizeof t),
@@ -468,7 +472,8 @@ void SearchOutput(int depth, unsigned int time, int score, int side, const char 
     PrintPV(line);
     if (!PostMode) return;
     char text[BestLineSize + 40];
-    PostLine(depth, EngineView(score), time, nodes, PostedText(line, text, sizeof text), 0);
+    PostLine(depth, EngineView(score, mode), time, nodes, PostedText(line, mode, text, sizeof text),
+             0);
 }
 
 void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh,
@@ -493,7 +498,7 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len) {
 }
 
 void ResortMovesList(int cnt, move_t *mvs, int *nodes) {
-    for (int gap : gaps) {
+    for (int gap : Gaps) {
         if (gap >= cnt - 1) continue;
         for (int j = gap + 1; j < cnt; j++) {
             move_t m = mvs[j];
@@ -510,7 +515,11 @@ void ResortMovesList(int cnt, move_t *mvs, int *nodes) {
     }
 }
 
-void AnaLoop(Position *p, int depth) {
+namespace {
+
+// The principal variation after the root move, read from the table entries until one is missing,
+// illegal or repeats; `depth` counts the plies after the root move.
+void ReadPVFromTable(Position *p, int depth, RootResult *root, move_t *reply) {
     int score;
     move_t move = 0;
     bool threat = false;
@@ -523,84 +532,99 @@ void AnaLoop(Position *p, int depth) {
     char text[32];
     if (p->turn == White) {
         snprintf(text, sizeof text, "%d. ", MoveNumber(p));
-        if (!AppendBestLine(text)) return;
+        if (!AppendLine(root, text)) return;
     }
     if (illegal) {
-        AppendBestLine("<ill>");
+        AppendLine(root, "<ill>");
         return;
     }
     char san[16];
     snprintf(text, sizeof text, "%s ", SAN(p, move, san));
-    if (!AppendBestLine(text)) return;
-    if (PVLength < MaxPVMoves) PVMoves[PVLength++] = move;
-    if (depth == 1) ExpectedReply = move;
+    if (!AppendLine(root, text)) return;
+    if (root->pv_length < MaxPVMoves) root->pv[root->pv_length++] = move;
+    if (depth == 1) *reply = move;
     DoMove(p, move);
-    AnaLoop(p, depth + 1);
+    ReadPVFromTable(p, depth + 1, root, reply);
     UndoMove(p, move);
 }
 
-void AnalyzeHT(Position *p, move_t move) {
+} // namespace
+
+move_t AnalyzeHT(Position *p, move_t move, RootResult *root) {
     char text[32];
     NumberedSAN(p, move, text, sizeof text);
-    snprintf(BestLine, sizeof BestLine, "%s ", text);
-    PVMoves[0] = move;
-    PVLength = 1;
+    snprintf(root->line, sizeof root->line, "%s ", text);
+    root->pv[0] = move;
+    root->pv_length = 1;
+    move_t reply = 0;
     DoMove(p, move);
-    AnaLoop(p, 1);
+    ReadPVFromTable(p, 1, root, &reply);
     UndoMove(p, move);
+    return reply;
 }
+
+namespace {
+
+// The root moves the driver restricts the next search to (SearchMoves).
+void SetRequestedSearchMoves(SearchLimits *limits) {
+    const int count = SearchMovesCount < MaxSearchMoves ? SearchMovesCount : MaxSearchMoves;
+    limits->search_moves_count = count;
+    for (int i = 0; i < count; i++)
+        limits->search_moves[i] = SearchMoves[i];
+}
+
+} // namespace
 
 void InitSearch(SearchData *sd) {
     sd->ply = 0;
     sd->nodes_cnt = sd->qnodes_cnt = sd->check_nodes_cnt = 0;
     sd->seldepth = 0;
-    ChkExt = DblExt = DiscExt = SingExt = RCExt = PPExt = ZZExt = 0;
-    PrintOK = SearchMode == Analyzing ? 1 : 0;
-    DoneAtRoot = 0;
-    ClockStart = StartTime;
+    sd->stats = SearchStats{};
+    sd->progress.posting = sd->limits.mode == Analyzing;
+    sd->progress.done_at_root = false;
+    sd->limits.clock_start = sd->limits.start;
     EGTBProbe = EGTBProbeSucc = 0;
-    HTry = HHit = PTry = PHit = STry = SHit = 0;
+    PTry = PHit = STry = SHit = 0;
 }
 
 FixedDepthOutcome SearchFixedDepth(Position *p, int depth) {
-    SearchMode = Analyzing;               // no clock-driven stops
-    const int max_depth = MaxSearchDepth; // the later searches of a session keep theirs
-    MaxSearchDepth = depth + 1;
     AbortSearch = 0;
-    TotalNodes = 0;
-    StartTime = CurTime = WallTimeStart = GetTime();
     InitScore(p);
     AgeHashTable();
     SearchData *sd = CreateSearchData(p);
+    sd->limits.mode = Analyzing; // no clock-driven stops
+    sd->limits.max_iterations = depth + 1;
+    sd->limits.start = sd->progress.now = GetTime();
+    SetRequestedSearchMoves(&sd->limits);
     sd->master = false; // no clock reads or input polling: the count stays reproducible
     IterateInt(sd);
-    FixedDepthOutcome o{sd->best_move, RootScore, uint64_t(sd->nodes_cnt) + sd->qnodes_cnt};
+    FixedDepthOutcome o{sd->root.best_move, sd->root.score,
+                        uint64_t(sd->nodes_cnt) + sd->qnodes_cnt, sd->stats};
     FreeSearchData(sd);
-    MaxSearchDepth = max_depth;
     return o;
 }
 
 void IterateInt(SearchData *sd) {
     Position *p = sd->position;
+    const SearchLimits &limits = sd->limits;
     InitSearch(sd);
 
     RootSearch rs{};
     rs.sd = sd;
-    rs.target = SoftLimit;
+    rs.target = limits.soft;
     unsigned int first = sd->heap->current_section->start;
     rs.cnt = LegalMoves(p, sd->heap);
     if (rs.cnt > MaxRootMoves) rs.cnt = MaxRootMoves;
     for (int i = 0; i < rs.cnt; i++)
         rs.moves[i] = sd->heap->data[first + i];
-    rs.cnt = KeepSearchMoves(rs.moves, rs.cnt);
+    rs.cnt = KeepSearchMoves(limits, rs.moves, rs.cnt);
     sd->nrootmoves = static_cast<uint16_t>(rs.cnt);
     rs.last = p->material[p->turn] - p->material[OPP(p->turn)];
     if (rs.cnt > 0 && !(rs.moves[0] & TacticalMoves)) PutKiller(sd, rs.moves[0]);
-    MaxDepth = 63;
 
     bool cut_short = false; // stopped inside an iteration
     if (rs.cnt > 0) {
-        for (sd->depth = 1; sd->depth < MaxSearchDepth; sd->depth++) {
+        for (sd->depth = 1; sd->depth < limits.max_iterations; sd->depth++) {
             rs.alpha = rs.last - PVWindow;
             rs.beta = rs.last + PVWindow;
             rs.is_pv = true;
@@ -611,17 +635,17 @@ void IterateInt(SearchData *sd) {
                 break;
             }
             if (EndOfIteration(rs)) break;
-            if (DepthLimitReached(sd->depth)) break;
+            if (DepthLimitReached(limits, sd->depth)) break;
         }
     }
 
-    if (StartTime >= CurTime) StartTime = CurTime - 1;
+    if (sd->limits.start >= sd->progress.now) sd->limits.start = sd->progress.now - 1;
     // The last line posted must show the result the search ends with: the move played and its
     // score, not an earlier best move (found before the lines began) nor a bound. A move that
     // failed high and was cut short in its re-search is played.
     bool replaced = rs.pv_valid && rs.cnt > 0 && rs.pv_move != rs.moves[0];
     if (replaced) {
-        AnalyzeHT(p, rs.moves[0]);
+        if (move_t reply = AnalyzeHT(p, rs.moves[0], &sd->root)) sd->root.ponder_move = reply;
         rs.last = rs.fail_high_score;
         rs.pv_move = rs.moves[0];
         rs.pv_depth = sd->depth;
@@ -629,10 +653,10 @@ void IterateInt(SearchData *sd) {
     }
     // A search whose result input has dropped (a move other than the one pondered on, "force",
     // "new" ...) posts nothing more: its line would come after the interface's next move.
-    const bool dropped = Dialect != UciDialect && ResultDropped();
+    const bool dropped = Dialect != UciDialect && ResultDropped(sd);
     // After a ponder hit the lines posted while pondering start with the opponent's move, which
     // the interface has made meanwhile: the result goes out once more from its board.
-    const bool hit_since = Dialect != UciDialect && rs.posted_pondering && SearchMode == Searching;
+    const bool hit_since = Dialect != UciDialect && rs.posted_pondering && limits.mode == Searching;
     if (rs.pv_valid && !dropped) {
         if (!rs.pv_posted || hit_since)
             PostPV(rs, rs.last, rs.pv_depth);
@@ -641,60 +665,90 @@ void IterateInt(SearchData *sd) {
     }
     PrintStatistics(sd);
     ShowHashStatistics();
-    sd->best_move = rs.cnt > 0 ? rs.moves[0] : 0;
-    RootScore = rs.last;
-    if (SearchMode == Analyzing && !cut_short && !AbortSearch && sd->master &&
+    sd->root.best_move = rs.cnt > 0 ? rs.moves[0] : 0;
+    sd->root.score = rs.last;
+    sd->root.depth = rs.pv_depth;
+    if (limits.mode == Analyzing && !cut_short && !AbortSearch && sd->master &&
         Dialect != UciDialect) {
         sd->depth = static_cast<uint16_t>(rs.pv_depth);
         AwaitInput(sd);
     }
 }
 
-// The result as the globals of the search just ended hold it.
-static SearchResult Result(move_t move, int depth, uint64_t nodes) {
-    return SearchResult{
-        move, ExpectedReply, RootScore, depth, nodes, CurTime - StartTime, CurTime - WallTimeStart};
+namespace {
+
+// The limits the driver asks for (the request globals and the clock), from `now`, for a search
+// of p with `legal` legal moves.
+void SetRequestedLimits(SearchLimits *limits, const Position *p, int legal, unsigned int now) {
+    limits->mode = SearchMode;
+    limits->max_iterations = MaxSearchDepth;
+    limits->depth_limit = SearchDepthLimit;
+    limits->node_limit = SearchNodeLimit;
+    limits->single_move = SearchSingleMove;
+    SetRequestedSearchMoves(limits);
+    limits->fixed_time = TMoves < 0;
+
+    float soft = 0, hard = 0;
+    CalcTime(p, &soft, &hard);
+    limits->start = now;
+    limits->soft = now + static_cast<unsigned int>(soft * 100);
+    limits->soft2 = now + static_cast<unsigned int>(soft * 85);
+    limits->hard = now + static_cast<unsigned int>(hard * 100);
+    // The only move is played at once, after a short search for the score line an interface shows.
+    if (legal == 1 && limits->mode != Analyzing && !limits->single_move) {
+        unsigned int limit = (limits->hard - now) / 4;
+        if (limit > SingleMoveTime) limit = SingleMoveTime;
+        limits->soft = limits->soft2 = limits->hard = now + limit;
+    }
 }
 
+// What a search that did not run gives: the move (or none), the last expectations.
+SearchResult NoSearchResult(move_t move) {
+    return SearchResult{move, ExpectedReply, RootScore, 0, 0, 0, 0};
+}
+
+} // namespace
+
 SearchResult Iterate(Position *p) {
-    FHTime = 0;
-    StartTime = CurTime = WallTimeStart = GetTime();
+    LastFailHighTime = 0;
+    const unsigned int start = WallTimeStart = GetTime();
     heap_t legal = AllocateHeap();
     int cnt = LegalMoves(p, legal);
     move_t only = cnt > 0 ? legal->data[legal->current_section->start] : 0;
     FreeHeap(legal);
-    NeedTime = false;
     AbortSearch = 0;
     TotalNodes = 0;
-    if (cnt == 0) return Result(0, 0, 0);
+    if (cnt == 0) return NoSearchResult(0);
     // The only move is played at once when the engine plays a game, but an interface that shows
     // the engine's thinking still gets a line with its score, from a search of a few hundredths
     // of a second. Analysis and a search asked for a depth or a time search it like any other.
     const bool only_move = cnt == 1 && SearchMode != Analyzing && !SearchSingleMove;
     if (only_move && (SearchMode != Searching || !(PostMode || Dialect == UciDialect)))
-        return Result(only, 0, 0);
+        return NoSearchResult(only);
 
     // The clock is consulted (and reports its limits) only when there is something to search.
-    float soft = 0, hard = 0;
-    CalcTime(p, &soft, &hard);
-
-    SoftLimit = StartTime + static_cast<unsigned int>(soft * 100);
-    SoftLimit2 = StartTime + static_cast<unsigned int>(soft * 85);
-    HardLimit = StartTime + static_cast<unsigned int>(hard * 100);
-    if (only_move) {
-        unsigned int limit = (HardLimit - StartTime) / 4;
-        if (limit > SingleMoveTime) limit = SingleMoveTime;
-        SoftLimit = SoftLimit2 = HardLimit = StartTime + limit;
-    }
+    SearchData *sd = CreateSearchData(p);
+    SetRequestedLimits(&sd->limits, p, cnt, start);
+    sd->progress.now = start;
+    sd->root.ponder_move = ExpectedReply;
+    sd->progress.nodes_per_check = MeasuredNodesPerCheck;
+    sd->master = true;
 
     InitScore(p);
     AgeHashTable();
     SearchHeader();
-
-    SearchData *sd = CreateSearchData(p);
-    sd->master = true;
     IterateInt(sd);
-    const SearchResult result = Result(sd->best_move, sd->depth, NodesVisited(sd));
+
+    // What the driver reads of the search that ended.
+    TotalNodes = NodesVisited(sd);
+    MeasuredNodesPerCheck = sd->progress.nodes_per_check;
+    LastFailHighTime = sd->stats.fail_high_time;
+    RootScore = sd->root.score;
+    ExpectedReply = sd->root.ponder_move;
+    const unsigned int end = sd->progress.now;
+    const SearchResult result{sd->root.best_move, sd->root.ponder_move, sd->root.score,
+                              sd->depth,          NodesVisited(sd),     end - sd->limits.start,
+                              end - WallTimeStart};
     FreeSearchData(sd);
     return result;
 }

@@ -5,44 +5,30 @@
 
 #include "board/types.h"
 #include "search/result.h"
+#include "search/search_data.h"
 
 struct Position;
-struct SearchData;
 
-constexpr int PVWindow = 250;        // half width of the aspiration window
-constexpr int ResearchWindow = 1500; // first re-search window after a root fail high or low
-
-extern int MaxSearchDepth;
-extern unsigned int SoftLimit, SoftLimit2, HardLimit;
-extern unsigned int StartTime, CurTime, WallTimeStart;
-extern unsigned int ClockStart; // where the soft limit counts from: the start, or a ponder hit
-extern bool NeedTime;
-extern unsigned int FHTime;
-extern int DoneAtRoot;
-extern int PrintOK;
-extern int RootScore; // score of the last search's best move, side to move's view
-extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
-
-constexpr int BestLineSize = 2048;
-extern char BestLine[BestLineSize];
-
-// The principal variation as moves from the searched position (BestLine's moves).
-constexpr int MaxPVMoves = 128;
-extern move_t PVMoves[MaxPVMoves];
-extern int PVLength;
-
+// What the driver asks of the next search (copied into its SearchLimits when it starts).
+extern int MaxSearchDepth;   // iterations run while their depth is below this
+extern int SearchDepthLimit; // a search for a move or pondering ends after this iteration (0: none)
 // When SearchMovesCount > 0, the root searches only these moves (UCI "go searchmoves").
-constexpr int MaxSearchMoves = 256;
 extern move_t SearchMoves[MaxSearchMoves];
 extern int SearchMovesCount;
-
-// Iterations end after this depth when the engine searches for a move or ponders (0: no limit).
-extern int SearchDepthLimit;
-
 // The search was asked for a depth, a time or a node count of its own (UCI "go depth", "go
 // movetime"): a position with a single legal move is searched like any other. Otherwise a game
 // search plays such a move at once, after a short search for the score line an interface shows.
 extern bool SearchSingleMove;
+
+// Where the engine's own thinking began: the start of the search, or a ponder hit (set by the
+// driver then).
+extern unsigned int WallTimeStart;
+// What the latest search for a move left besides its result, set when it ends: the seconds into
+// it of its last new best move at the root, and its best move's score (side to move's view).
+extern unsigned int LastFailHighTime;
+extern int RootScore;
+
+extern bool PostMode; // thinking lines in the interface's format (set by "post", "nopost")
 
 // Numbered SAN of the predicted move while the engine ponders on it ("" otherwise): posted lines
 // then start from the interface's board.
@@ -56,15 +42,17 @@ struct FixedDepthOutcome {
     move_t best;
     int score; // side to move's view
     uint64_t nodes;
+    SearchStats stats;
 };
 // Searches p to `depth` without clock-driven stops or input polling, on the tables as they are
-// (the caller empties them when the count must be reproducible).
+// (the caller empties them when the count must be reproducible), over the root moves SearchMoves
+// restricts it to.
 FixedDepthOutcome SearchFixedDepth(Position *p, int depth);
 void InitSearch(SearchData *sd);
 
-// The principal variation read back from the transposition table.
-void AnalyzeHT(Position *p, move_t move);
-void AnaLoop(Position *p, int depth);
+// The principal variation from `move` on read back from the transposition table into root's line
+// and moves; returns the reply it predicts (0: none found).
+move_t AnalyzeHT(Position *p, move_t move, RootResult *root);
 
 // "12. e4" with White to move, "12... e5" with Black to move (the position's move number).
 char *NumberedSAN(Position *p, move_t move, char *buffer, int len);
@@ -73,14 +61,15 @@ char *NumberedSAN(Position *p, move_t move, char *buffer, int len);
 void ResortMovesList(int cnt, move_t *mvs, int *nodes);
 
 // A pondering search became the engine's own at `now`: the limits move to count from there.
-void PonderHitLimits(unsigned int now);
+void PonderHitLimits(SearchLimits *limits, unsigned int now);
 
 void SearchHeader();
 // Scores are the root side to move's (side): the console shows White's view, post lines the
 // engine's. A fail-high or fail-low line ("+++" / "---" for the move) is the console's only: the
 // interface's thinking output has no mark for a bound, so it gets the exact lines alone.
+// `mode` is the search's (puzzling shows the engine's view, pondering the interface's board).
 void SearchOutput(int depth, unsigned int time, int score, int side, const char *line,
-                  uint32_t nodes);
+                  uint32_t nodes, int mode);
 void SearchOutputFailHighLow(int depth, unsigned int time, bool isfailhigh, int score,
                              const char *move, uint32_t nodes);
 void PrintPV(const char *pv);

@@ -45,31 +45,33 @@ void PipedInput::CloseWriter() {
     fds_[1] = -1;
 }
 
-FixedDepthResult SearchToDepth(Position *p, int depth) {
-    Quiet quiet;
-    const int saved_mode = SearchMode;
-    const int saved_max = MaxSearchDepth;
-    SearchMode = Analyzing; // no clock-driven stops
-    MaxSearchDepth = depth + 1;
+SearchDataPtr FixedDepthSearcher(Position *p, int depth) {
     AbortSearch = 0;
-    TotalNodes = 0;
-    StartTime = CurTime = WallTimeStart = GetTime();
-    SoftLimit = SoftLimit2 = HardLimit = StartTime;
     InitScore(p);
     AgeHashTable();
     SearchDataPtr sd(CreateSearchData(p));
+    sd->limits.mode = Analyzing;
+    sd->limits.max_iterations = depth + 1;
+    sd->limits.start = sd->progress.now = GetTime();
     sd->master = false;
+    return sd;
+}
+
+FixedDepthResult SearchToDepth(Position *p, int depth) {
+    Quiet quiet;
+    SearchDataPtr sd = FixedDepthSearcher(p, depth);
     IterateInt(sd.get());
     FixedDepthResult r;
-    r.best = sd->best_move;
-    r.score = RootScore;
+    r.best = sd->root.best_move;
+    r.score = sd->root.score;
     r.nodes = sd->nodes_cnt;
     r.qnodes = sd->qnodes_cnt;
-    const uint32_t ext[7] = {ChkExt, DblExt, DiscExt, SingExt, RCExt, PPExt, ZZExt};
+    const SearchStats &st = sd->stats;
+    const uint32_t ext[7] = {st.check_ext,        st.double_check_ext, st.discovered_check_ext,
+                             st.single_reply_ext, st.recapture_ext,    st.passed_pawn_ext,
+                             st.zugzwang_ext};
     for (int i = 0; i < 7; i++)
         r.extensions[i] = ext[i];
-    SearchMode = saved_mode;
-    MaxSearchDepth = saved_max;
     return r;
 }
 

@@ -79,8 +79,12 @@ struct FixedDepthResult {
     uint32_t extensions[7] = {};
 };
 
+// A searcher of p for an analysis to `depth` plies from now (no clock-driven stops, no input
+// polling), the evaluation set up for p and the table's generation advanced.
+SearchDataPtr FixedDepthSearcher(Position *p, int depth);
+
 // Iterative deepening to `depth` plies on p itself, no clock, no input polling, no output.
-// The score is that of the last completed iteration (read from BestLine's owner, the root loop).
+// The score is that of the last completed iteration.
 FixedDepthResult SearchToDepth(Position *p, int depth);
 
 } // namespace search_test

@@ -32,15 +32,16 @@ TEST(PonderHit, LimitsCountFromTheHit) {
         {1000, 1000, 1300, 2200}, // a hit at once changes nothing but the hard limit's origin
     };
     for (const PonderHitCase &c : cases) {
-        StartTime = 1000;
-        SoftLimit = 1300;
-        SoftLimit2 = 1255;
-        HardLimit = 2200;
-        PonderHitLimits(c.now);
-        EXPECT_EQ(ClockStart, c.clock_start) << c.now;
-        EXPECT_EQ(SoftLimit, c.soft) << c.now;
-        EXPECT_EQ(HardLimit, c.hard) << c.now;
-        EXPECT_LT(SoftLimit2, SoftLimit) << c.now;
+        SearchLimits limits;
+        limits.start = 1000;
+        limits.soft = 1300;
+        limits.soft2 = 1255;
+        limits.hard = 2200;
+        PonderHitLimits(&limits, c.now);
+        EXPECT_EQ(limits.clock_start, c.clock_start) << c.now;
+        EXPECT_EQ(limits.soft, c.soft) << c.now;
+        EXPECT_EQ(limits.hard, c.hard) << c.now;
+        EXPECT_LT(limits.soft2, limits.soft) << c.now;
     }
 }
 
@@ -77,17 +78,9 @@ struct PostCapture {
 std::vector<std::string> PostLinesOfSearch(const char *epd, int depth, int verbosity = 1) {
     PositionPtr p = FromEPD(epd);
     FreshTables();
-    const int saved_max = MaxSearchDepth;
-    SearchMode = Analyzing;
-    MaxSearchDepth = depth + 1;
     PostCapture capture(verbosity);
-    StartTime = CurTime = WallTimeStart = GetTime();
-    InitScore(p.get());
-    AgeHashTable();
-    SearchDataPtr sd(CreateSearchData(p.get()));
+    SearchDataPtr sd = FixedDepthSearcher(p.get(), depth);
     IterateInt(sd.get());
-    MaxSearchDepth = saved_max;
-    SearchMode = Searching;
     return capture.Finish();
 }
 
@@ -182,12 +175,13 @@ TEST(SearchOutput, PostLineScoresAndCut) {
     for (int n = 1; line.size() < 120; n++)
         line += std::to_string(n) + ". Nf3 Nf6 ";
     PostCapture capture;
-    SearchOutput(7, 250, 1234, White, line.c_str(), 5000);
-    SearchOutput(7, 250, -1234, White, "1. e4 ", 5000);
-    SearchOutput(7, 250, Infinity - 3, White, "1. e4 ", 5000); // mates in 2 moves
-    SearchOutput(7, 250, 4 - Infinity, White, "1. e4 ", 5000); // mated in 2 moves
-    SearchOutput(7, 250, 1234, Black, "1... e5 ", 5000);       // the engine's side, not White's
-    SearchOutput(7, 250, Infinity - 1, Black, "1... Qh4# ", 5000);
+    SearchOutput(7, 250, 1234, White, line.c_str(), 5000, Searching);
+    SearchOutput(7, 250, -1234, White, "1. e4 ", 5000, Searching);
+    SearchOutput(7, 250, Infinity - 3, White, "1. e4 ", 5000, Searching); // mates in 2 moves
+    SearchOutput(7, 250, 4 - Infinity, White, "1. e4 ", 5000, Searching); // mated in 2 moves
+    SearchOutput(7, 250, 1234, Black, "1... e5 ", 5000,
+                 Searching); // the engine's side, not White's
+    SearchOutput(7, 250, Infinity - 1, Black, "1... Qh4# ", 5000, Searching);
     std::vector<std::string> lines = capture.Finish();
     ASSERT_EQ(lines.size(), 6u);
     const std::string head = "7 123 250 5000 ";
@@ -332,7 +326,7 @@ TEST(SearchOutput, ConsoleVariationWrapsUnderItsStart) {
     int saved = Verbosity;
     Verbosity = 2;
     testing::internal::CaptureStdout();
-    SearchOutput(12, 250, 1234, White, pv.c_str(), 5000);
+    SearchOutput(12, 250, 1234, White, pv.c_str(), 5000, Searching);
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
     Verbosity = saved;
     ASSERT_GE(lines.size(), 4u);

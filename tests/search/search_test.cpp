@@ -16,13 +16,14 @@ using namespace search_test;
 
 namespace {
 
-// Clock and input checks due every 1000 nodes, from now, with the hard limit hard_limit away.
-void ArmChecks(int mode, int hard_limit) {
-    SearchMode = mode;
+// Clock and input checks of sd due every 1000 nodes, from now, with the hard limit hard_limit
+// away.
+void ArmChecks(SearchData *sd, int mode, int hard_limit) {
+    SetSearchMode(sd, mode);
     AbortSearch = 0;
-    NodesPerCheck = 1000;
-    StartTime = GetTime();
-    HardLimit = StartTime + hard_limit;
+    sd->progress.nodes_per_check = 1000;
+    sd->limits.start = GetTime();
+    sd->limits.hard = sd->limits.start + hard_limit;
 }
 
 std::vector<move_t> Legal(Position *p) {
@@ -69,7 +70,6 @@ struct NodeSearch {
         FreshTables();
         InitScore(p.get());
         AbortSearch = 0;
-        MaxDepth = 63;
         sd->depth = 4;
     }
     int Search(int alpha, int beta, int depth, int type = PVNode) {
@@ -193,7 +193,6 @@ TEST(Negascout, RepetitionIsADrawAtOnce) {
     SearchDataPtr sd(CreateSearchData(p.get()));
     sd->depth = 4;
     AbortSearch = 0;
-    MaxDepth = 63;
     EXPECT_EQ(Negascout(sd.get(), -5000, 5000, 4 * OnePly, PVNode), 0);
     EXPECT_EQ(sd->nodes_cnt, 1u);
 }
@@ -242,7 +241,7 @@ struct CheckExtendCase {
     const char *epd;
     const char *move; // played first so that the checker "just moved" (empty: none)
     int extension;
-    uint32_t DblExt, DiscExt, SingExt;
+    uint32_t double_check, discovered_check, single_reply; // the counts of each extension
 };
 
 class CheckExtension : public ::testing::TestWithParam<CheckExtendCase> {};
@@ -253,11 +252,11 @@ TEST_P(CheckExtension, Cases) {
     ASSERT_NE(p, nullptr);
     if (*c.move) DoMove(p.get(), ParseGSAN(p.get(), c.move));
     ASSERT_TRUE(InCheck(p.get(), p->turn));
-    DblExt = DiscExt = SingExt = 0;
-    EXPECT_EQ(CheckExtend(p.get()), c.extension);
-    EXPECT_EQ(DblExt, c.DblExt);
-    EXPECT_EQ(DiscExt, c.DiscExt);
-    EXPECT_EQ(SingExt, c.SingExt);
+    SearchStats stats;
+    EXPECT_EQ(CheckExtend(p.get(), &stats), c.extension);
+    EXPECT_EQ(stats.double_check_ext, c.double_check);
+    EXPECT_EQ(stats.discovered_check_ext, c.discovered_check);
+    EXPECT_EQ(stats.single_reply_ext, c.single_reply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,14 +308,14 @@ TEST(Extensions, ScoreMoveGains) {
 TEST(TerminateSearch, ChecksEveryIntervalAcrossTheCounterWrap) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    ArmChecks(Searching, 360000); // an hour away
+    ArmChecks(sd.get(), Searching, 360000); // an hour away
     sd->nodes_cnt = sd->check_nodes_cnt = 0xffffff00u;
     EXPECT_FALSE(TerminateSearch(sd.get())) << "not due yet";
     sd->nodes_cnt += 0x200; // past 2^32
     EXPECT_FALSE(TerminateSearch(sd.get()));
     EXPECT_EQ(sd->check_nodes_cnt, 0x100u + 1000)
         << "the check was made and the next one scheduled";
-    HardLimit = StartTime; // the hard limit has passed
+    sd->limits.hard = sd->limits.start; // the hard limit has passed
     sd->nodes_cnt += 1001;
     EXPECT_TRUE(TerminateSearch(sd.get()));
 }
@@ -373,12 +372,12 @@ TEST(Futility, QuietMovesPrunedBelowTheMargin) {
 TEST(TerminateSearch, IntervalShrinksWithAShortHardLimit) {
     PositionPtr p(InitialPosition());
     SearchDataPtr sd(CreateSearchData(p.get()));
-    ArmChecks(Searching, 50);
+    ArmChecks(sd.get(), Searching, 50);
     sd->nodes_cnt = 1;
     sd->check_nodes_cnt = 0;
     EXPECT_FALSE(TerminateSearch(sd.get()));
     EXPECT_EQ(sd->check_nodes_cnt, 1u + 500);
-    HardLimit = StartTime + 200;
+    sd->limits.hard = sd->limits.start + 200;
     sd->nodes_cnt = 600;
     EXPECT_FALSE(TerminateSearch(sd.get()));
     EXPECT_EQ(sd->check_nodes_cnt, 600u + 1000);
@@ -391,19 +390,15 @@ TEST(TerminateSearch, ReadsEveryWaitingLine) {
     Quiet quiet;
     const bool saved_post = PostMode;
     SearchDataPtr sd(CreateSearchData(CurrentPosition));
-    SearchMode = Pondering;
-    AbortSearch = 0;
-    DoneAtRoot = 0;
+    ArmChecks(sd.get(), Pondering, 360000);
     Ponder.hit = false;
     Ponder.assumed = ParseGSAN(CurrentPosition, "e2e4");
-    NodesPerCheck = 1000;
-    StartTime = GetTime();
-    HardLimit = StartTime + 360000;
     sd->nodes_cnt = 1;
     input.Send("nopost\notim 1000\ne2e4\n");
     EXPECT_FALSE(TerminateSearch(sd.get())) << "a hit with time left goes on searching";
     EXPECT_TRUE(Ponder.hit);
-    EXPECT_EQ(SearchMode, Searching);
+    EXPECT_EQ(sd->limits.mode, Searching);
+    EXPECT_EQ(SearchMode, Searching) << "the driver sees the search's new mode";
     EXPECT_FALSE(PostMode);
     PostMode = saved_post;
 }
@@ -413,11 +408,81 @@ TEST(TerminateSearch, StopsReadingAtAnAbort) {
     PipedInput input("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     Quiet quiet;
     SearchDataPtr sd(CreateSearchData(CurrentPosition));
-    ArmChecks(Searching, 360000);
+    ArmChecks(sd.get(), Searching, 360000);
     sd->nodes_cnt = 1;
     input.Send("?\nnew\n");
     EXPECT_TRUE(TerminateSearch(sd.get()));
-    EXPECT_EQ(SearchMode, Searching) << "the line after \"?\" was taken";
+    EXPECT_EQ(sd->limits.mode, Searching) << "the line after \"?\" was taken";
     EXPECT_NE(InputReady(), 0);
     AbortSearch = 0;
+}
+
+namespace {
+
+// What a search's result and statistics come to, for comparing two searches.
+struct SearchRecord {
+    move_t best;
+    int score;
+    uint32_t nodes, qnodes;
+    std::string line;
+    std::vector<uint32_t> counts; // the statistics, field by field
+
+    static SearchRecord Of(const SearchData *sd) {
+        const SearchStats &st = sd->stats;
+        return {sd->root.best_move,
+                sd->root.score,
+                sd->nodes_cnt,
+                sd->qnodes_cnt,
+                sd->root.line,
+                {st.hash_probes, st.hash_hits, st.check_ext, st.double_check_ext,
+                 st.discovered_check_ext, st.single_reply_ext, st.recapture_ext, st.passed_pawn_ext,
+                 st.zugzwang_ext}};
+    }
+    bool operator==(const SearchRecord &) const = default;
+};
+
+// A searcher of `epd` to `depth` plies, run from an emptied table; the searcher stays alive.
+SearchDataPtr SearchedOnce(const PositionPtr &p, int depth) {
+    Quiet quiet;
+    FreshTables();
+    SearchDataPtr sd = FixedDepthSearcher(p.get(), depth);
+    IterateInt(sd.get());
+    return sd;
+}
+
+} // namespace
+
+// Each searcher owns its state (limits, result, statistics, histories, killers): a second searcher
+// of the same position, created while the first one lives and after a third has searched another
+// position and gone, gives the same result and the same counts. State kept outside the searchers
+// (the statistics, the histories, the ply limit) would show in the second run.
+TEST(Searcher, TwoSearchersOneAfterTheOtherAgree) {
+    const struct {
+        const char *epd;
+        int depth;
+    } cases[] = {
+        // Tactics with checks, captures and quiet cuts: every extension and the histories count.
+        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ -", 8},
+        // A rook ending: the null move's verification and the passed-pawn extension.
+        {"8/8/p1p5/1p5p/1P5p/8/PPP2K1p/4R1rk w - -", 10},
+    };
+    PositionPtr other =
+        FromEPD("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq -");
+    for (const auto &c : cases) {
+        PositionPtr p = FromEPD(c.epd);
+        ASSERT_NE(p, nullptr) << c.epd;
+        SearchDataPtr first = SearchedOnce(p, c.depth);
+        const SearchRecord expected = SearchRecord::Of(first.get());
+        ASSERT_NE(expected.best, 0) << c.epd;
+        const SearchRecord between = SearchRecord::Of(SearchedOnce(other, c.depth).get());
+        ASSERT_NE(between, expected) << "the search in between was void";
+        SearchDataPtr second = SearchedOnce(p, c.depth);
+        const SearchRecord got = SearchRecord::Of(second.get());
+        EXPECT_EQ(got.best, expected.best) << c.epd;
+        EXPECT_EQ(got.score, expected.score) << c.epd;
+        EXPECT_EQ(got.nodes, expected.nodes) << c.epd;
+        EXPECT_EQ(got.qnodes, expected.qnodes) << c.epd;
+        EXPECT_EQ(got.line, expected.line) << c.epd;
+        EXPECT_EQ(got.counts, expected.counts) << c.epd;
+    }
 }

@@ -56,25 +56,14 @@ int main(int argc, char **argv) {
         Position *p = CreatePositionFromEPD(epd);
         if (!p) continue;
         ClearTranspositionTable();
-        SearchMode = Analyzing;
-        MaxSearchDepth = depth + 1;
-        AbortSearch = 0;
-        TotalNodes = 0;
         unsigned int t0 = GetTime();
-        StartTime = CurTime = WallTimeStart = t0;
-        InitScore(p);
-        AgeHashTable();
-        SearchData *sd = CreateSearchData(p);
-        sd->master = false;
-        IterateInt(sd);
-        uint64_t nodes = uint64_t(sd->nodes_cnt) + sd->qnodes_cnt;
+        const FixedDepthOutcome o = SearchFixedDepth(p, depth);
         char san[16] = "-", score[16];
-        if (sd->best_move) SAN(p, sd->best_move, san);
+        if (o.best) SAN(p, o.best, san);
         printf("%2d %-8s %8s %11llu nodes %7.2f s\n", ++n, san,
-               FormatScore(RootScore, score, sizeof score), static_cast<unsigned long long>(nodes),
+               FormatScore(o.score, score, sizeof score), static_cast<unsigned long long>(o.nodes),
                (GetTime() - t0) / 100.0);
-        total += nodes;
-        FreeSearchData(sd);
+        total += o.nodes;
         FreePosition(p);
     }
     printf("depth %d, %d positions: %llu nodes, %.2f s\n", depth, n,
