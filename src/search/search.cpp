@@ -279,6 +279,43 @@ inline void RewardQuietCut(SearchData *sd, int side, move_t m, move_t lmove, int
         UpdateHistory(sd, side, quiets[i], malus);
 }
 
+// The answers that settle a node before its moves: the transposition table's bound or score (the
+// node's hash move goes into its picker), a tablebase score, a recognizer's. Without a useful table
+// entry *threat tells whether the opponent threatens mate. The singular test's node (`excluded`)
+// asks none of them: it searches for its bound only.
+inline bool ProbeTables(SearchData *sd, int alpha, int beta, int depth, move_t excluded,
+                        bool incheck, bool *threat, int *score) {
+    const Position *p = sd->position;
+    sd->stats.hash_probes++;
+    LookupResult probed = Useless;
+    if (excluded)
+        sd->current->hash_move = 0;
+    else
+        probed = ProbeHT(p->hkey, score, depth, &sd->current->hash_move, threat, sd->ply);
+    if (BoundDecides(probed, *score, alpha, beta)) {
+        sd->stats.hash_hits++;
+        return true;
+    }
+    if (probed == Useless) *threat = incheck ? false : MateThreat(p, OPP(p->turn));
+    if (excluded) return false;
+    if (depth > 0 && ProbeEGTB(p, score, sd->ply)) return true;
+    return BoundDecides(ProbeRecognizer(p, score), *score, alpha, beta);
+}
+
+// The depth of a node without a usable hash move. A PV node first searches itself shallower to find
+// one (internal iterative deepening); any other node was never searched deep and from IirMinDepth
+// on loses a ply (internal iterative reduction).
+inline int DepthWithoutHashMove(SearchData *sd, int alpha, int beta, int depth, bool pv,
+                                move_t excluded) {
+    if (pv && depth > IidReduction) {
+        Negascout(sd, alpha, beta, depth - IidReduction, PVNode);
+        sd->current->hash_move = sd->pv_save[sd->ply + 1];
+    } else if (!pv && !excluded && depth >= IirMinDepth) {
+        depth -= OnePly;
+    }
+    return depth;
+}
+
 } // namespace
 
 bool IsRecapture(int piece1, int piece2) {
@@ -393,27 +430,9 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
         sd->stats.check_ext++;
     }
 
-    // Transposition table probe; without a useful entry, whether the opponent threatens mate.
-    sd->stats.hash_probes++;
-    LookupResult probed = Useless;
-    if (excluded)
-        sd->current->hash_move = 0;
-    else
-        probed = ProbeHT(p->hkey, &score, depth, &sd->current->hash_move, &threat, sd->ply);
-    if (BoundDecides(probed, score, alpha, beta)) {
-        sd->stats.hash_hits++;
+    // Transposition table, tablebases and recognizers.
+    if (ProbeTables(sd, alpha, beta, depth, excluded, incheck, &threat, &score))
         return LeaveFullNode(sd, node_type, bestm, score);
-    }
-    if (probed == Useless) threat = incheck ? false : MateThreat(p, OPP(side));
-
-    // Endgame tablebases and recognizers.
-    if (!excluded && depth > 0 && ProbeEGTB(p, &score, sd->ply))
-        return LeaveFullNode(sd, node_type, bestm, score);
-    if (!excluded) {
-        const LookupResult recognized = ProbeRecognizer(p, &score);
-        if (BoundDecides(recognized, score, alpha, beta))
-            return LeaveFullNode(sd, node_type, bestm, score);
-    }
 
     // Pruning by the static score: reverse futility and razoring. The decisions rest on the
     // static score; they are off in check, under a mate threat, near mate scores and for a side
@@ -461,15 +480,8 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
 
     // Internal iterative deepening (PV nodes) or reduction (the others) without a hash move.
     SearchStatus *st = sd->current;
-    if (!LegalMove(p, st->hash_move)) {
-        if (pv && depth > IidReduction) {
-            Negascout(sd, alpha, beta, depth - IidReduction, PVNode);
-            st->hash_move = sd->pv_save[sd->ply + 1];
-        } else if (!pv && !excluded && depth >= IirMinDepth) {
-            // Without a move from the table this node was never searched deep: search it less.
-            depth -= OnePly;
-        }
-    }
+    if (!LegalMove(p, st->hash_move))
+        depth = DepthWithoutHashMove(sd, alpha, beta, depth, pv, excluded);
 
     // Singular extension of the hash move, or a multi-cut.
     move_t singular = 0;
