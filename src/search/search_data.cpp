@@ -26,6 +26,10 @@ SearchData *CreateSearchData(Position *p) {
     sd->current = sd->status_table;
     sd->killer = sd->killer_table;
     sd->position = p;
+    sd->stats = SearchStats{};
+    sd->progress = SearchProgress{};
+    sd->limits = SearchLimits{};
+    sd->root = RootResult{};
     return sd;
 }
 

@@ -77,10 +77,6 @@ struct SearchStats {
 };
 
 struct SearchData {
-    SearchLimits limits;
-    SearchProgress progress;
-    RootResult root;
-    SearchStats stats;
     Position *position;
     SearchStatus *current;
     SearchStatus *status_table;
@@ -108,6 +104,10 @@ struct SearchData {
     uint16_t nrootmoves;
     uint16_t movenum;
     uint16_t seldepth; // deepest ply the search reached
+    SearchStats stats;
+    SearchProgress progress;
+    SearchLimits limits; // after the fields the nodes use, with the result's long arrays
+    RootResult root;
 };
 
 // A cleared searcher of p under default limits; ends the program when memory runs out.
