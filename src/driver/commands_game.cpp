@@ -41,6 +41,7 @@ void NewGame(char *) {
     SearchDepthLimit = 0; // a depth limit ("sd") holds for one game
     ForgetInterfaceLimits();
     ResetGameVerdicts();
+    ClearHashTables(); // a new game learns nothing from the last one's tables
 }
 
 void NewGame960(char *args) {

@@ -408,6 +408,7 @@ bool Command(char *line) {
         FreePosition(CurrentPosition);
         CurrentPosition = InitialPosition();
         ResetGameVerdicts();
+        ClearHashTables();
     } else if (strcmp(word, "position") == 0) {
         SetPosition(args);
     } else if (strcmp(word, "go") == 0) {

@@ -1,6 +1,8 @@
 #include "eval/cache.h"
 
-#include <cstdlib>
+#include <cstddef>
+
+#include "base/table_memory.h"
 
 unsigned int PT_Size, ST_Size;
 unsigned int PT_Mask, ST_Mask;
@@ -12,10 +14,9 @@ unsigned int PTry, PHit, STry, SHit;
 
 namespace {
 
-// Entries are stored with the key's signature mixed with the salt of the time; a new salt empties
-// the caches at once, where writing every entry would cost a pass over gigabytes at every search
-// with large tables. An entry of an earlier salt then matches no more often than an entry of
-// another key does.
+// Entries are stored with the key's signature mixed with the salt of the root set-up: a search
+// from another set-up finds no entry of this one, without a pass over the tables. An entry of
+// another salt then matches no more often than an entry of another key does.
 uint32_t Salt = 0x9e3779b9u;
 
 inline uint32_t SaltedSignature(hash_t key) {
@@ -24,11 +25,17 @@ inline uint32_t SaltedSignature(hash_t key) {
 
 template <typename Entry>
 bool Allocate(Entry **table, unsigned int *size, unsigned int *mask, int bits) {
-    std::free(*table);
-    *table = static_cast<Entry *>(std::calloc(size_t(1) << bits, sizeof(Entry)));
+    FreeTableMemory(*table, size_t(*size) * sizeof(Entry));
+    *table = static_cast<Entry *>(AllocateTableMemory(sizeof(Entry) << bits));
     *size = *table ? 1u << bits : 0;
     *mask = *size ? *size - 1 : 0;
     return *table != nullptr;
+}
+
+template <typename Entry> void Release(Entry **table, unsigned int *size, unsigned int *mask) {
+    FreeTableMemory(*table, size_t(*size) * sizeof(Entry));
+    *table = nullptr;
+    *size = *mask = 0;
 }
 
 } // namespace
@@ -42,11 +49,8 @@ bool AllocateScoreTable(int bits) {
 }
 
 void FreeEvalCaches() {
-    std::free(PawnTable);
-    PawnTable = nullptr;
-    std::free(ScoreTable);
-    ScoreTable = nullptr;
-    PT_Size = ST_Size = PT_Mask = ST_Mask = 0;
+    Release(&PawnTable, &PT_Size, &PT_Mask);
+    Release(&ScoreTable, &ST_Size, &ST_Mask);
 }
 
 LookupResult ProbePT(hash_t key, int *score, PawnFacts *pf) {
@@ -77,6 +81,11 @@ void StoreST(hash_t key, int score) {
     e.score = score;
 }
 
-void ClearPawnHashTable() {
-    Salt += 0x9e3779b9u; // odd: 2^32 clears pass before a salt comes back
+void SetEvalCacheRoot(uint64_t fingerprint) {
+    Salt = uint32_t(fingerprint ^ fingerprint >> 32);
+}
+
+void ClearEvalCaches() {
+    ZeroTableMemory(PawnTable, size_t(PT_Size) * sizeof(PTEntry));
+    ZeroTableMemory(ScoreTable, size_t(ST_Size) * sizeof(STEntry));
 }

@@ -1,6 +1,8 @@
 // The evaluation's caches: pawn structure scores with their facts, and whole scores, keyed by
 // Zobrist keys. Each cache allocates its own table; how large is decided by the hash memory split
-// (search/hashtable.h).
+// (search/hashtable.h). A score depends on the position and on the root set-up of the search
+// (root pawn tables and phase, the weights): entries are kept for as long as that set-up stays,
+// from one search to the next, and a search from another set-up finds none of them.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +53,9 @@ void StorePT(hash_t key, int score, const PawnFacts *pf);
 LookupResult ProbeST(hash_t key, int *score);
 void StoreST(hash_t key, int score);
 
-// Empties both caches (scores depend on the root of the search), without touching their memory.
-void ClearPawnHashTable();
+// The root set-up the entries are stored and found under, as a fingerprint: entries stored under
+// another one are not found (nor written over until their slot is used), and become visible
+// again when a later search comes back to that set-up.
+void SetEvalCacheRoot(uint64_t fingerprint);
+// Empties both caches, for whatever changed the evaluation without changing the fingerprint.
+void ClearEvalCaches();

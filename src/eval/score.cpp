@@ -187,9 +187,28 @@ void SetRootTables(const Position *p) {
         RootGamePhase = Opening;
 }
 
+namespace {
+
+// What a cached score depends on besides the position: the root tables and every weight.
+uint64_t RootFingerprint() {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](int v) { h = (h ^ uint32_t(v)) * 0x100000001b3ull; };
+    mix(RootGamePhase);
+    for (int sq = 0; sq < 64; sq++) {
+        mix(WPawnPos[sq]);
+        mix(BPawnPos[sq]);
+    }
+    for (int i = 0; i < WeightTableSize; i++)
+        for (int j = 0; j < WeightTable[i].count; j++)
+            mix(WeightTable[i].values[j]);
+    return h ^ h >> 29;
+}
+
+} // namespace
+
 void InitScore(const Position *p) {
     SetRootTables(p);
-    ClearPawnHashTable();
+    SetEvalCacheRoot(RootFingerprint());
     Print(2, "GamePhase: %s\n", GamePhaseName[RootGamePhase]);
     MaxPos = MaxPosInit;
 }

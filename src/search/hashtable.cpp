@@ -10,6 +10,7 @@
 
 #include "base/print.h"
 #include "base/scores.h"
+#include "base/table_memory.h"
 #include "base/text.h"
 
 unsigned int HT_Size;
@@ -35,11 +36,17 @@ void CountAllEmpty() {
 // Entry counts and masks are 32-bit; 2^30 entries keep every count and percentage in range.
 constexpr int MaxIndexBits = 30;
 
+// The evaluation caches' largest sizes: searches of a middlegame at 512 MB ran no faster with
+// pawn caches of 4 to 16 MB or score caches of 4 to 128 MB (docs/benchmarks.md), and larger ones
+// only cost cache and translation misses, and memory the transposition table can use.
+constexpr int PawnCacheBits = 15;  // 1 MB of 32-byte entries
+constexpr int ScoreCacheBits = 17; // 1 MB of 8-byte entries
+
 // The layout of the minimum size; no fallback goes below it.
 constexpr HashLayout MinimumLayout{11, 9, 11};
 
 // The split of the 64 MB default, until an entry point asks for another size.
-HashLayout InForce{21, 19, 21};
+HashLayout InForce{21, 15, 17};
 
 // The largest b >= 2 with entry_size * 2^b <= budget, capped; 1 if none fits.
 int FitBits(int64_t entry_size, int64_t budget) {
@@ -73,9 +80,17 @@ const char *SizeText(int64_t bytes, char *buffer, size_t len) {
     return buffer;
 }
 
+void FreeTranspositionTable() {
+    FreeTableMemory(TranspositionTable, size_t(HT_Size) * sizeof(HTEntry));
+    TranspositionTable = nullptr;
+    HT_Size = HT_Mask = 0;
+}
+
+// Aligned to a cache line at least: the two entries a key may use (an even index and the odd
+// one after it) then lie in one line, and a probe reads one line.
 bool AllocateTranspositionTable(int bits) {
-    free(TranspositionTable);
-    TranspositionTable = static_cast<HTEntry *>(calloc(size_t(1) << bits, sizeof(HTEntry)));
+    FreeTranspositionTable();
+    TranspositionTable = static_cast<HTEntry *>(AllocateTableMemory(sizeof(HTEntry) << bits));
     HT_Size = TranspositionTable ? 1u << bits : 0;
     HT_Mask = HT_Size ? HT_Size - 1 : 0;
     CountAllEmpty();
@@ -146,9 +161,14 @@ HashLayout LayoutForSize(int64_t total) {
     HashLayout layout;
     layout.ht_bits = FitBits(sizeof(HTEntry), total / 5 * 4 + total % 5 * 4 / 5);
     int64_t rest = total - (int64_t(sizeof(HTEntry)) << layout.ht_bits);
-    layout.st_bits = FitBits(sizeof(STEntry), rest / 4 * 3 + rest % 4 * 3 / 4);
+    layout.st_bits =
+        std::min(ScoreCacheBits, FitBits(sizeof(STEntry), rest / 4 * 3 + rest % 4 * 3 / 4));
     rest -= int64_t(sizeof(STEntry)) << layout.st_bits;
-    layout.pt_bits = FitBits(sizeof(PTEntry), rest);
+    layout.pt_bits = std::min(PawnCacheBits, FitBits(sizeof(PTEntry), rest));
+    // What the caches leave goes to the transposition table.
+    while (layout.ht_bits < MaxIndexBits &&
+           layout.Bytes() + (int64_t(sizeof(HTEntry)) << layout.ht_bits) <= total)
+        layout.ht_bits++;
     return layout;
 }
 
@@ -229,9 +249,7 @@ void AllocateHT() {
 }
 
 void FreeHT() {
-    free(TranspositionTable);
-    TranspositionTable = nullptr;
-    HT_Size = HT_Mask = 0;
+    FreeTranspositionTable();
     FreeEvalCaches();
 }
 
@@ -330,20 +348,13 @@ void AgeHashTable() {
 }
 
 void ClearTranspositionTable() {
-    // Zeros written over gigabytes take seconds and claim all the memory at once; fresh pages
-    // from the system are zero and are claimed as the search uses them.
-    constexpr int64_t WrittenOver = 64 << 20;
-    if (int64_t(sizeof(HTEntry)) * HT_Size <= WrittenOver) {
-        memset(TranspositionTable, 0, sizeof(HTEntry) * HT_Size);
-        CountAllEmpty();
-    } else if (!AllocateTranspositionTable(InForce.ht_bits)) {
-        Install(InForce);
-    }
+    ZeroTableMemory(TranspositionTable, size_t(HT_Size) * sizeof(HTEntry));
+    CountAllEmpty();
 }
 
 void ClearHashTables() {
     ClearTranspositionTable();
-    ClearPawnHashTable();
+    ClearEvalCaches();
 }
 
 void ShowHashStatistics() {

@@ -48,7 +48,8 @@ constexpr int64_t MaximumHashBytes = int64_t(32768) << 20;
 
 // The split of a size: the transposition table gets the largest power of two that fits in four
 // fifths, the score table the largest in three quarters of the rest, the pawn table the largest
-// in what then remains. Never more than the size, for any size from the minimum up.
+// in what then remains, each cache at most 1 MB; then the transposition table doubles while the
+// three still fit. Never more than the size, for any size from the minimum up.
 HashLayout LayoutForSize(int64_t bytes);
 
 // The most an entry point may ask for: half of the memory of the machine (or of the control
@@ -70,9 +71,9 @@ int64_t SetHashSize(int64_t bytes, bool show_sizes = true);
 // An exact layout, quietly (the benchmark and the tests, whose figures depend on the shape).
 void SetHashLayout(const HashLayout &layout);
 HashLayout HashLayoutInForce();
-// Memory of the tables in use (by default the 64 MB split: 32, 16 and 16 MB).
+// Memory of the tables in use (by default the 64 MB split: 32, 1 and 1 MB).
 int64_t HashTableBytes();
-// "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)"
+// "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)"
 void ShowHashSizes();
 
 // Fresh, empty tables of the layout in force.

@@ -125,8 +125,8 @@ TEST(BookCheckDialogue, ShippedBookPlaysTheMainLineOfTheDragon) {
 TEST(HashDialogue, ConsoleCommandResizesTheTables) {
     e2e::Result r = e2e::RunVelk("ht 16m\nht\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(r.Has("Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n")) << r.out;
-    EXPECT_TRUE(r.Has("Hashtable sizes: 8192 k, 4096 k, 4096 k (19, 17, 19 bits)\n")) << r.out;
+    EXPECT_TRUE(r.Has("Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n")) << r.out;
+    EXPECT_TRUE(r.Has("Hashtable sizes: 8192 k, 1024 k, 1024 k (19, 15, 17 bits)\n")) << r.out;
     EXPECT_TRUE(r.Has("Usage: ht <size>\n")) << r.out;
 }
 

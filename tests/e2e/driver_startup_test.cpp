@@ -12,7 +12,7 @@ namespace {
 const char Banner[] = "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
                       "    Copyright (c) 2026 The Velk developers\n"
                       "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
-                      "    Hash tables: 64 MB in total; change them with \"ht <size>\".\n"
+                      "    Hash tables: 34 MB in total; change them with \"ht <size>\".\n"
                       "    No multiprocessor support.\n\n";
 
 TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -40,14 +41,14 @@ TEST(HashTableStartUp, SizesLineFollowsTheOptionAndTheConfigurationFile) {
         const char *sizes;
         bool complains;
     } cases[] = {
-        {{}, "", "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n", false},
+        {{}, "", "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n", false},
         {{"-ht", "64k"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", false},
         {{"-ht", "63k"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", true},
         {{"-ht", "64M"}, "", "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n", false},
         {{}, "ht=1m\n", "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n", false},
         {{"-ht", "64m"},
          "ht=1m\n",
-         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n",
+         "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n",
          false},
     };
     for (const auto &c : cases) {
@@ -76,7 +77,7 @@ TEST(HashTableStartUp, TablesThatDoNotFitAreHalvedInsteadOfCrashing) {
 #ifdef VELK_SANITIZED
     GTEST_SKIP() << "the sanitizer runtime needs more address space than the limit leaves";
 #else
-    // 600 MB of address space cannot hold the 1792 MB that 2000m lays out.
+    // 600 MB of address space cannot hold the 1026 MB that 2000m lays out.
     for (const char *input : {"", "uci\n"}) {
         SCOPED_TRACE(input);
         std::string out;
@@ -88,7 +89,7 @@ TEST(HashTableStartUp, TablesThatDoNotFitAreHalvedInsteadOfCrashing) {
         EXPECT_EQ(status, 0) << out;
         // Under UCI the start-up text goes to the log only.
         const std::string log = dir.Read("Velk.log");
-        const long long used = NumberAfter(log, "Cannot allocate 1792 MB of hash tables; using ");
+        const long long used = NumberAfter(log, "Cannot allocate 1026 MB of hash tables; using ");
         ASSERT_GT(used, 0) << log;
         EXPECT_LT(used, 600);
         EXPECT_EQ(NumberAfter(log, "Hash tables: "), used) << log; // the banner
@@ -192,11 +193,11 @@ TEST(HashTableEntryPoints, BadSizesAreReported) {
         {{"-ht", "abc"},
          "",
          "Hash size abc not understood\n",
-         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
+         "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n"},
         {{},
          "ht abc\n",
          "Hash size abc not understood\n",
-         "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
+         "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n"},
         {{"-ht", "1m"},
          "ht 64mb\n",
          "Hash size 64mb not understood\n",
@@ -240,7 +241,7 @@ TEST(HashTableEntryPoints, UciHashOptionNamesTheLimitAndTheSizeInForce) {
     EXPECT_LE(max, HalfOfThisMachineMB());
     EXPECT_LE(max, 32768);
     EXPECT_EQ(r.Count("info string Hash takes 1 to " + std::to_string(max) + " MB\n"), 2) << r.out;
-    EXPECT_EQ(SizesLineMB(r.out), 8) << r.out;
+    EXPECT_EQ(SizesLineMB(r.out), 6) << r.out; // 8 MB: 4 MB of transposition table, 1 MB caches
     EXPECT_TRUE(r.Has("readyok\n"));
 
     // The maximum itself is taken as it is; one more is capped.
@@ -251,11 +252,38 @@ TEST(HashTableEntryPoints, UciHashOptionNamesTheLimitAndTheSizeInForce) {
     EXPECT_TRUE(at.Has("info string Hash size " + std::to_string(max + 1) + " MB capped at " +
                        std::to_string(SizesLineMB(at.out)) + " MB"))
         << at.out;
-    // The default stays the size in force when the driver took over, as the other options' do.
+    // The default stays the size in force when the driver took over, as the other options' do
+    // (64 MB asked for at the start: 32 MB of transposition table and two 1 MB caches).
     EXPECT_EQ(
         NumberAfter(at.out.substr(at.out.rfind("id name")), "option name Hash type spin default "),
-        64)
+        34)
         << at.out;
+}
+
+// The tables are kept from one search to the next (the same search again finds its own entries)
+// and emptied by a new game and by "Clear Hash": the search then costs what the first one did.
+TEST(HashTableEntryPoints, NewGameAndClearHashEmptyTheTablesAndNothingElseDoes) {
+    const std::string search = "position fen " + Middlegame + "\ngo depth 7\n";
+    e2e::Options o;
+    o.input = "uci\n" + search;
+    o.steps = {{search, "bestmove"},
+               {"ucinewgame\n" + search, "bestmove"},
+               {"setoption name Clear Hash\n" + search, "bestmove"},
+               {"quit\n", "bestmove"}};
+    e2e::Result r = e2e::RunVelk(o);
+    ASSERT_TRUE(r.steps_done) << r.out;
+    std::vector<long long> nodes;
+    for (size_t at = r.out.find("info depth 7 "); at != std::string::npos;
+         at = r.out.find("info depth 7 ", at + 1)) {
+        const long long n = NumberAfter(r.out.substr(at, r.out.find('\n', at) - at), " nodes ");
+        // The last line of a search names its final count; a search prints one or more.
+        const size_t next = r.out.find("bestmove", at);
+        if (r.out.find("info depth 7 ", at + 1) > next) nodes.push_back(n);
+    }
+    ASSERT_EQ(nodes.size(), 4u) << r.out;
+    EXPECT_LT(nodes[1], nodes[0]) << r.out;
+    EXPECT_EQ(nodes[2], nodes[0]) << r.out;
+    EXPECT_EQ(nodes[3], nodes[0]) << r.out;
 }
 
 } // namespace

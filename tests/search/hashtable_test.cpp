@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/text.h"
+#include "board/position.h"
+#include "eval/score.h"
 #include "test_support.h"
 
 namespace {
@@ -60,6 +62,7 @@ TEST(HashSize, SizeTextsAndTheirMessages) {
 }
 
 TEST_F(HashTableTest, SizeSplitsMemoryAmongTheThreeTables) {
+    // The caches take at most 1 MB each; the transposition table grows into what they leave.
     struct {
         int64_t bytes;
         HashLayout layout;
@@ -67,10 +70,12 @@ TEST_F(HashTableTest, SizeSplitsMemoryAmongTheThreeTables) {
     } cases[] = {
         {64 << 10, {11, 9, 11}, "Hashtable sizes: 32 k, 16 k, 16 k (11, 9, 11 bits)\n"},
         {1 << 20, {15, 13, 15}, "Hashtable sizes: 512 k, 256 k, 256 k (15, 13, 15 bits)\n"},
-        {64 << 20, {21, 19, 21}, "Hashtable sizes: 32768 k, 16384 k, 16384 k (21, 19, 21 bits)\n"},
-        {1000 << 20, {25, 22, 25}, nullptr},
-        {int64_t(32768) << 20, {30, 28, 30}, nullptr},
-        {int64_t(1) << 62, {30, 30, 30}, nullptr}, // entry counts stay 32-bit
+        {4 << 20, {17, 15, 17}, "Hashtable sizes: 2048 k, 1024 k, 1024 k (17, 15, 17 bits)\n"},
+        {36 << 20, {21, 15, 17}, "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n"},
+        {64 << 20, {21, 15, 17}, "Hashtable sizes: 32768 k, 1024 k, 1024 k (21, 15, 17 bits)\n"},
+        {1000 << 20, {25, 15, 17}, nullptr},
+        {int64_t(32768) << 20, {30, 15, 17}, nullptr},
+        {int64_t(1) << 62, {30, 15, 17}, nullptr}, // entry counts stay 32-bit
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -79,13 +84,17 @@ TEST_F(HashTableTest, SizeSplitsMemoryAmongTheThreeTables) {
         EXPECT_LE(layout.Bytes(), c.bytes);
         if (!c.sizes_line) continue;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(SetHashSize(c.bytes), c.bytes);
+        EXPECT_EQ(SetHashSize(c.bytes), layout.Bytes());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.sizes_line);
         EXPECT_EQ(HashLayoutInForce(), c.layout);
         EXPECT_EQ(HT_Size, 1u << c.layout.ht_bits);
         EXPECT_EQ(HT_Mask, (1u << c.layout.ht_bits) - 1);
         EXPECT_EQ(PT_Mask, (1u << c.layout.pt_bits) - 1);
         EXPECT_EQ(ST_Mask, (1u << c.layout.st_bits) - 1);
+        // Cache-line aligned: the two entries a key may use lie in one line.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(TranspositionTable) % 64, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(PawnTable) % 64, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(ScoreTable) % 64, 0u);
     }
     // Every size from the minimum up fits its layout.
     for (int64_t bytes = MinimumHashBytes; bytes < (int64_t(1) << 36); bytes = bytes * 3 / 2 + 7)
@@ -301,9 +310,76 @@ TEST_F(HashTableTest, PawnAndScoreCachesAlwaysReplaceAndClear) {
     EXPECT_EQ(ProbeST(Key(5, 10), &score), Useless);
     EXPECT_EQ(ProbeST(Key(5, 12), &score), Useful);
 
-    ClearPawnHashTable();
+    ClearEvalCaches();
     EXPECT_EQ(ProbePT(Key(5, 10), &score, &got), Useless);
     EXPECT_EQ(ProbeST(Key(5, 12), &score), Useless);
+}
+
+// The caches hold scores of the root set-up they were made under: a search from the same set-up
+// finds them, one from another set-up (other root pawns, another weight) does not, and coming
+// back finds them again. Only a clearing empties them.
+TEST_F(HashTableTest, EvalCachesLastWhileTheRootSetUpDoes) {
+    ScopedVerbosity quiet(0);
+    Position *root =
+        CreatePositionFromEPD("r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq -");
+    Position *other = CreatePositionFromEPD("4k3/pp6/8/8/8/8/6PP/4K3 w - -");
+    ASSERT_TRUE(root && other);
+    const PawnFacts facts{};
+    int score = 0;
+    PawnFacts got{};
+    InitScore(root);
+    StoreST(Key(9, 77), 480);
+    StorePT(Key(9, 77), -120, &facts);
+    const int doubled = DoubledPawn;
+    struct {
+        const char *step;
+        Position *root;
+        int doubled_pawn;
+        bool found;
+    } steps[] = {
+        {"the next search from the root", root, doubled, true},
+        {"a search from other pawns", other, doubled, false},
+        {"back at the root", root, doubled, true},
+        {"another weight", root, doubled + 5, false},
+        {"the weight back", root, doubled, true},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        DoubledPawn = s.doubled_pawn;
+        InitScore(s.root);
+        EXPECT_EQ(ProbeST(Key(9, 77), &score) == Useful, s.found);
+        EXPECT_EQ(ProbePT(Key(9, 77), &score, &got) == Useful, s.found);
+    }
+    DoubledPawn = doubled;
+    ClearEvalCaches();
+    EXPECT_EQ(ProbeST(Key(9, 77), &score), Useless);
+    EXPECT_EQ(ProbePT(Key(9, 77), &score, &got), Useless);
+    FreePosition(root);
+    FreePosition(other);
+}
+
+// Clearing empties a table whether it is written over or handed back to the system.
+TEST(HashTableClearing, EveryTableSizeIsEmptiedByClearing) {
+    for (int64_t bytes : {int64_t(64) << 10, int64_t(4) << 20, int64_t(64) << 20}) {
+        SCOPED_TRACE(bytes);
+        ScopedHashSize tables(bytes);
+        const PawnFacts facts{};
+        int score = 0;
+        move_t move = 0;
+        bool threat = false;
+        PawnFacts got{};
+        const unsigned int last = HT_Size - 2;
+        for (unsigned int index : {0u, HT_Size / 2, last})
+            StoreHT(Key(index, 5), 100, -1000, 1000, 0, 8, 0, 0);
+        StoreST(Key(ST_Size - 1, 5), 480);
+        StorePT(Key(PT_Size - 1, 5), -120, &facts);
+        EXPECT_EQ(ProbeHT(Key(last, 5), &score, 0, &move, &threat, 0), ExactScore);
+        ClearHashTables();
+        for (unsigned int index : {0u, HT_Size / 2, last})
+            EXPECT_EQ(ProbeHT(Key(index, 5), &score, 0, &move, &threat, 0), Useless);
+        EXPECT_EQ(ProbeST(Key(ST_Size - 1, 5), &score), Useless);
+        EXPECT_EQ(ProbePT(Key(PT_Size - 1, 5), &score, &got), Useless);
+    }
 }
 
 TEST_F(HashTableTest, StatisticsCountEntriesOfThisSearch) {
