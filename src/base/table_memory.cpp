@@ -8,6 +8,10 @@
 namespace {
 
 constexpr size_t LargePageBytes = size_t(2) << 20;
+// Large pages from this size up. Below it the table's pages fit the translation buffers well
+// enough (64 MB of hash ran no faster with them), while the first touch of a large page costs
+// the clearing of all of it, which a short first search pays.
+constexpr size_t LargePagesFrom = size_t(64) << 20;
 // Below this a table is zeroed by writing over it: faster than the page faults of fresh pages.
 constexpr size_t WrittenOver = size_t(16) << 20;
 
@@ -36,7 +40,7 @@ void *AllocateTableMemory(size_t bytes) {
         munmap(reinterpret_cast<void *>(aligned + size), start + asked - aligned - size);
     void *memory = reinterpret_cast<void *>(aligned);
 #ifdef MADV_HUGEPAGE
-    if (page > 4096) madvise(memory, size, MADV_HUGEPAGE); // a hint: refused means small pages
+    if (size >= LargePagesFrom) madvise(memory, size, MADV_HUGEPAGE); // refused: small pages
 #endif
     return memory;
 }

@@ -1,6 +1,6 @@
 // Memory for the large hash tables: zeroed, aligned to a cache line (to a large page when the
-// table spans one or more), and backed by large pages where the system grants them, so that a
-// probe of a bucket touches one cache line and one translation entry covers 2 MB.
+// table spans one or more), and from 64 MB up backed by large pages where the system grants
+// them, so that a probe of a bucket touches one cache line and one translation entry covers 2 MB.
 #pragma once
 
 #include <cstddef>
