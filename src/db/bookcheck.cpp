@@ -7,6 +7,7 @@
 namespace {
 
 TreeNode *CheckDB = nullptr;
+TreeIndex CheckIndex;     // of CheckDB: every book move of a walk is looked up
 bool CheckLoaded = false; // tried once; a missing table is not looked for on every move
 bool DamagePrinted = false;
 
@@ -19,6 +20,7 @@ void LoadCheckTable() {
     const RecordShape shape = {sizeof(KeyBytes), MarkSize, MarkSize};
     CheckDB = LoadDatabaseFile(f, BookCheckFileName, shape, &DamagePrinted);
     fclose(f);
+    CheckIndex = TreeIndex(CheckDB);
 }
 
 } // namespace
@@ -26,8 +28,7 @@ void LoadCheckTable() {
 bool IsRefutedBookMove(hash_t key_after, BookCheckMark *mark) {
     if (!CheckLoaded) LoadCheckTable();
     if (!CheckDB) return false;
-    KeyBytes key(key_after);
-    const TreeNode *node = FindNode(CheckDB, key.bytes, sizeof key.bytes);
+    const TreeNode *node = CheckIndex.Find(key_after);
     if (!node || node->value_len != MarkSize) return false;
     if (mark) *mark = {int32_t(GetLe32(node->value_data)), int32_t(GetLe32(node->value_data + 4))};
     return true;
@@ -36,6 +37,7 @@ bool IsRefutedBookMove(hash_t key_after, BookCheckMark *mark) {
 void CloseBookCheck() {
     FreeNode(CheckDB);
     CheckDB = nullptr;
+    CheckIndex = TreeIndex();
     CheckLoaded = false;
     DamagePrinted = false;
 }
@@ -51,7 +53,9 @@ void MarkRefutedBookMove(hash_t key_after, const BookCheckMark &mark) {
     unsigned char value[MarkSize];
     PutLe32(value, uint32_t(mark.loss));
     PutLe32(value + 4, uint32_t(mark.depth));
+    const bool known = CheckIndex.Find(key_after) != nullptr;
     CheckDB = AddNode(CheckDB, key.bytes, sizeof key.bytes, value, sizeof value);
+    if (!known) CheckIndex.Insert(key_after, FindNode(CheckDB, key.bytes, sizeof key.bytes));
 }
 
 bool SaveBookCheck() {

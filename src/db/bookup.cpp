@@ -10,6 +10,7 @@
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/heap.h"
+#include "board/inline.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -58,58 +59,6 @@ inline uint64_t Count(const BookEntry &e) {
     return uint64_t(e.win) + e.loss + e.draw;
 }
 
-// Position keys mapped to tree nodes. A book build looks up every position it meets, and a tree
-// descent per lookup (two cache misses per level) costs more than the rest of the build.
-class NodeIndex {
-  public:
-    TreeNode *Find(hash_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = key & mask_;; i = (i + 1) & mask_) {
-            if (!slots_[i].node) return nullptr;
-            if (slots_[i].key == key) return slots_[i].node;
-        }
-    }
-    void Insert(hash_t key, TreeNode *node) {
-        if (2 * (used_ + 1) > slots_.size()) Grow();
-        size_t i = key & mask_;
-        while (slots_[i].node && slots_[i].key != key)
-            i = (i + 1) & mask_;
-        if (!slots_[i].node) used_++;
-        slots_[i] = {key, node};
-    }
-
-  private:
-    struct Slot {
-        hash_t key;
-        TreeNode *node; // null: free
-    };
-    void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot{0, nullptr});
-        mask_ = slots_.size() - 1;
-        used_ = 0;
-        for (const Slot &slot : old)
-            if (slot.node) Insert(slot.key, slot.node);
-    }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-};
-
-hash_t KeyOf(const TreeNode *node) {
-    hash_t key = 0;
-    for (int i = 0; i < 8; i++)
-        key |= hash_t(node->key_data[i]) << (8 * i);
-    return key;
-}
-
-void IndexTree(TreeNode *node, NodeIndex *index) {
-    for (; node; node = node->right_child) {
-        if (node->key_len == sizeof(KeyBytes)) index->Insert(KeyOf(node), node);
-        IndexTree(node->left_child, index);
-    }
-}
-
 // The ECO test of every position of a build: the database is indexed once it is loaded (the
 // first IsEcoPosition loads it or reports that it is missing, as every later one would).
 class EcoTest {
@@ -118,24 +67,23 @@ class EcoTest {
         if (indexed_) return index_.Find(key) != nullptr;
         bool found = IsEcoPosition(key);
         if (EcoDB) {
-            IndexTree(EcoDB, &index_);
+            index_ = TreeIndex(EcoDB);
             indexed_ = true;
         }
         return found;
     }
 
   private:
-    NodeIndex index_;
+    TreeIndex index_;
     bool indexed_ = false;
 };
 
-void PutBookEntry(TreeNode **tree, NodeIndex *index, const Position *p, int value,
+void PutBookEntry(TreeNode **tree, TreeIndex *index, const Position *p, int value,
                   const PGNHeader &header) {
     // The statistics belong to the side that just moved.
     bool white_moved = p->turn == Black;
     int outcome = white_moved ? value : -value;
     int elo = white_moved ? header.white_elo : header.black_elo;
-    Print(9, "storing position\n");
     KeyBytes key(p->hkey);
     BookEntry e{};
     TreeNode *node = index->Find(p->hkey);
@@ -246,7 +194,7 @@ GameCount BuildFromFile(FILE *fin, TreeNode **tree) {
     GameCount count;
     int afterEco = 0; // runs on from one game into the next
     heap_t heap = AllocateHeap();
-    NodeIndex index;
+    TreeIndex index;
     EcoTest isEco;
     PGNHeader header;
     while (ScanHeader(fin, &header) == 0) {
@@ -334,8 +282,13 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
     return GetBookMovesFrom(BookDB, true, p, book_moves, entries);
 }
 
-int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
-                     BookQuery *entries) {
+namespace {
+
+// Candidates of p in generation order: the moves into a position the book holds (found by
+// in_book, which decodes its entry).
+template <typename Lookup>
+int CandidatesOf(Lookup in_book, bool with_learning, Position *p, move_t *book_moves,
+                 BookQuery *entries) {
     heap_t heap = AllocateHeap();
     LegalMoves(p, heap);
     int cnt = 0;
@@ -347,12 +300,87 @@ int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move
             continue;
         }
         BookQuery q{};
-        KeyBytes key(p->hkey);
-        bool in_book = DecodeEntry(FindNode(book, key.bytes, sizeof key.bytes), &q.be);
-        if (in_book && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
-        q.refuted = in_book && IsRefutedBookMove(p->hkey);
+        bool found = in_book(p->hkey, &q.be);
+        if (found && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
+        q.refuted = found && IsRefutedBookMove(p->hkey);
         UndoMove(p, move);
-        if (in_book && cnt < MaxBookMoves) {
+        if (found && cnt < MaxBookMoves) {
+            book_moves[cnt] = move;
+            entries[cnt] = q;
+            cnt++;
+        }
+    }
+    FreeHeap(heap);
+    return cnt;
+}
+
+} // namespace
+
+int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
+                     BookQuery *entries) {
+    auto in_book = [book](hash_t key, BookEntry *e) {
+        KeyBytes bytes(key);
+        return DecodeEntry(FindNode(book, bytes.bytes, sizeof bytes.bytes), e);
+    };
+    return CandidatesOf(in_book, with_learning, p, book_moves, entries);
+}
+
+hash_t KeyAfterPlainMove(const Position *p, move_t move) {
+    const int c = p->turn, o = c ^ 1, from = MoveFrom(move), to = MoveTo(move);
+    const int t = TypeOf(p->piece[from]);
+    if (move & (CastleMoves | EnPassantMove) || (t == Rook && p->castle)) return 0;
+    hash_t key = p->hkey ^ STMKey;
+    if (move & CaptureMove) {
+        const int u = TypeOf(p->piece[to]);
+        if (u == Rook && p->castle) return 0;
+        key ^= HashKeys[o][u][to];
+    }
+    const int n = PromoType(move) ? PromoType(move) : t;
+    key ^= HashKeys[c][t][from] ^ HashKeys[c][n][to];
+    // A king move gives up both of its side's rights, wherever its rooks stand.
+    if (t == King) {
+        const int rights = p->castle & ~(CastleMask[c][0] | CastleMask[c][1]);
+        if (rights != p->castle) key ^= HashKeysCastle[p->castle] ^ HashKeysCastle[rights];
+    }
+    // A double step sets its square when a pawn beside it could take en passant.
+    int ep = 0;
+    if (move & DoubleStepMove) {
+        const int file = SquareFile(to);
+        const BitBoard beside =
+            (file > 0 ? SetMask(to - 1) : BitBoard(0)) | (file < 7 ? SetMask(to + 1) : BitBoard(0));
+        if (p->mask[o][Pawn] & beside) ep = to ^ 8;
+    }
+    if (ep != p->en_passant) key ^= HashKeysEP[p->en_passant] ^ HashKeysEP[ep];
+    return key;
+}
+
+int GetBookMovesFrom(const TreeIndex &book, bool with_learning, Position *p, move_t *book_moves,
+                     BookQuery *entries) {
+    // The candidates of LegalMoves in its order, captures by target square first; most lead
+    // nowhere in the book, which their key tells without making them or testing their legality.
+    heap_t heap = AllocateHeap();
+    for (BitBoard set = p->mask[p->turn ^ 1][0]; set;)
+        GenTo(p, PopForSide(&set, p->turn), heap);
+    for (BitBoard set = p->mask[p->turn][0]; set;)
+        GenFrom(p, PopForSide(&set, p->turn), heap);
+    GenEnpas(p, heap);
+    int cnt = 0;
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        const hash_t key = KeyAfterPlainMove(p, move);
+        if (key && !book.Find(key)) continue;
+        if ((move & CastleMoves) && !MayCastle(p, move)) continue;
+        DoMove(p, move);
+        if (!KingSafeAfterMove(p)) {
+            UndoMove(p, move);
+            continue;
+        }
+        BookQuery q{};
+        const bool found = !Repeated(p, 0) && DecodeEntry(book.Find(p->hkey), &q.be);
+        if (found && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
+        q.refuted = found && IsRefutedBookMove(p->hkey);
+        UndoMove(p, move);
+        if (found && cnt < MaxBookMoves) {
             book_moves[cnt] = move;
             entries[cnt] = q;
             cnt++;

@@ -9,6 +9,7 @@
 
 struct Position;
 struct TreeNode;
+class TreeIndex;
 
 // Stored under the key of the position a move leads to, seen from the side that made the
 // move: five unsigned 32-bit little-endian integers in this order.
@@ -43,6 +44,13 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries);
 // always count).
 int GetBookMovesFrom(const TreeNode *book, bool with_learning, Position *p, move_t *book_moves,
                      BookQuery *entries);
+// The same from an index of a book tree, for walks that look up every move of many positions.
+int GetBookMovesFrom(const TreeIndex &book, bool with_learning, Position *p, move_t *book_moves,
+                     BookQuery *entries);
+// The key of the position after a move, computed without making it: for every move but castling,
+// en-passant captures, and rook moves and rook captures while castling rights remain (which
+// right they take depends on where the rooks started); 0 for those.
+hash_t KeyAfterPlainMove(const Position *p, move_t move);
 // Descending by game count, stable.
 void SortBook(int cnt, move_t *mvs, BookQuery *entries);
 // Normalised choice weights.

@@ -19,6 +19,7 @@
 #include "db/bookup.h"
 #include "db/input_file.h"
 #include "db/polyglot_random.h"
+#include "db/tree.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ long FirstEntryOf(uint64_t key) {
     return lo;
 }
 
-void ExportPosition(const TreeNode *book, Position *p, std::unordered_set<hash_t> &seen,
+void ExportPosition(const TreeIndex &book, Position *p, std::unordered_set<hash_t> &seen,
                     std::vector<PolyglotEntry> &out) {
     if (!seen.insert(p->hkey).second) return;
     move_t moves[MaxBookMoves];
@@ -291,8 +292,9 @@ bool WritePolyglotBook(const char *name, std::vector<PolyglotEntry> entries) {
 std::vector<PolyglotEntry> PolyglotEntriesFromBook(const TreeNode *book) {
     std::vector<PolyglotEntry> out;
     std::unordered_set<hash_t> seen;
+    const TreeIndex index(const_cast<TreeNode *>(book)); // finds the nodes, changes none
     Position *p = InitialPosition();
-    ExportPosition(book, p, seen, out);
+    ExportPosition(index, p, seen, out);
     FreePosition(p);
     return out;
 }

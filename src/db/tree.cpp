@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -490,4 +491,40 @@ bool WriteDatabaseFile(const TreeNode *root, const char *name) {
     if (!OpenReplacement(&out, name, "wb")) return false;
     if (!SaveTree(root, out.f)) NoteReplacementError(&out); // the commit then fails with it
     return CommitReplacement(&out);
+}
+
+TreeIndex::TreeIndex(TreeNode *tree) {
+    IndexTree(tree);
+}
+
+void TreeIndex::IndexTree(TreeNode *node) {
+    for (; node; node = node->right_child) {
+        if (node->key_len == 8) Insert(KeyNumber(node->key_data), node);
+        IndexTree(node->left_child);
+    }
+}
+
+void TreeIndex::Insert(uint64_t key, TreeNode *node) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i].node && slots_[i].key != key)
+        i = (i + 1) & mask_;
+    if (!slots_[i].node) used_++;
+    slots_[i] = {key, node};
+}
+
+void TreeIndex::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot{0, nullptr});
+    mask_ = slots_.size() - 1;
+    used_ = 0;
+    for (const Slot &slot : old)
+        if (slot.node) Insert(slot.key, slot.node);
+}
+
+uint64_t KeyNumber(const unsigned char *key_data) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; i++)
+        key |= uint64_t(key_data[i]) << (8 * i);
+    return key;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct TreeNode {
     unsigned char *key_data; // own copy of the key
@@ -68,6 +69,41 @@ TreeNode *LoadTree(FILE *fin, TreeLoad *report = nullptr, const RecordShape *sha
 
 // Number of nodes of a tree.
 size_t CountNodes(const TreeNode *node);
+
+// The nodes of a tree with 8-byte keys, found by the key as a number (least significant byte
+// first, as KeyBytes stores it) in an open-addressing table: a walk over a book looks up every
+// move of every position, and a tree descent per lookup (two cache misses per level) costs more
+// than the rest of the walk. Nodes never move when the tree rebalances, so an index stays valid
+// while nodes are added, as long as each new one is inserted too.
+class TreeIndex {
+  public:
+    TreeIndex() = default;
+    // Every node of the tree whose key has 8 bytes.
+    explicit TreeIndex(TreeNode *tree);
+    TreeNode *Find(uint64_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (!slots_[i].node) return nullptr;
+            if (slots_[i].key == key) return slots_[i].node;
+        }
+    }
+    void Insert(uint64_t key, TreeNode *node);
+
+  private:
+    struct Slot {
+        uint64_t key;
+        TreeNode *node; // null: free
+    };
+    size_t Home(uint64_t key) const { return size_t(key ^ key >> 32) & mask_; }
+    void Grow();
+    void IndexTree(TreeNode *node);
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+// The number an 8-byte key stands for (see TreeIndex).
+uint64_t KeyNumber(const unsigned char *key_data);
 
 // ---- Helpers shared by the database files built on the tree ----
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/domove.h"
+#include "board/heap.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -15,6 +16,44 @@
 #include "db_fixture.h"
 
 namespace {
+
+// Every move the key computation takes agrees with making the move, three plies deep from
+// positions with castling rights, en-passant squares, promotions and captures of every kind; a
+// move it leaves to DoMove gets 0.
+void CompareKeysBelow(Position *p, int depth, int *computed) {
+    heap_t heap = AllocateHeap();
+    LegalMoves(p, heap);
+    for (unsigned i = heap->current_section->start; i < heap->current_section->end; i++) {
+        const move_t move = heap->data[i];
+        const hash_t key = KeyAfterPlainMove(p, move);
+        DoMove(p, move);
+        if (key) {
+            (*computed)++;
+            EXPECT_EQ(key, p->hkey) << std::hex << move;
+        }
+        if (depth > 1) CompareKeysBelow(p, depth - 1, computed);
+        UndoMove(p, move);
+    }
+    FreeHeap(heap);
+}
+
+TEST(BookWalk, KeyAfterAMoveIsTheKeyDoMoveMakes) {
+    for (const char *fen : {
+             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+             "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+             "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq -",
+             "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+         }) {
+        SCOPED_TRACE(fen);
+        Position *p = CreatePositionFromEPD(fen);
+        ASSERT_NE(p, nullptr);
+        int computed = 0;
+        CompareKeysBelow(p, 3, &computed);
+        EXPECT_GT(computed, 100);
+        FreePosition(p);
+    }
+}
 
 hash_t KeyAfter(const std::vector<std::string> &moves) {
     Position *p = Play(moves);

@@ -130,14 +130,20 @@ TEST(Startup, LogHoldsHiddenLevelsButNeverInput) {
 }
 
 TEST(Startup, LogHoldsLevelNineText) {
+    // The board display's key line is level 9, which never reaches the console at the default
+    // verbosity.
+    e2e::Result r = e2e::RunVelk("show\n");
+    EXPECT_FALSE(r.Has("Hashkey: ")) << r.out;
+    EXPECT_NE(r.File("Velk.log").find("   Hashkey: "), std::string::npos) << r.File("Velk.log");
+}
+
+// A book build writes no line per position into the log.
+TEST(Startup, BookBuildLogsNoLinePerPosition) {
     e2e::Options o;
     o.files = {{"g.pgn", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n"}};
     o.input = "bookup g.pgn\n";
     e2e::Result r = e2e::RunVelk(o);
-    EXPECT_FALSE(
-        r.Has("storing position")); // level 9 never reaches the console at the default verbosity
-    EXPECT_NE(r.File("Velk.log").find("storing position\n"), std::string::npos)
-        << r.File("Velk.log");
+    EXPECT_EQ(r.File("Velk.log").find("storing position"), std::string::npos) << r.File("Velk.log");
 }
 
 TEST(Startup, BadInputNeverCrashes) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Database speed and memory: building the shipped ECO database and book from data/, the first
-# book access (which loads "Book.db"), and the resident memory of the program with both loaded.
+# Database speed and memory: building the shipped ECO database and book from data/, a book and a
+# Polyglot book of 20,000 games, the first book access (which loads "Book.db"), and the resident
+# memory of the program with both loaded.
 # Usage: tools/bench/db_bench.sh [path/to/velk]   (default: build/velk)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,6 +33,10 @@ mkdir big
 big=$(cd big && timed "bookup ../g20k.pgn\nquit\n")
 big_games=$(grep -oE '[.][(][0-9]+[)]' out.txt | tail -1 | tr -dc 0-9)
 [ -s big/Book.db ] || { echo "bookup of 20,000 games failed" >&2; exit 1; }
+mkdir poly
+cp Eco.db poly/
+poly=$(cd poly && timed "bookup ../g20k.pgn out.bin\nquit\n")
+[ -s poly/out.bin ] || { echo "Polyglot export of 20,000 games failed" >&2; exit 1; }
 first=$(timed 'book\nquit\n')
 grep -q 'move    count' out.txt || { echo "book listing failed" >&2; exit 1; }
 
@@ -44,5 +49,7 @@ printf 'eco (Eco.db):          %s s, %s bytes\n' "$eco" "$(stat -c %s Eco.db)"
 printf 'bookup (Book.db):      %s s for %s games, %s entries, %s bytes\n' "$book" "$games" "$entries" "$(stat -c %s Book.db)"
 printf 'bookup, 20,000 games:  %s s for %s games = %s games/s\n' "$big" "$big_games" \
     "$(awk -v g="$big_games" -v t="$big" 'BEGIN { printf "%.0f", g / t }')"
+printf 'Polyglot, 20,000 games: %s s (bookup g20k.pgn out.bin: %s entries)\n' "$poly" \
+    "$(($(stat -c %s poly/out.bin) / 16))"
 printf 'first book access:     %s s (start, load, list, quit)\n' "$first"
 printf 'resident, both loaded: %s kB\n' "$rss"
