@@ -22,7 +22,9 @@ deps-test:
 
 deps: deps-test
 
-CONFIG = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# The book check of the shipped book runs in as many processes as the build has jobs.
+CONFIG = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+         -DVELK_BOOK_CHECK_PROCESSES=$(JOBS)
 
 configure:
 ifeq ($(PGO),1)
@@ -47,7 +49,7 @@ UNIT_TESTS = test_base test_board test_db test_eval test_endgame test_search tes
 # The sanitizer build runs the unit test programs and the front-end fuzz run (which drives the
 # program), so it builds just those.
 asan:
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON -DVELK_BOOK_CHECK_PROCESSES=$(JOBS) >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS) velk
 
 run: deps-run engine

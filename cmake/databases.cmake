@@ -14,6 +14,9 @@ if(VELK_SANITIZE)
 else()
   set(VELK_BOOK_CHECK_DEPTH 8)
 endif()
+# The check shares its positions among worker processes (the result does not depend on how
+# many); 0 lets the program take one a processor, at most 8. The Makefile passes its JOBS.
+set(VELK_BOOK_CHECK_PROCESSES 0 CACHE STRING "Worker processes of the book check (0: automatic)")
 
 add_custom_command(
   OUTPUT ${VELK_DB_OUTPUTS}
@@ -24,6 +27,7 @@ add_custom_command(
           -DBOOK_SOURCE=${CMAKE_SOURCE_DIR}/data/games.pgn
           -DOUT_DIR=${VELK_BUILD_DATA_DIR}
           -DCHECK_DEPTH=${VELK_BOOK_CHECK_DEPTH}
+          -DCHECK_PROCESSES=${VELK_BOOK_CHECK_PROCESSES}
           -P ${CMAKE_SOURCE_DIR}/cmake/make_databases.cmake
   DEPENDS velk
           ${CMAKE_SOURCE_DIR}/data/eco.txt

@@ -7,11 +7,22 @@ foreach(var VELK WORK_DIR ECO_SOURCE BOOK_SOURCE OUT_DIR CHECK_DEPTH)
   endif()
 endforeach()
 
+if(NOT DEFINED CHECK_PROCESSES OR CHECK_PROCESSES STREQUAL "")
+  set(CHECK_PROCESSES 0)
+endif()
+set(check_args "${CHECK_DEPTH}")
+if(CHECK_PROCESSES GREATER 64)
+  set(CHECK_PROCESSES 64) # the most the command takes
+endif()
+if(CHECK_PROCESSES GREATER 0)
+  set(check_args "${CHECK_DEPTH} ${CHECK_PROCESSES}")
+endif()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 # The check marks the book moves that lose against the engine's own short search.
 file(WRITE "${WORK_DIR}/commands.txt"
-     "eco ${ECO_SOURCE}\nbookup ${BOOK_SOURCE}\nbookcheck ${CHECK_DEPTH}\nquit\n")
+     "eco ${ECO_SOURCE}\nbookup ${BOOK_SOURCE}\nbookcheck ${check_args}\nquit\n")
 
 # Sanitizer builds: the databases the program keeps until it quits are not leaks.
 set(ENV{ASAN_OPTIONS} "detect_leaks=0")

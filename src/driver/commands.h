@@ -85,7 +85,8 @@ void Book(char *args);
 void BuildBook(char *args);
 // "polybook <file>" plays from a Polyglot book beside Velk's own; "polybook off" stops.
 void PolyBook(char *args);
-// "bookcheck [depth]": checks every move the book would play by a search of that depth.
+// "bookcheck [depth] [processes]": checks every move the book would play by a search of that
+// depth, in that many worker processes (by default one a processor, at most 8).
 void BookCheck(char *args);
 void Flatten(char *args);
 void Prefs(char *args);

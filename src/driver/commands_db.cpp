@@ -143,17 +143,36 @@ void BuildBook(char *args) {
 }
 
 void BookCheck(char *args) {
-    int depth = args ? atoi(args) : BookCheckDefaultDepth;
-    if (depth < 2 || depth > 20) {
-        Print(0, "Usage: bookcheck [depth 2..20]\n");
+    // "[depth] [processes]": numbers in range and nothing else.
+    long depth = BookCheckDefaultDepth, processes = 0;
+    char *s = args, *end = nullptr;
+    bool ok = true;
+    if (s) {
+        depth = strtol(s, &end, 10);
+        ok = end != s;
+        s = end;
+        while (*s == ' ' || *s == '\t')
+            s++;
+        if (ok && *s) {
+            processes = strtol(s, &end, 10);
+            ok = end != s && processes >= 1 && processes <= 64;
+            s = end;
+            while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+                s++;
+            ok = ok && !*s;
+        }
+    }
+    if (!ok || depth < 2 || depth > 20) {
+        Print(0, "Usage: bookcheck [depth 2..20] [processes 1..64]\n");
         return;
     }
     BookCheckReport r{};
-    if (!CheckBook(depth, &r)) Print(0, "Can't write database: %s\n", strerror(errno));
+    if (!CheckBook(int(depth), &r, int(processes)))
+        Print(0, "Can't write database: %s\n", strerror(errno));
     Print(0,
           "Book check at depth %d: %d positions, %d moves checked, %d unplayable (%.1f s; the "
           "list is in the log)\n",
-          depth, r.positions, r.moves_checked, r.moves_refuted, r.centiseconds / 100.0);
+          int(depth), r.positions, r.moves_checked, r.moves_refuted, r.centiseconds / 100.0);
 }
 
 void Flatten(char *args) {

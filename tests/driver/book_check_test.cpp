@@ -97,6 +97,43 @@ TEST_F(BookCheckTest, ListingMarksTheRefutedMove) {
     FreePosition(p);
 }
 
+// Positions are checked one by one and the marks made at the end, so worker processes find what
+// one process finds: the same table, byte for byte, and the same counts. The book reaches the
+// position after 2...Ke7?? twice, from 2.Qh5 and again after 3.Qd1 Ke8 4.Qh5 (Black has lost
+// the right to castle by then, as in the position after 2...Ke7): both find it losing, and
+// it is marked once.
+TEST_F(DbTest, WorkerProcessesFindWhatOneProcessFinds) {
+    const std::vector<std::string> line = {"e4", "e5", "Qh5", "Ke7", "Qd1", "Ke8", "Qh5"};
+    std::map<hash_t, BookEntry> book;
+    for (size_t n = 1; n <= line.size(); n++)
+        book[KeyAfter({line.begin(), line.begin() + long(n)})] = {5, 3, 2, 0, 0};
+    std::vector<std::string> sound = line;
+    sound.push_back("Nc6");
+    book[KeyAfter(sound)] = {5, 3, 2, 0, 0};
+    book[KeyAfter({"e4", "e5", "Qh5", "Nc6"})] = {5, 3, 2, 0, 0};
+    WriteBook(book);
+    std::string table;
+    BookCheckReport one{};
+    for (int processes : {1, 2, 4}) {
+        SCOPED_TRACE(processes);
+        BookCheckReport r{};
+        ASSERT_TRUE(CheckBook(3, &r, processes));
+        CloseBookCheck();
+        if (processes == 1) {
+            one = r;
+            table = Read(BookCheckFileName);
+            EXPECT_GE(r.moves_refuted, 2); // 2...Ke7 from both positions
+        }
+        EXPECT_EQ(Read(BookCheckFileName), table);
+        EXPECT_EQ(r.positions, one.positions);
+        EXPECT_EQ(r.moves_checked, one.moves_checked);
+        EXPECT_EQ(r.moves_refuted, one.moves_refuted);
+        EXPECT_TRUE(IsRefutedBookMove(KeyAfter({"e4", "e5", "Qh5", "Ke7"})));
+        EXPECT_FALSE(IsRefutedBookMove(KeyAfter({"e4", "e5", "Qh5", "Nc6"})));
+        EXPECT_FALSE(IsRefutedBookMove(KeyAfter(sound)));
+    }
+}
+
 // The accelerated Dragon after 6.Be3, one book line with three popular replies, all sound: a
 // strong engine plays 6...Nf6 itself and gives the three within a few hundredths of a pawn. The
 // searches of the positions before it once left the table entries that turned 6...Nxd4 into a
