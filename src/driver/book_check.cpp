@@ -71,9 +71,24 @@ struct Walk {
     int claimed; // the number this worker checks next
     int number;  // of the next position to check that the walk reaches
     std::unordered_set<hash_t> seen;
-    std::vector<std::string> line; // SAN moves from the start, for the listing
+    std::vector<move_t> line; // the moves from the start, for the listing
     Findings found;
 };
+
+// The moves from the start in SAN, each followed by a blank; written out for a refuted move only,
+// as the notation of a move asks for the legal moves of its position.
+std::string LineText(const std::vector<move_t> &line) {
+    std::string text;
+    Position *p = InitialPosition();
+    for (move_t m : line) {
+        char san[16];
+        text += SAN(p, m, san);
+        text += ' ';
+        DoMove(p, m);
+    }
+    FreePosition(p);
+    return text;
+}
 
 // Scores the moves selected by `wanted` at the given depth into scores[]; returns the best score of
 // those and of the engine's own choice there. The choice is scored again like every other move.
@@ -109,9 +124,7 @@ void CheckPosition(Walk &w, Position *p, const move_t *moves, const double *prop
         if (!wanted[i] || best - scores[i] <= BookCheckMaxLoss) continue;
         char san[16], loss[16];
         SAN(p, moves[i], san);
-        std::string line;
-        for (const std::string &m : w.line)
-            line += m + " ";
+        const std::string line = LineText(w.line);
         DoMove(p, moves[i]);
         const hash_t key_after = p->hkey;
         UndoMove(p, moves[i]);
@@ -143,8 +156,7 @@ void WalkBook(Walk &w, Position *p) {
     }
     // The opponent may play any book move, so every one leads on.
     for (int i = 0; i < cnt; i++) {
-        char san[16];
-        w.line.push_back(SAN(p, moves[i], san));
+        w.line.push_back(moves[i]);
         DoMove(p, moves[i]);
         WalkBook(w, p);
         UndoMove(p, moves[i]);
