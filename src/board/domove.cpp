@@ -1,6 +1,7 @@
 #include "board/domove.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,46 +69,49 @@ inline BitBoard SliderAttacks(int type, int sq, BitBoard occ) {
                           : QueenAttacks(sq, occ);
 }
 
-// Flips the bits of column sq of atk_from on the squares of diff: atk_to[sq] changed by diff.
-inline void FlipColumn(Position *p, int sq, BitBoard diff) {
+// The updates below rewrite the frame f, a copy of the tables before the move, for the board
+// after it.
+
+// Flips the bits of column sq of fr on the squares of diff: to[sq] changed by diff.
+inline void FlipColumn(AtkFrame *f, int sq, BitBoard diff) {
     BitBoard bit = SetMask(sq);
     for (; diff; diff &= diff - 1)
-        p->atk_from[unsigned(std::countr_zero(diff))] ^= bit;
+        f->fr[unsigned(std::countr_zero(diff))] ^= bit;
 }
 
-inline void Replace(Position *p, int sq, BitBoard now) {
-    FlipColumn(p, sq, p->atk_to[sq] ^ now);
-    p->atk_to[sq] = now;
+inline void Replace(AtkFrame *f, int sq, BitBoard now) {
+    FlipColumn(f, sq, f->to[sq] ^ now);
+    f->to[sq] = now;
 }
 
 // The moving piece leaves from and arrives on to with the set now.
-inline void ReplaceMover(Position *p, int from, int to, BitBoard now) {
-    BitBoard gone = p->atk_to[from], diff = p->atk_to[to] ^ now;
-    p->atk_to[from] = 0;
-    p->atk_to[to] = now;
-    FlipColumn(p, from, gone);
-    FlipColumn(p, to, diff);
+inline void ReplaceMover(AtkFrame *f, int from, int to, BitBoard now) {
+    BitBoard gone = f->to[from], diff = f->to[to] ^ now;
+    f->to[from] = 0;
+    f->to[to] = now;
+    FlipColumn(f, from, gone);
+    FlipColumn(f, to, diff);
 }
 
 // New attack sets for the sliders in set, whose lines ran into a square that was emptied or filled.
-inline void ReplaceSliders(Position *p, BitBoard set) {
+inline void ReplaceSliders(const Position *p, AtkFrame *f, BitBoard set) {
     BitBoard occ = Occupied(p);
     while (set) {
         int s = Poplsb(&set);
-        Replace(p, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
+        Replace(f, s, SliderAttacks(TypeOf(p->piece[s]), s, occ));
     }
 }
 
 // The sliders in set looked at from, which the move emptied, or at to, which it filled (or, for a
 // capture, kept filled: what lies beyond it was hidden already): each sees on through from as far
 // as from's own queen lines now reach, and nothing beyond to. One lookup for from serves them all.
-inline void Reslide(Position *p, BitBoard set, int from, int to, BitBoard occ) {
+inline void Reslide(AtkFrame *f, BitBoard set, int from, int to, BitBoard occ) {
     const BitBoard opened = QueenAttacks(from, occ);
     while (set) {
         int s = Poplsb(&set);
-        BitBoard old = p->atk_to[s];
+        BitBoard old = f->to[s];
         BitBoard gained = Ray[s][from] & opened & (BitBoard(0) - ((old >> from) & 1));
-        Replace(p, s, (old | gained) & ~Ray[s][to]);
+        Replace(f, s, (old | gained) & ~Ray[s][to]);
     }
 }
 
@@ -118,18 +122,11 @@ inline void Reslide(Position *p, BitBoard set, int from, int to, BitBoard occ) {
 void DoCastle(Position *p, move_t move) {
     const int c = p->turn, from = MoveFrom(move), to = MoveTo(move);
     const int rf = CastleRookSquare(move), rt = CastleRookTarget(move);
-    BitBoard sliders = p->sliding_pieces & ~SetMask(rf) &
-                       (p->atk_from[from] | p->atk_from[rf] | p->atk_from[to] | p->atk_from[rt]);
     p->piece[from] = p->piece[rf] = 0;
     LiftPiece(p, c, King, from);
     LiftPiece(p, c, Rook, rf);
     PutPiece(p, c, King, to);
     PutPiece(p, c, Rook, rt);
-    Replace(p, from, 0);
-    Replace(p, rf, 0);
-    Replace(p, to, KingEPM[to]);
-    Replace(p, rt, RookAttacks(rt, Occupied(p)));
-    ReplaceSliders(p, sliders);
     p->king_sq[c] = int8_t(to);
     p->hkey ^= HashKeys[c][King][from] ^ HashKeys[c][King][to] ^ HashKeys[c][Rook][rf] ^
                HashKeys[c][Rook][rt];
@@ -146,6 +143,23 @@ void UndoCastle(Position *p, move_t move) {
     PutPiece(p, c, Rook, rf);
     p->king_sq[c] = int8_t(from);
 }
+
+namespace {
+// The tables after castling: the sliders whose lines met one of the four squares see anew. (The
+// rook's new square held nothing or the king, so a slider standing there now is the rook, whose
+// set is the one just given it.)
+void CastleTables(const Position *p, AtkFrame *f, move_t move) {
+    const int from = MoveFrom(move), to = MoveTo(move);
+    const int rf = CastleRookSquare(move), rt = CastleRookTarget(move);
+    BitBoard sliders =
+        p->sliding_pieces & ~SetMask(rf) & (f->fr[from] | f->fr[rf] | f->fr[to] | f->fr[rt]);
+    Replace(f, from, 0);
+    Replace(f, rf, 0);
+    Replace(f, to, KingEPM[to]);
+    Replace(f, rt, RookAttacks(rt, Occupied(p)));
+    ReplaceSliders(p, f, sliders);
+}
+} // namespace
 
 namespace {
 // Value without pawns, for non_pawn.
@@ -182,21 +196,15 @@ inline void PutBack(Position *p, int o, int u, int sq) {
 inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
     const int o = c ^ 1;
     const BitBoard fromBit = SetMask(from), toBit = SetMask(to);
-    // Sliders whose lines reach a square that empties or fills; a capture keeps `to` filled.
-    BitBoard reach = p->atk_from[from];
-    int x = -1;
     if (move & CaptureMove) {
         int v = p->piece[to];
         p->act_log->captured = int8_t(v);
         TakeOff(p, o, TypeOf(v), to);
     } else if (move & EnPassantMove) {
-        x = to ^ 8;
-        reach |= p->atk_from[x] | p->atk_from[to];
+        int x = to ^ 8;
         p->act_log->captured = p->piece[x];
         TakeOff(p, o, Pawn, x);
         p->piece[x] = 0;
-    } else {
-        reach |= p->atk_from[to];
     }
 
     int n = t;
@@ -222,15 +230,29 @@ inline void DoPlain(Position *p, move_t move, int c, int from, int to, int t) {
     p->piece[from] = 0;
     p->piece[to] = int8_t(c == White ? n : -n);
     p->castle &= int8_t(p->castle_kept[from] & p->castle_kept[to]);
+}
 
-    BitBoard occ = Occupied(p);
-    ReplaceMover(p, from, to, PieceAttacks(n, c, to, occ));
-    const BitBoard sliders = reach & p->sliding_pieces & ~(fromBit | toBit);
+// The tables after any other move, the mover now on to.
+inline void PlainTables(const Position *p, AtkFrame *f, move_t move) {
+    const int from = MoveFrom(move), to = MoveTo(move);
+    const int cell = p->piece[to];
+    // Sliders whose lines reach a square that empties or fills; a capture keeps `to` filled.
+    BitBoard reach = f->fr[from];
+    int x = -1;
+    if (move & EnPassantMove) {
+        x = to ^ 8;
+        reach |= f->fr[x] | f->fr[to];
+    } else if (!(move & CaptureMove)) {
+        reach |= f->fr[to];
+    }
+    const BitBoard occ = Occupied(p);
+    ReplaceMover(f, from, to, PieceAttacks(TypeOf(cell), cell > 0 ? White : Black, to, occ));
+    const BitBoard sliders = reach & p->sliding_pieces & ~(SetMask(from) | SetMask(to));
     if (x >= 0) {
-        Replace(p, x, 0);
-        ReplaceSliders(p, sliders);
+        Replace(f, x, 0);
+        ReplaceSliders(p, f, sliders);
     } else {
-        Reslide(p, sliders, from, to, occ);
+        Reslide(f, sliders, from, to, occ);
     }
 }
 
@@ -273,7 +295,7 @@ void DoMove(Position *p, move_t move) {
     const int from = MoveFrom(move), to = MoveTo(move);
     MakeRoom(p);
     AtkFrame *next = p->frame + 1;
-    CopyFrame(next, p->frame);
+    next->fresh = false;
     UseFrame(p, next);
     GameLog *log = p->act_log;
     const int8_t oldCastle = p->castle, oldEp = p->en_passant;
@@ -291,7 +313,7 @@ void DoMove(Position *p, move_t move) {
     hash_t hkey = p->hkey ^ STMKey;
     if (p->castle != oldCastle) hkey ^= HashKeysCastle[oldCastle] ^ HashKeysCastle[p->castle];
     int ep = 0;
-    if ((move & DoubleStepMove) && (p->mask[c ^ 1][Pawn] & p->atk_from[to ^ 8])) ep = to ^ 8;
+    if ((move & DoubleStepMove) && (p->mask[c ^ 1][Pawn] & PawnEPM[c][to ^ 8])) ep = to ^ 8;
     p->en_passant = int8_t(ep);
     if (ep != oldEp) hkey ^= HashKeysEP[oldEp] ^ HashKeysEP[ep];
     p->hkey = hkey;
@@ -302,6 +324,29 @@ void DoMove(Position *p, move_t move) {
     p->act_log->irrev_count =
         ((move & IrreversibleMoves) || t == Pawn) ? 0 : uint8_t(irrev == 255 ? 255 : irrev + 1);
     p->turn = int8_t(c ^ 1);
+}
+
+void RefreshAttacks(Position *p) {
+    AtkFrame *f = p->frame;
+    // The move that entered this frame, when the one below is fresh (null moves keep the frame).
+    move_t move = 0;
+    // (A frame outside the position's own, as a copy's, has no frame below.)
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(f) - reinterpret_cast<uintptr_t>(p->frames)) /
+                         sizeof(AtkFrame);
+    if (at > 0 && at < p->game_log_size && (f - 1)->fresh) {
+        for (const GameLog *log = p->act_log; log != p->game_log && !move;)
+            if ((--log)->move != NullMove) move = log->move;
+    }
+    if (!move) {
+        FillTables(p);
+        return;
+    }
+    CopyFrame(f, f - 1);
+    if (move & CastleMoves)
+        CastleTables(p, f, move);
+    else
+        PlainTables(p, f, move);
+    f->fresh = true;
 }
 
 void UndoMove(Position *p, move_t move) {

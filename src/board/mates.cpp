@@ -22,27 +22,27 @@ bool CheckLooksMating(const Position *p, int side, int fr, int to, const BitBoar
     if (InterPath[k][to] & occupied) return false;
 
     // The checker's own square is not a flight: capturing the checker is judged below.
-    BitBoard flights = p->atk_to[k] & ~theirs & ~lines[to] & ~SetMask(to);
+    BitBoard flights = AtkTo(p)[k] & ~theirs & ~lines[to] & ~SetMask(to);
     const BitBoard helpers = mine & ~SetMask(fr);
     while (flights) {
         const int f = Poplsb(&flights);
-        if (!(p->atk_from[f] & helpers)) return false;
+        if (!(AtkFrom(p)[f] & helpers)) return false;
     }
 
-    if (p->atk_to[k] & SetMask(to)) {
-        const BitBoard defenders = p->atk_from[to] & ~SetMask(fr) & ~SetMask(k);
+    if (AtkTo(p)[k] & SetMask(to)) {
+        const BitBoard defenders = AtkFrom(p)[to] & ~SetMask(fr) & ~SetMask(k);
         if (defenders & theirs) return false;
-        const BitBoard behind = Ray[to][fr] & p->atk_from[fr];
+        const BitBoard behind = Ray[to][fr] & AtkFrom(p)[fr];
         if (IsSliderOf(p, behind, opp)) return false;
         if (defenders & mine) return true;
         return IsSliderOf(p, behind, side);
     }
 
-    if (p->atk_from[to] & theirs) return false;
+    if (AtkFrom(p)[to] & theirs) return false;
     BitBoard between = InterPath[to][k];
     while (between) {
         const int i = Poplsb(&between);
-        if (Popcount(p->atk_from[i] & theirs) > 1) return false;
+        if (Popcount(AtkFrom(p)[i] & theirs) > 1) return false;
     }
     return true;
 }
@@ -61,7 +61,7 @@ bool MateThreat(const Position *p, int side) {
         BitBoard pieces = p->mask[side][kind.type];
         while (pieces) {
             const int fr = Poplsb(&pieces);
-            BitBoard targets = p->atk_to[fr] & kind.lines[k] & ~p->mask[side][0];
+            BitBoard targets = AtkTo(p)[fr] & kind.lines[k] & ~p->mask[side][0];
             while (targets) {
                 const int to = Poplsb(&targets);
                 if (CheckLooksMating(p, side, fr, to, kind.lines)) return true;

@@ -17,7 +17,7 @@ inline void AppendPromotions(heap_t heap, int from, int to, move_t flags) {
 
 void GenTo(const Position *p, int square, heap_t heap) {
     BitBoard pawns = p->mask[p->turn][Pawn];
-    for (BitBoard set = p->mask[p->turn][0] & p->atk_from[square]; set;) {
+    for (BitBoard set = p->mask[p->turn][0] & AtkFrom(p)[square]; set;) {
         int from = PopForSide(&set, p->turn);
         if (IsPromoSquare(square) && (pawns & SetMask(from)))
             AppendPromotions(heap, from, square, CaptureMove);
@@ -42,7 +42,7 @@ void GenFrom(const Position *p, int square, heap_t heap) {
             AppendToHeap(heap, MakeMove(square, twoAhead, DoubleStepMove));
         return;
     }
-    for (BitBoard set = p->atk_to[square] & ~Occupied(p); set;)
+    for (BitBoard set = AtkTo(p)[square] & ~Occupied(p); set;)
         AppendToHeap(heap, MakeMove(square, PopForSide(&set, p->turn), 0));
     if (type == King) {
         if (p->castle & CastleMask[c][0]) AppendToHeap(heap, p->castling[c][0].move);
@@ -53,7 +53,7 @@ void GenFrom(const Position *p, int square, heap_t heap) {
 void GenEnpas(const Position *p, heap_t heap) {
     int ep = p->en_passant;
     if (!ep) return;
-    for (BitBoard set = p->mask[p->turn][Pawn] & p->atk_from[ep]; set;)
+    for (BitBoard set = p->mask[p->turn][Pawn] & AtkFrom(p)[ep]; set;)
         AppendToHeap(heap, MakeMove(PopForSide(&set, p->turn), ep, EnPassantMove));
 }
 
@@ -121,7 +121,7 @@ bool MayCastle(const Position *p, move_t move) {
     // that also covers an attack along the rank that the rook screened before.
     const BitBoard enemy = p->mask[c ^ 1][0];
     for (BitBoard set = rule.path; set;)
-        if (p->atk_from[Poplsb(&set)] & enemy) return false;
+        if (AtkFrom(p)[Poplsb(&set)] & enemy) return false;
     return true;
 }
 
@@ -140,10 +140,10 @@ bool LegalMove(const Position *p, move_t move) {
     if (kinds > 1) return false;
     int target = p->piece[to];
     if (move & CaptureMove)
-        return target != 0 && (target > 0) != (c == White) && (p->atk_to[from] & SetMask(to));
+        return target != 0 && (target > 0) != (c == White) && (AtkTo(p)[from] & SetMask(to));
     if (move & EnPassantMove)
         return p->en_passant != 0 && type == Pawn && to == p->en_passant &&
-               (p->atk_to[from] & SetMask(to));
+               (AtkTo(p)[from] & SetMask(to));
     if (move & CastleMoves) return false;
     if (target != 0) return false;
     if (type == Pawn) {
@@ -154,7 +154,7 @@ bool LegalMove(const Position *p, move_t move) {
         }
         return to == from + step;
     }
-    return !(move & DoubleStepMove) && (p->atk_to[from] & SetMask(to));
+    return !(move & DoubleStepMove) && (AtkTo(p)[from] & SetMask(to));
 }
 
 bool IsCheckingMove(const Position *p, move_t move) {
@@ -254,7 +254,7 @@ void GenChecks(const Position *p, heap_t heap) {
     for (int kind = 0; kind < 2; kind++) {
         for (BitBoard set = movers[kind]; set;) {
             int s = PopForSide(&set, p->turn);
-            for (BitBoard to = p->atk_to[s] & ~occupied & lines[kind]; to;) {
+            for (BitBoard to = AtkTo(p)[s] & ~occupied & lines[kind]; to;) {
                 int sq = PopForSide(&to, p->turn);
                 if (!(InterPath[k][sq] & occupied)) AppendToHeap(heap, MakeMove(s, sq, 0));
             }
@@ -263,7 +263,7 @@ void GenChecks(const Position *p, heap_t heap) {
     // 3. Knights.
     for (BitBoard set = p->mask[c][Knight] & candidates; set;) {
         int s = PopForSide(&set, p->turn);
-        for (BitBoard to = p->atk_to[s] & ~occupied & KnightEPM[k]; to;)
+        for (BitBoard to = AtkTo(p)[s] & ~occupied & KnightEPM[k]; to;)
             AppendToHeap(heap, MakeMove(s, PopForSide(&to, p->turn), 0));
     }
     // 4. Pawn pushes onto a square attacking the king.

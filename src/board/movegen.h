@@ -17,13 +17,14 @@ void LegalMovesInternal(Position *p, heap_t heap, heap_t tmp_heap);
 // Number of legal moves (left in heap's current section unless heap is null).
 int LegalMoves(Position *p, heap_t heap);
 
+// Neither fills stale tables: a legality test right after DoMove stays as cheap as the move.
 inline bool InCheck(const Position *p, int side) {
-    return (p->atk_from[p->king_sq[side]] & p->mask[side ^ 1][0]) != 0;
+    return AttackersBy(p, p->king_sq[side], side ^ 1) != 0;
 }
 // After DoMove: true when the side that just moved left its king safe.
 inline bool KingSafeAfterMove(const Position *p) {
     int t = p->turn;
-    return (p->atk_from[p->king_sq[t ^ 1]] & p->mask[t][0]) == 0;
+    return AttackersBy(p, p->king_sq[t ^ 1], t) == 0;
 }
 bool TryMove(Position *p, move_t move);
 bool MayCastle(const Position *p, move_t move);

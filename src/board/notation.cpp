@@ -44,7 +44,7 @@ char *PutText(char *s, const char *text) {
 char *PutDisambiguation(Position *p, move_t move, int type, char *s) {
     const int fr = MoveFrom(move);
     const int to = MoveTo(move);
-    BitBoard rivals = p->mask[p->turn][type] & p->atk_from[to] & ~SetMask(fr);
+    BitBoard rivals = p->mask[p->turn][type] & AtkFrom(p)[to] & ~SetMask(fr);
     const move_t flags = p->piece[to] ? CaptureMove : 0;
     bool any = false, sameFile = false, sameRank = false;
     while (rivals) {
@@ -151,7 +151,7 @@ void GenMovesOnto(const Position *p, int type, int to, heap_t heap) {
     if (p->piece[to] && (p->piece[to] > 0) != (c == White)) GenTo(p, to, heap);
     // Pawn pushes and castling are not in the attack sets; every other quiet move is.
     BitBoard movers = p->mask[c][type];
-    if (type != Pawn && type != King) movers &= p->atk_from[to];
+    if (type != Pawn && type != King) movers &= AtkFrom(p)[to];
     while (movers)
         GenFrom(p, Poplsb(&movers), heap);
     if (type == Pawn && p->en_passant == to) GenEnpas(p, heap);

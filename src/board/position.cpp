@@ -269,7 +269,7 @@ __attribute__((target("avx2"))) void CopyFrameAvx2(AtkFrame *to, const AtkFrame 
     auto *d = reinterpret_cast<__m256i *>(to);
     const auto *s = reinterpret_cast<const __m256i *>(from);
 #pragma GCC unroll 32
-    for (unsigned int i = 0; i < sizeof(AtkFrame) / sizeof(__m256i); i++)
+    for (unsigned int i = 0; i < 2 * AtkTableBytes / sizeof(__m256i); i++)
         _mm256_store_si256(d + i, _mm256_load_si256(s + i));
 }
 
@@ -277,7 +277,7 @@ void CopyFrameSse2(AtkFrame *to, const AtkFrame *from) {
     auto *d = reinterpret_cast<__m128i *>(to);
     const auto *s = reinterpret_cast<const __m128i *>(from);
 #pragma GCC unroll 64
-    for (unsigned int i = 0; i < sizeof(AtkFrame) / sizeof(__m128i); i++)
+    for (unsigned int i = 0; i < 2 * AtkTableBytes / sizeof(__m128i); i++)
         _mm_store_si128(d + i, _mm_load_si128(s + i));
 }
 
@@ -292,7 +292,8 @@ void CopyFrame(AtkFrame *to, const AtkFrame *from) {
     else
         CopyFrameSse2(to, from);
 #else
-    *to = *from;
+    std::memcpy(to->to, from->to, sizeof to->to);
+    std::memcpy(to->fr, from->fr, sizeof to->fr);
 #endif
 }
 
@@ -363,15 +364,25 @@ const char *IllegalPositionReason(const Position *p) {
     if ((p->mask[White][Pawn] | p->mask[Black][Pawn]) & 0xff000000000000ffULL)
         return "pawn on the first or last rank";
     int waiting = p->turn ^ 1;
-    if (p->atk_from[p->king_sq[waiting]] & p->mask[p->turn][0])
+    if (AttackersBy(p, p->king_sq[waiting], p->turn))
         return waiting == White ? "White is in check with Black to move"
                                 : "Black is in check with White to move";
     return nullptr;
 }
 
+void FillTables(Position *p) {
+    std::memset(p->frame->to, 0, AtkTableBytes);
+    std::memset(p->frame->fr, 0, AtkTableBytes);
+    for (int c = White; c <= Black; c++) {
+        for (BitBoard set = p->mask[c][0]; set;) {
+            int sq = Poplsb(&set);
+            AtkSet(p, p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq], c, sq);
+        }
+    }
+    p->frame->fresh = true;
+}
+
 void RecalcAttacks(Position *p) {
-    std::memset(p->atk_to, 0, AtkTableBytes);
-    std::memset(p->atk_from, 0, AtkTableBytes);
     for (int c = White; c <= Black; c++)
         for (int t = Pawn; t <= King; t++)
             p->mask[c][t] = 0;
@@ -399,12 +410,7 @@ void RecalcAttacks(Position *p) {
     p->hkey ^= HashKeysCastle[p->castle];
     if (p->turn == Black) p->hkey ^= STMKey;
     if (p->en_passant) p->hkey ^= HashKeysEP[p->en_passant];
-    for (int c = White; c <= Black; c++) {
-        for (BitBoard set = p->mask[c][0]; set;) {
-            int sq = Poplsb(&set);
-            AtkSet(p, p->piece[sq] < 0 ? -p->piece[sq] : p->piece[sq], c, sq);
-        }
-    }
+    FillTables(p);
 }
 
 bool ReadEPD(Position *p, const char *text, const char **rest) {
@@ -412,6 +418,7 @@ bool ReadEPD(Position *p, const char *text, const char **rest) {
     // when the set-up is legal.
     Position work = *p;
     AtkFrame tables;
+    tables.fresh = false;
     UseFrame(&work, &tables);
     const char *reason = nullptr;
     const char *s = ReadBoard(&work, text, &reason);

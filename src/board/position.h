@@ -1,4 +1,4 @@
-// The position record with its incrementally kept attack tables, EPD set-up and copying.
+// The position record with its lazily kept attack tables, EPD set-up and copying.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +19,15 @@ struct GameLog {
     hash_t pawn_key;     // pkey of this position, written likewise
 };
 
-// The attack tables of one position of the game. DoMove fills the next frame from a copy of the
-// current one, so UndoMove only steps back to the frame below.
+// The attack tables of one position of the game. DoMove only steps up to the next frame and marks
+// it stale, UndoMove steps back to the frame below: a make/unmake costs no table work. The first
+// reader of a stale frame fills it (from the frame below and the move when that one is fresh, else
+// from the board), so nodes that nobody asks about (perft leaves, illegal moves, table cut-offs)
+// never pay for their tables.
 struct alignas(64) AtkFrame {
-    BitBoard to[64];
-    BitBoard fr[64];
+    BitBoard to[64]; // [s]: squares attacked by the piece on s
+    BitBoard fr[64]; // [s]: squares whose pieces (either colour) attack s
+    bool fresh;      // to and fr describe the board of this frame
 };
 constexpr unsigned int AtkTableBytes = 64 * sizeof(BitBoard);
 
@@ -37,8 +41,6 @@ struct CastleRule {
 };
 
 struct Position {
-    BitBoard *atk_to;    // [s]: squares attacked by the piece on s (the current frame's to)
-    BitBoard *atk_from;  // [s]: squares whose pieces (either colour) attack s (its fr)
     BitBoard mask[2][7]; // [colour][0] all pieces, [colour][type] one kind
     BitBoard sliding_pieces;
     hash_t hkey;
@@ -64,7 +66,7 @@ struct Position {
     // Owned by the position, game_log_size frames: the current one and those of the moves below it
     // (a null move keeps its frame, so the current frame's index is at most ply).
     AtkFrame *frames;
-    AtkFrame *frame; // the current one, holding atk_to and atk_from
+    AtkFrame *frame; // the current one (read it through Attacks, AtkTo and AtkFrom)
 };
 
 constexpr unsigned int InitialGameLogSize = 40;
@@ -87,13 +89,30 @@ void Chess960Rank(int n, char *out);
 // Room for count frames, 64-byte aligned, released with std::free (exits when memory runs out).
 AtkFrame *NewFrames(unsigned int count);
 
-// *to = *from in the widest steps the processor has.
+// The tables of *from copied to *to in the widest steps the processor has (to stays stale).
 void CopyFrame(AtkFrame *to, const AtkFrame *from);
 
 inline void UseFrame(Position *p, AtkFrame *frame) {
     p->frame = frame;
-    p->atk_to = frame->to;
-    p->atk_from = frame->fr;
+}
+
+// Fills the current frame's tables for the board (domove.cpp).
+void RefreshAttacks(Position *p);
+
+// The current frame, filled first if it is stale. Filling it does not change the position, so a
+// reader holding a const position may ask.
+inline const AtkFrame *Attacks(const Position *p) {
+    if (!p->frame->fresh) [[unlikely]]
+        RefreshAttacks(const_cast<Position *>(p));
+    return p->frame;
+}
+// [s]: the squares the piece on s attacks.
+inline const BitBoard *AtkTo(const Position *p) {
+    return Attacks(p)->to;
+}
+// [s]: the squares whose pieces (either colour) attack s.
+inline const BitBoard *AtkFrom(const Position *p) {
+    return Attacks(p)->fr;
 }
 
 // The number of the move the side to move is about to make, as the game record numbers it: the
@@ -141,6 +160,8 @@ const char *IllegalPositionReason(const Position *p);
 // Recomputes every derived field from piece, mask[c][0], castle, en_passant and turn (the attack
 // tables in the current frame).
 void RecalcAttacks(Position *p);
+// Just the current frame's tables from the pieces (the other fields must be right).
+void FillTables(Position *p);
 
 // Reports an attack update for a cell that holds no piece with the board (board/display.cpp)
 // and aborts.
@@ -166,22 +187,15 @@ inline BitBoard PieceAttacks(int type, int color, int sq, BitBoard occ) {
     }
 }
 
-// atk_to[square] = the attacks of the piece with the current occupancy, mirrored into atk_from.
+// The current frame's to[square] = the attacks of the piece with the current occupancy, mirrored
+// into its fr.
 inline void AtkSet(Position *p, int type, int color, int square) {
     if (type < Pawn || type > King) AtkSetPanic(p, type, color, square);
     BitBoard set = PieceAttacks(type, color, square, p->mask[White][0] | p->mask[Black][0]);
-    p->atk_to[square] = set;
+    p->frame->to[square] = set;
     BitBoard bit = SetMask(square);
     while (set)
-        p->atk_from[Poplsb(&set)] |= bit;
-}
-
-inline void AtkClr(Position *p, int square) {
-    BitBoard set = p->atk_to[square];
-    BitBoard keep = ~SetMask(square);
-    while (set)
-        p->atk_from[Poplsb(&set)] &= keep;
-    p->atk_to[square] = 0;
+        p->frame->fr[Poplsb(&set)] |= bit;
 }
 
 inline int TypeOf(int cell) {
@@ -190,4 +204,15 @@ inline int TypeOf(int cell) {
 
 inline BitBoard Occupied(const Position *p) {
     return p->mask[White][0] | p->mask[Black][0];
+}
+
+// The pieces of side that attack sq: from the tables when they are fresh, else from the lookups
+// (what a test right after DoMove asks, without filling the frame).
+inline BitBoard AttackersBy(const Position *p, int sq, int side) {
+    const BitBoard *own = p->mask[side];
+    if (p->frame->fresh) return p->frame->fr[sq] & own[0];
+    const BitBoard occ = Occupied(p);
+    return (PawnEPM[side ^ 1][sq] & own[Pawn]) | (KnightEPM[sq] & own[Knight]) |
+           (KingEPM[sq] & own[King]) | (BishopAttacks(sq, occ) & (own[Bishop] | own[Queen])) |
+           (RookAttacks(sq, occ) & (own[Rook] | own[Queen]));
 }

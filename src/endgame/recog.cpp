@@ -127,7 +127,7 @@ LookupResult RecognizerKBK(const Position *p, int *score) {
         return ExactScore;
     }
     int wk = p->king_sq[weak];
-    if (p->atk_to[wk] & p->mask[strong][0]) return Useless;
+    if (AtkTo(p)[wk] & p->mask[strong][0]) return Useless;
     int d = KingDist(p->king_sq[strong], wk);
     if (p->turn == weak && OnEdge(wk) && d == 2) return Useless;
     int v = p->material[strong] + 2 * Value[Pawn] - 250 * EdgeDist(wk) - 125 * d;
@@ -145,7 +145,7 @@ LookupResult RecognizerKBNK(const Position *p, int *score) {
     int strong = p->material_signature[White] ? White : Black, weak = OPP(strong);
     int wk = p->king_sq[weak];
     int d = KingDist(p->king_sq[strong], wk);
-    BitBoard attacked = p->atk_to[wk] & p->mask[strong][0];
+    BitBoard attacked = AtkTo(p)[wk] & p->mask[strong][0];
     if (attacked) {
         if (p->turn == weak || Popcount(attacked) >= 2) return Useless;
     } else if (p->turn == weak && OnEdge(wk) && d == 2) {

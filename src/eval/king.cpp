@@ -38,8 +38,8 @@ template <int C> int KingZoneAttack(const Position *p) {
     const BitBoard pieces = p->mask[E][0] & ~p->mask[E][Pawn] & ~SetMask(p->king_sq[E]);
     BitBoard attackers = 0;
     int squares = 0;
-    for (BitBoard zone = p->atk_to[k] | SetMask(k); zone;) {
-        const BitBoard a = p->atk_from[Poplsb(&zone)] & pieces;
+    for (BitBoard zone = AtkTo(p)[k] | SetMask(k); zone;) {
+        const BitBoard a = AtkFrom(p)[Poplsb(&zone)] & pieces;
         attackers |= a;
         squares += a != 0;
     }

@@ -43,17 +43,17 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
             side.score += ScaledRankValue(PassedFreePath, r, scale);
             bool attacked = false;
             for (BitBoard y = path; y && !attacked;)
-                attacked = p->atk_from[Poplsb(&y)] & p->mask[E][0];
+                attacked = AtkFrom(p)[Poplsb(&y)] & p->mask[E][0];
             if (!attacked) side.score += ScaledRankValue(PassedSafePath, r, scale);
         }
-        if (own & p->atk_from[sq])
+        if (own & AtkFrom(p)[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // Of the partners on the next file, the one nearest the own side decides.
         if (BitBoard partners = ConnectedMask[sq] & passers) {
             const int rc = RelativeRank<C>(RearMost<C>(partners));
             side.score += ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
         }
-        const BitBoard behind = p->atk_from[sq] & ForwardRay<E>(sq);
+        const BitBoard behind = AtkFrom(p)[sq] & ForwardRay<E>(sq);
         if (behind & p->mask[C][Rook]) {
             side.score += RookBehindPasser * scale;
         } else if (behind & p->mask[E][Rook]) {

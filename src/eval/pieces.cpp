@@ -16,14 +16,14 @@ inline int Proximity(int weight, int sq, int enemy_king, int scale) {
 
 // Squares attacked that do not hold an own piece, minus 7.
 inline int Mobility(const Position *p, int sq, int color) {
-    return Popcount(p->atk_to[sq] & ~p->mask[color][0]) - 7;
+    return Popcount(AtkTo(p)[sq] & ~p->mask[color][0]) - 7;
 }
 
 // The bishop on sq is shut in when the enemy pawn on pawn_sq is defended by another pawn.
 inline bool ShutIn(const Position *p, int bishop_color, int sq, int pawn_sq) {
     const BitBoard enemy_pawns = p->mask[OPP(bishop_color)][Pawn];
     return (p->mask[bishop_color][Bishop] & SetMask(sq)) && (enemy_pawns & SetMask(pawn_sq)) &&
-           (enemy_pawns & p->atk_from[pawn_sq]);
+           (enemy_pawns & AtkFrom(p)[pawn_sq]);
 }
 
 constexpr BitBoard Squares(int a, int b) {
@@ -108,7 +108,7 @@ template <int C> int SideRooks(const Position *p, int scale) {
         s += RookMobility * Mobility(p, sq, C);
         s += RookFileBonus(p->mask[C][Pawn], p->mask[E][Pawn], sq);
         s += Proximity(RookKingProximity, sq, p->king_sq[E], scale);
-        if (p->atk_to[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
+        if (AtkTo(p)[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
         if (RelativeRank<C>(sq) == 6 && enemy_king_home) s += RookOn7thRank;
     }
     return s;

@@ -14,7 +14,7 @@ namespace {
 inline BitBoard AttacksOf(const Position *p, int color, int type) {
     BitBoard a = 0;
     for (BitBoard x = p->mask[color][type]; x;)
-        a |= p->atk_to[Poplsb(&x)];
+        a |= AtkTo(p)[Poplsb(&x)];
     return a;
 }
 
@@ -32,9 +32,9 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
     };
     for (BitBoard x = p->mask[E][0] & ~SetMask(p->king_sq[E]); x;) {
         const int sq = Poplsb(&x), type = p->piece[sq] > 0 ? p->piece[sq] : -p->piece[sq];
-        const BitBoard attackers = p->atk_from[sq] & p->mask[C][0];
+        const BitBoard attackers = AtkFrom(p)[sq] & p->mask[C][0];
         if (!attackers) continue;
-        const bool defended = p->atk_from[sq] & p->mask[E][0];
+        const bool defended = AtkFrom(p)[sq] & p->mask[E][0];
         if (type != Pawn && (pawn_attacks & SetMask(sq)))
             add(ThreatByPawnMiddlegame, ThreatByPawnEndgame, type);
         if ((attackers & minors) && (!defended || type >= Rook))
@@ -60,7 +60,7 @@ template <int C> int SideKingAttack(const Position *p) {
     const BitBoard zone = KingEPM[k] | SetMask(k);
     BitBoard safe = ~p->mask[C][0];
     for (BitBoard x = p->mask[E][0]; x;)
-        safe &= ~p->atk_to[Poplsb(&x)];
+        safe &= ~AtkTo(p)[Poplsb(&x)];
     const BitBoard diagonal = BishopAttacks(k, occupied), line = RookAttacks(k, occupied);
     const BitBoard checks[6] = {0, 0, KnightEPM[k], diagonal, line, diagonal | line};
     int s = 0, danger = 0, attackers = 0;
@@ -68,7 +68,7 @@ template <int C> int SideKingAttack(const Position *p) {
     for (int type = Knight; type <= Queen; type++) {
         BitBoard reach = 0;
         for (BitBoard x = p->mask[C][type]; x;) {
-            const BitBoard a = p->atk_to[Poplsb(&x)];
+            const BitBoard a = AtkTo(p)[Poplsb(&x)];
             reach |= a;
             if (a & zone) {
                 danger += KingAttackerWeight[type];

@@ -71,7 +71,7 @@ KingSafety KingSafetyOf(const Position *p) {
     const int c = p->turn;
     if (!p->mask[c][King]) return {0, 0, false};
     const int k = p->king_sq[c];
-    return {PinnedPieces(p, k), p->atk_from[k] & p->mask[OPP(c)][0], true};
+    return {PinnedPieces(p, k), AtkFrom(p)[k] & p->mask[OPP(c)][0], true};
 }
 
 bool SurelyIllegal(const Position *p, move_t move, const KingSafety &ks) {
@@ -79,7 +79,7 @@ bool SurelyIllegal(const Position *p, move_t move, const KingSafety &ks) {
     const int c = p->turn, from = MoveFrom(move), to = MoveTo(move), k = p->king_sq[c];
     const BitBoard target = SetMask(to);
     // The square stays attacked: the king arriving there blocks no line to it.
-    if (from == k) return (p->atk_from[to] & p->mask[OPP(c)][0]) != 0;
+    if (from == k) return (AtkFrom(p)[to] & p->mask[OPP(c)][0]) != 0;
     // Off the line the pin opens it: nothing else stands between the pinner and the king.
     if ((ks.pinned & SetMask(from)) && !((InterPath[k][from] | Ray[k][from]) & target)) return true;
     if (!ks.checkers) return false;

@@ -117,7 +117,7 @@ void GenerateCapturesEvasion(SearchData *sd) {
     int side = p->turn;
     int ksq = p->king_sq[side];
     unsigned int first = sd->heap->current_section->end;
-    BitBoard targets = (p->atk_from[ksq] | p->atk_to[ksq]) & p->mask[OPP(side)][0];
+    BitBoard targets = (AtkFrom(p)[ksq] | AtkTo(p)[ksq]) & p->mask[OPP(side)][0];
     while (targets)
         GenTo(p, PopForSide(&targets, p->turn), sd->heap);
     ScoreWithSwapOff(sd, first);
@@ -164,7 +164,7 @@ void GenerateRestNormal(SearchData *sd) {
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
     while (pieces) {
         int from = PopForSide(&pieces, p->turn);
-        BitBoard to = p->atk_to[from] & empty;
+        BitBoard to = AtkTo(p)[from] & empty;
         while (to)
             AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
     }
@@ -178,19 +178,19 @@ void GenerateRestEvasion(SearchData *sd) {
     int opp = OPP(side);
     int ksq = p->king_sq[side];
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
-    BitBoard flights = p->atk_to[ksq] & empty;
+    BitBoard flights = AtkTo(p)[ksq] & empty;
     while (flights) {
         int to = PopForSide(&flights, p->turn);
-        if (!(p->atk_from[to] & p->mask[opp][0])) AppendToHeap(sd->heap, MakeMove(ksq, to, 0));
+        if (!(AtkFrom(p)[to] & p->mask[opp][0])) AppendToHeap(sd->heap, MakeMove(ksq, to, 0));
     }
-    BitBoard sliders = p->atk_from[ksq] & p->mask[opp][0] & p->sliding_pieces;
+    BitBoard sliders = AtkFrom(p)[ksq] & p->mask[opp][0] & p->sliding_pieces;
     if (sliders) {
         int checker = 63 - std::countl_zero(sliders);
         BitBoard between = InterPath[checker][ksq] & empty;
         BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn] & ~p->mask[side][King];
         while (between && pieces) {
             int from = PopForSide(&pieces, p->turn);
-            BitBoard to = p->atk_to[from] & between;
+            BitBoard to = AtkTo(p)[from] & between;
             while (to)
                 AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
         }
@@ -322,7 +322,7 @@ void AppendQueenPromotions(SearchData *sd) {
             int score = SwapOff(p, m);
             if (score >= 0) AppendScored(sd, m, score);
         }
-        BitBoard victims = p->atk_to[from] & enemies;
+        BitBoard victims = AtkTo(p)[from] & enemies;
         while (victims) {
             move_t m = MakePromotion(from, PopForSide(&victims, p->turn), Queen, CaptureMove);
             int score = SwapOff(p, m);
@@ -335,7 +335,7 @@ void AppendCapturesOf(SearchData *sd, BitBoard victims, BitBoard capturers) {
     const Position *p = sd->position;
     while (victims) {
         int to = PopForSide(&victims, p->turn);
-        BitBoard from = p->atk_from[to] & capturers;
+        BitBoard from = AtkFrom(p)[to] & capturers;
         while (from) {
             move_t m = MakeMove(PopForSide(&from, p->turn), to, CaptureMove);
             int score = SwapOff(p, m);

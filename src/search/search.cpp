@@ -70,6 +70,7 @@ inline bool MakeIfLegal(Position *p, move_t m, LazyKingSafety *safety) {
     if (SurelyIllegal(p, m, safety->Of(p))) return false; // what making it and testing would find
     DoMove(p, m);
     PrefetchEntries(p->hkey, p->pkey);
+    Attacks(p); // the tables, while the entries load
     if (MoverInCheck(p)) {
         UndoMove(p, m);
         return false;
@@ -189,7 +190,7 @@ int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
     int n = 0;
     while (flights && n < limit) {
         int sq = Poplsb(&flights);
-        if (!(p->atk_from[sq] & enemy)) n++;
+        if (!(AtkFrom(p)[sq] & enemy)) n++;
     }
     return n;
 }
@@ -327,8 +328,8 @@ int CheckExtend(const Position *p, SearchStats *stats) {
     int s = p->turn;
     int kp = p->king_sq[s];
     BitBoard own = p->mask[s][0];
-    BitBoard checkers = p->atk_from[kp] & p->mask[OPP(s)][0];
-    BitBoard flights = p->atk_to[kp] & ~own;
+    BitBoard checkers = AtkFrom(p)[kp] & p->mask[OPP(s)][0];
+    BitBoard flights = AtkTo(p)[kp] & ~own;
     BitBoard sliders = checkers & p->sliding_pieces;
     while (sliders)
         flights &= ~Ray[Poplsb(&sliders)][kp];
@@ -349,14 +350,14 @@ int CheckExtend(const Position *p, SearchStats *stats) {
     int count = CountSafeFlights(p, flights, 2);
     if (count > 1) return e;
     BitBoard defenders = own & ~p->mask[s][King] & ~PinnedPieces(p, kp);
-    count += Popcount(p->atk_from[c] & defenders);
+    count += Popcount(AtkFrom(p)[c] & defenders);
     if (count > 1) return e;
     if (p->sliding_pieces & SetMask(c)) {
         BitBoard between = InterPath[c][kp];
         BitBoard pawns = p->mask[s][Pawn] & defenders;
         while (between) {
             int q = Poplsb(&between);
-            count += Popcount(p->atk_from[q] & defenders);
+            count += Popcount(AtkFrom(p)[q] & defenders);
             if (s == White ? q > 8 && (pawns & SetMask(q - 8)) : q < 56 && (pawns & SetMask(q + 8)))
                 count++;
             if (count > 1) return e;

@@ -21,7 +21,7 @@ void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, Bi
     *exclude &= ~SetMask(from);
 
     const int pc = TypeOn(p, from);
-    const BitBoard behind = p->atk_from[from] & Ray[to][from];
+    const BitBoard behind = AtkFrom(p)[from] & Ray[to][from];
 
     if (pc == Pawn || pc == Bishop || pc == Queen) {
         BitBoard tmp = behind & *exclude;
@@ -68,7 +68,7 @@ int SwapOff(const Position *p, move_t move) {
         swaplist[0] = SwapValue[TypeOn(p, to)];
     }
 
-    BitBoard atks[2] = {p->atk_from[to] & p->mask[White][0], p->atk_from[to] & p->mask[Black][0]};
+    BitBoard atks[2] = {AtkFrom(p)[to] & p->mask[White][0], AtkFrom(p)[to] & p->mask[Black][0]};
     BitBoard exclude = (p->mask[White][0] | p->mask[Black][0]) & ~SetMask(fr);
     SwapReRay(p, side, atks, fr, to, &exclude);
 

@@ -84,13 +84,24 @@ inline void ReferenceAttacks(const Position *p, BitBoard atk_to[64], BitBoard at
 // so the two differ by HashKeysEP[0] once for the current square and once for the set-up's.
 inline void ExpectConsistent(const Position *p, const std::string &where,
                              bool setupHadEnPassant = false) {
+    SCOPED_TRACE(where);
+    // A stale frame answers attackers from the lookups; taken before the tables get filled.
+    BitBoard looked_up[2][64];
+    const bool stale = !p->frame->fresh;
+    for (int c = White; c <= Black; c++)
+        for (int s = 0; s < 64; s++)
+            looked_up[c][s] = AttackersBy(p, s, c);
+    ASSERT_EQ(stale, !p->frame->fresh) << "asking for attackers filled the tables";
     Position fresh = *p;
     AtkFrame tables; // a plain copy would recompute p's own tables
     UseFrame(&fresh, &tables);
     RecalcAttacks(&fresh);
-    SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(p->atk_to, fresh.atk_to, AtkTableBytes));
-    ASSERT_EQ(0, std::memcmp(p->atk_from, fresh.atk_from, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(AtkTo(p), tables.to, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(AtkFrom(p), tables.fr, AtkTableBytes));
+    ASSERT_TRUE(p->frame->fresh);
+    for (int c = White; c <= Black; c++)
+        for (int s = 0; s < 64; s++)
+            ASSERT_EQ(looked_up[c][s], tables.fr[s] & p->mask[c][0]) << "square " << s;
     ASSERT_EQ(0, std::memcmp(p->mask, fresh.mask, sizeof p->mask));
     ASSERT_EQ(p->sliding_pieces, fresh.sliding_pieces);
     ASSERT_EQ(p->pkey, fresh.pkey);
@@ -106,8 +117,8 @@ inline void ExpectConsistent(const Position *p, const std::string &where,
     ASSERT_LT(p->ply, p->game_log_size);
     BitBoard to[64], fr[64];
     ReferenceAttacks(p, to, fr);
-    ASSERT_EQ(0, std::memcmp(p->atk_to, to, sizeof to));
-    ASSERT_EQ(0, std::memcmp(p->atk_from, fr, sizeof fr));
+    ASSERT_EQ(0, std::memcmp(AtkTo(p), to, sizeof to));
+    ASSERT_EQ(0, std::memcmp(AtkFrom(p), fr, sizeof fr));
 }
 
 // A position as it was: the record with a copy of its attack tables (a plain copy of the record
@@ -117,15 +128,15 @@ struct Record {
     AtkFrame tables;
 };
 inline Record Snap(const Position *p) {
-    return {*p, *p->frame};
+    return {*p, *Attacks(p)};
 }
 
 // Field by field (padding aside): the record is exactly as it was.
 inline void ExpectSameRecord(const Position *a, const Record &r, const std::string &where) {
     const Position *b = &r.position;
     SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(a->atk_to, r.tables.to, AtkTableBytes));
-    ASSERT_EQ(0, std::memcmp(a->atk_from, r.tables.fr, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(AtkTo(a), r.tables.to, AtkTableBytes));
+    ASSERT_EQ(0, std::memcmp(AtkFrom(a), r.tables.fr, AtkTableBytes));
     ASSERT_EQ(0, std::memcmp(a->mask, b->mask, sizeof a->mask));
     ASSERT_EQ(0, std::memcmp(a->piece, b->piece, sizeof a->piece));
     ASSERT_EQ(a->sliding_pieces, b->sliding_pieces);

@@ -110,6 +110,60 @@ TEST(DoMove, RandomSequencesKeepEveryFieldAndUndoRestoresIt) {
     EXPECT_GT(nulls, 500);
 }
 
+// The tables are filled only when asked for, from the frame below when that one is filled and
+// from the board otherwise. Lines played with the tables asked for now and then (so that several
+// moves, null moves between a move and the first question, a growth of the frames and take-backs
+// onto frames never filled all happen) must answer what a full recomputation answers.
+TEST(DoMove, TablesFilledLateMatchARecomputation) {
+    std::mt19937 rng(777);
+    int asked = 0, stale_asked = 0;
+    for (const std::string &epd : PerftPositions()) {
+        for (int seq = 0; seq < 30; seq++) {
+            // The line, chosen on a copy that asks for its tables at every move.
+            PositionPtr line = FromEPD(epd);
+            ASSERT_TRUE(line);
+            const bool setupEP = line->en_passant != 0;
+            std::vector<move_t> played;
+            for (int ply = 0; ply < 60; ply++) {
+                std::vector<move_t> legal = Legal(line.get());
+                const bool doNull = !InCheck(line.get(), line->turn) && rng() % 5 == 0;
+                if (legal.empty() && !doNull) break;
+                const move_t m = doNull ? NullMove : legal[rng() % legal.size()];
+                if (m == NullMove)
+                    DoNull(line.get());
+                else
+                    DoMove(line.get(), m);
+                played.push_back(m);
+            }
+            PositionPtr p = FromEPD(epd);
+            auto check = [&](const std::string &where) {
+                asked++;
+                stale_asked += !p->frame->fresh;
+                ExpectConsistent(p.get(), epd + " " + where, setupEP);
+            };
+            for (size_t i = 0; i < played.size(); i++) {
+                if (played[i] == NullMove)
+                    DoNull(p.get());
+                else
+                    DoMove(p.get(), played[i]);
+                if (rng() % 4 == 0) check("after " + std::to_string(i + 1) + " plies");
+                if (HasFatalFailure()) return;
+            }
+            for (size_t i = played.size(); i-- > 0;) {
+                if (played[i] == NullMove)
+                    UndoNull(p.get());
+                else
+                    UndoMove(p.get(), played[i]);
+                if (rng() % 4 == 0) check("back at ply " + std::to_string(i));
+                if (HasFatalFailure()) return;
+            }
+            check("back at the start");
+        }
+    }
+    EXPECT_GT(stale_asked, 1000);
+    EXPECT_GT(asked - stale_asked, 200);
+}
+
 move_t Find(Position *p, int from, int to, int promo = 0) {
     for (move_t m : Legal(p))
         if (MoveFrom(m) == from && MoveTo(m) == to && PromoType(m) == promo) return m;

@@ -55,14 +55,14 @@ bool SameRecord(const Position &a, const AtkFrame &tables, const Position &b) {
     UseFrame(&c, a.frame);
     return std::memcmp(&a, &c, sizeof(Position)) == 0 && b.act_log == b.game_log + b.ply &&
            b.frame - b.frames == a.frame - a.frames &&
-           std::memcmp(&tables, b.frame, sizeof tables) == 0;
+           std::memcmp(&tables, b.frame, 2 * AtkTableBytes) == 0;
 }
 
 // Every legal move of p: both texts read back to the move, SAN texts are unique, the check and mate
 // suffixes agree with the position after the move, and the position is left as it was.
 void CheckNotationOfAllMoves(Position *p, const std::string &where) {
     const Position before = *p;
-    const AtkFrame tables = *p->frame;
+    const AtkFrame tables = *Attacks(p);
     const std::vector<move_t> moves = Legal(p);
     std::set<std::string> texts;
     for (move_t move : moves) {

@@ -202,13 +202,13 @@ TEST(Negascout, PositionAndGameLogRestored) {
     for (const char *m : {"d2d3", "d7d6"})
         DoMove(p.get(), ParseGSAN(p.get(), m));
     const Position before = *p;
-    const AtkFrame tables = *p->frame;
+    const AtkFrame tables = *Attacks(p.get());
     std::vector<GameLog> log(p->game_log, p->game_log + p->game_log_size);
     FreshTables();
     SearchToDepth(p.get(), 5);
     ASSERT_EQ(p->game_log_size, before.game_log_size);
     EXPECT_EQ(std::memcmp(&before, p.get(), sizeof(Position)), 0);
-    EXPECT_EQ(std::memcmp(&tables, p->frame, sizeof tables), 0);
+    EXPECT_EQ(std::memcmp(&tables, p->frame, 2 * AtkTableBytes), 0);
     // The current entry is scratch for the moves made from it; the history must be untouched.
     EXPECT_EQ(std::memcmp(log.data(), p->game_log, sizeof(GameLog) * p->ply), 0);
 }

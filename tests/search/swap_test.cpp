@@ -33,10 +33,10 @@ TEST_P(SwapOffOf, Exchange) {
     const move_t move = c.code ? c.code : ParseGSAN(p.get(), c.move);
     ASSERT_NE(move, 0) << c.move;
     const Position before = *p;
-    const AtkFrame tables = *p->frame;
+    const AtkFrame tables = *Attacks(p.get());
     EXPECT_EQ(SwapOff(p.get(), move), c.expected);
     EXPECT_EQ(std::memcmp(&before, p.get(), sizeof(Position)), 0) << "SwapOff changed the position";
-    EXPECT_EQ(std::memcmp(&tables, p->frame, sizeof tables), 0) << "SwapOff changed the tables";
+    EXPECT_EQ(std::memcmp(&tables, p->frame, 2 * AtkTableBytes), 0) << "SwapOff changed the tables";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -134,7 +134,7 @@ std::vector<Sample> LoadSamples(const Options &o) {
             memcpy(&s.position, p, sizeof(Position));
             s.position.game_log = s.position.act_log = nullptr;
             s.position.frames = nullptr;
-            s.tables = *p->frame;
+            s.tables = *Attacks(p);
             s.result = s.target = float(result);
             s.score = score;
             samples.push_back(s);
