@@ -285,7 +285,8 @@ long long SearchFully(Position *p, long long count, int depth, heap_t heap) {
         move_t move = heap->data[i];
         if ((move & CastleMoves) && !MayCastle(p, move)) continue;
         DoMove(p, move);
-        if (KingSafeAfterMove(p)) count = SearchFully(p, count, depth - 1, heap);
+        if (KingSafeAfterMove(p))
+            count = depth == 1 ? count + 1 : SearchFully(p, count, depth - 1, heap);
         UndoMove(p, move);
     }
     PopSection(heap);

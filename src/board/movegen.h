@@ -21,10 +21,22 @@ int LegalMoves(Position *p, heap_t heap);
 inline bool InCheck(const Position *p, int side) {
     return AttackersBy(p, p->king_sq[side], side ^ 1) != 0;
 }
-// After DoMove: true when the side that just moved left its king safe.
+// After DoMove: true when the side that just moved left its king safe. With the tables of the
+// position before the move at hand, most moves need no lookup: a move other than the king's and
+// en passant, from a king not in check, can only expose it along a line of an enemy slider that
+// reached the square it left.
 inline bool KingSafeAfterMove(const Position *p) {
-    int t = p->turn;
-    return AttackersBy(p, p->king_sq[t ^ 1], t) == 0;
+    const int t = p->turn;
+    const int k = p->king_sq[t ^ 1];
+    const AtkFrame *before = p->frame - 1;
+    if (before->fresh) {
+        const move_t move = (p->act_log - 1)->move;
+        const BitBoard enemy = p->mask[t][0] | SetMask(MoveTo(move)); // a captured piece too
+        if (MoveTo(move) != k && !(move & EnPassantMove) && !(before->fr[k] & enemy) &&
+            !(before->fr[MoveFrom(move)] & enemy & p->sliding_pieces))
+            return true;
+    }
+    return AttackersBy(p, k, t) == 0;
 }
 bool TryMove(Position *p, move_t move);
 bool MayCastle(const Position *p, move_t move);
