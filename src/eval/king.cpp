@@ -36,10 +36,11 @@ template <int C> int KingZoneAttack(const Position *p) {
     constexpr int E = OPP(C);
     const int k = p->king_sq[C];
     const BitBoard pieces = p->mask[E][0] & ~p->mask[E][Pawn] & ~SetMask(p->king_sq[E]);
+    const AtkFrame *atk = Attacks(p);
     BitBoard attackers = 0;
     int squares = 0;
-    for (BitBoard zone = AtkTo(p)[k] | SetMask(k); zone;) {
-        const BitBoard a = AtkFrom(p)[Poplsb(&zone)] & pieces;
+    for (BitBoard zone = atk->to[k] | SetMask(k); zone;) {
+        const BitBoard a = atk->fr[Poplsb(&zone)] & pieces;
         attackers |= a;
         squares += a != 0;
     }

@@ -28,6 +28,7 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
     const BitBoard own = p->mask[C][Pawn], enemy = p->mask[E][Pawn], all = own | enemy;
     const BitBoard occupied = p->mask[C][0] | p->mask[E][0];
     const bool lone_king = p->non_pawn[E] == 0;
+    const BitBoard *atk_from = AtkFrom(p);
     for (BitBoard x = passers; x;) {
         const int sq = Poplsb(&x), r = RelativeRank<C>(sq), f = SquareFile(sq);
         const bool blocked = PushAhead<C>(SetMask(sq)) & p->mask[E][0];
@@ -43,17 +44,17 @@ template <int C> PasserSide SidePassers(const Position *p, int scale, const Pawn
             side.score += ScaledRankValue(PassedFreePath, r, scale);
             bool attacked = false;
             for (BitBoard y = path; y && !attacked;)
-                attacked = AtkFrom(p)[Poplsb(&y)] & p->mask[E][0];
+                attacked = atk_from[Poplsb(&y)] & p->mask[E][0];
             if (!attacked) side.score += ScaledRankValue(PassedSafePath, r, scale);
         }
-        if (own & AtkFrom(p)[sq])
+        if (own & atk_from[sq])
             side.score += r == 5 ? CoveredPassedPawn6th : r == 6 ? CoveredPassedPawn7th : 0;
         // Of the partners on the next file, the one nearest the own side decides.
         if (BitBoard partners = ConnectedMask[sq] & passers) {
             const int rc = RelativeRank<C>(RearMost<C>(partners));
             side.score += ScaledRankValue(PassedPawnConnected, rc > r ? rc : r, scale);
         }
-        const BitBoard behind = AtkFrom(p)[sq] & ForwardRay<E>(sq);
+        const BitBoard behind = atk_from[sq] & ForwardRay<E>(sq);
         if (behind & p->mask[C][Rook]) {
             side.score += RookBehindPasser * scale;
         } else if (behind & p->mask[E][Rook]) {

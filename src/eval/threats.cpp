@@ -12,9 +12,10 @@ namespace {
 
 // The squares side C's pieces of one kind attack.
 inline BitBoard AttacksOf(const Position *p, int color, int type) {
+    const BitBoard *atk_to = AtkTo(p);
     BitBoard a = 0;
     for (BitBoard x = p->mask[color][type]; x;)
-        a |= AtkTo(p)[Poplsb(&x)];
+        a |= atk_to[Poplsb(&x)];
     return a;
 }
 
@@ -25,6 +26,7 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
     const BitBoard pawn_attacks = PawnAttacks<C>(p->mask[C][Pawn]);
     const BitBoard minors = p->mask[C][Knight] | p->mask[C][Bishop];
     const BitBoard rooks = p->mask[C][Rook], king = SetMask(p->king_sq[C]);
+    const BitBoard *atk_from = AtkFrom(p);
     int mg = 0, eg = 0;
     const auto add = [&](const int *middlegame, const int *endgame, int i) {
         mg += middlegame[i];
@@ -32,9 +34,9 @@ template <int C> int SideThreats(const Position *p, int enemy_phase) {
     };
     for (BitBoard x = p->mask[E][0] & ~SetMask(p->king_sq[E]); x;) {
         const int sq = Poplsb(&x), type = p->piece[sq] > 0 ? p->piece[sq] : -p->piece[sq];
-        const BitBoard attackers = AtkFrom(p)[sq] & p->mask[C][0];
+        const BitBoard attackers = atk_from[sq] & p->mask[C][0];
         if (!attackers) continue;
-        const bool defended = AtkFrom(p)[sq] & p->mask[E][0];
+        const bool defended = atk_from[sq] & p->mask[E][0];
         if (type != Pawn && (pawn_attacks & SetMask(sq)))
             add(ThreatByPawnMiddlegame, ThreatByPawnEndgame, type);
         if ((attackers & minors) && (!defended || type >= Rook))
@@ -58,9 +60,10 @@ template <int C> int SideKingAttack(const Position *p) {
     const int k = p->king_sq[E];
     const BitBoard occupied = p->mask[White][0] | p->mask[Black][0];
     const BitBoard zone = KingEPM[k] | SetMask(k);
+    const BitBoard *atk_to = AtkTo(p);
     BitBoard safe = ~p->mask[C][0];
     for (BitBoard x = p->mask[E][0]; x;)
-        safe &= ~AtkTo(p)[Poplsb(&x)];
+        safe &= ~atk_to[Poplsb(&x)];
     const BitBoard diagonal = BishopAttacks(k, occupied), line = RookAttacks(k, occupied);
     const BitBoard checks[6] = {0, 0, KnightEPM[k], diagonal, line, diagonal | line};
     int s = 0, danger = 0, attackers = 0;
@@ -68,7 +71,7 @@ template <int C> int SideKingAttack(const Position *p) {
     for (int type = Knight; type <= Queen; type++) {
         BitBoard reach = 0;
         for (BitBoard x = p->mask[C][type]; x;) {
-            const BitBoard a = AtkTo(p)[Poplsb(&x)];
+            const BitBoard a = atk_to[Poplsb(&x)];
             reach |= a;
             if (a & zone) {
                 danger += KingAttackerWeight[type];

@@ -162,9 +162,10 @@ void GenerateRestNormal(SearchData *sd) {
     if (p->castle & CastleMask[side][1]) AppendToHeap(sd->heap, p->castling[side][1].move);
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
     BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn];
+    const BitBoard *atk_to = AtkTo(p);
     while (pieces) {
         int from = PopForSide(&pieces, p->turn);
-        BitBoard to = AtkTo(p)[from] & empty;
+        BitBoard to = atk_to[from] & empty;
         while (to)
             AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
     }
@@ -178,19 +179,20 @@ void GenerateRestEvasion(SearchData *sd) {
     int opp = OPP(side);
     int ksq = p->king_sq[side];
     BitBoard empty = ~(p->mask[White][0] | p->mask[Black][0]);
-    BitBoard flights = AtkTo(p)[ksq] & empty;
+    const AtkFrame *atk = Attacks(p);
+    BitBoard flights = atk->to[ksq] & empty;
     while (flights) {
         int to = PopForSide(&flights, p->turn);
-        if (!(AtkFrom(p)[to] & p->mask[opp][0])) AppendToHeap(sd->heap, MakeMove(ksq, to, 0));
+        if (!(atk->fr[to] & p->mask[opp][0])) AppendToHeap(sd->heap, MakeMove(ksq, to, 0));
     }
-    BitBoard sliders = AtkFrom(p)[ksq] & p->mask[opp][0] & p->sliding_pieces;
+    BitBoard sliders = atk->fr[ksq] & p->mask[opp][0] & p->sliding_pieces;
     if (sliders) {
         int checker = 63 - std::countl_zero(sliders);
         BitBoard between = InterPath[checker][ksq] & empty;
         BitBoard pieces = p->mask[side][0] & ~p->mask[side][Pawn] & ~p->mask[side][King];
         while (between && pieces) {
             int from = PopForSide(&pieces, p->turn);
-            BitBoard to = AtkTo(p)[from] & between;
+            BitBoard to = atk->to[from] & between;
             while (to)
                 AppendToHeap(sd->heap, MakeMove(from, PopForSide(&to, p->turn), 0));
         }

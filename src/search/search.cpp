@@ -187,10 +187,11 @@ NullMoveOutcome TryNullMove(SearchData *sd, int beta, int depth, int *extend, bo
 
 int CountSafeFlights(const Position *p, BitBoard flights, int limit) {
     BitBoard enemy = p->mask[OPP(p->turn)][0];
+    const BitBoard *atk_from = AtkFrom(p);
     int n = 0;
     while (flights && n < limit) {
         int sq = Poplsb(&flights);
-        if (!(AtkFrom(p)[sq] & enemy)) n++;
+        if (!(atk_from[sq] & enemy)) n++;
     }
     return n;
 }
