@@ -18,7 +18,7 @@ inline unsigned FilesOf(BitBoard pawns) {
 }
 
 // Side C's pawns, from C's view; collects its passed pawns. The pawn attacks are computed from
-// the pawns (the same as the pawns in atk_from of the square), so the score follows the pawn key.
+// the pawns (the same as the pawns in AtkFrom of the square), so the score follows the pawn key.
 template <int C> int ScoreSidePawns(BitBoard own, BitBoard enemy, BitBoard *passers) {
     const int *table = C == White ? WPawnPos : BPawnPos;
     const BitBoard enemy_attacks = PawnAttacks<OPP(C)>(enemy);
