@@ -15,8 +15,8 @@ inline int Proximity(int weight, int sq, int enemy_king, int scale) {
 }
 
 // Squares attacked that do not hold an own piece, minus 7.
-inline int Mobility(const Position *p, int sq, int color) {
-    return Popcount(AtkTo(p)[sq] & ~p->mask[color][0]) - 7;
+inline int Mobility(const Position *p, const BitBoard *atk_to, int sq, int color) {
+    return Popcount(atk_to[sq] & ~p->mask[color][0]) - 7;
 }
 
 // The bishop on sq is shut in when the enemy pawn on pawn_sq is defended by another pawn.
@@ -56,13 +56,14 @@ template <int C> int KingBlocksOwnRook(const Position *p) {
 
 // Side C's knights, from C's view; scale fades the king proximity with the opponent's material.
 template <int C> int SideKnights(const Position *p, int scale, bool queens_pawn) {
+    const BitBoard *atk_to = AtkTo(p);
     constexpr int E = OPP(C);
     int s = 0;
     const BitBoard knights = p->mask[C][Knight];
     for (BitBoard x = knights; x;) {
         const int sq = Poplsb(&x), rsq = RelativeSquare<C>(sq);
         s += KnightPos[rsq];
-        s += KnightMobility * Mobility(p, sq, C);
+        s += KnightMobility * Mobility(p, atk_to, sq, C);
         if (!(p->mask[E][Pawn] & OutpostMask<C>(sq))) s += KnightOutpost[rsq];
         s += Proximity(KnightKingProximity, sq, p->king_sq[E], scale);
     }
@@ -74,6 +75,7 @@ template <int C> int SideKnights(const Position *p, int scale, bool queens_pawn)
 
 // Side C's bishops, from C's view.
 template <int C> int SideBishops(const Position *p, int scale) {
+    const BitBoard *atk_to = AtkTo(p);
     constexpr int E = OPP(C);
     int s = 0;
     const BitBoard bishops = p->mask[C][Bishop];
@@ -84,7 +86,7 @@ template <int C> int SideBishops(const Position *p, int scale) {
     for (BitBoard x = bishops; x;) {
         const int sq = Poplsb(&x);
         s += Scale16(BishopPos[RelativeSquare<C>(sq)], scale);
-        s += BishopMobility * Mobility(p, sq, C);
+        s += BishopMobility * Mobility(p, atk_to, sq, C);
         s += Proximity(BishopKingProximity, sq, p->king_sq[E], scale);
     }
     return s;
@@ -98,6 +100,7 @@ inline int RookFileBonus(BitBoard own_pawns, BitBoard enemy_pawns, int sq) {
 
 // Side C's rooks, from C's view.
 template <int C> int SideRooks(const Position *p, int scale) {
+    const BitBoard *atk_to = AtkTo(p);
     constexpr int E = OPP(C);
     int s = 0;
     const BitBoard rooks = p->mask[C][Rook];
@@ -105,10 +108,10 @@ template <int C> int SideRooks(const Position *p, int scale) {
     for (BitBoard x = rooks; x;) {
         const int sq = Poplsb(&x);
         s += Scale16(RookPos[RelativeSquare<C>(sq)], scale);
-        s += RookMobility * Mobility(p, sq, C);
+        s += RookMobility * Mobility(p, atk_to, sq, C);
         s += RookFileBonus(p->mask[C][Pawn], p->mask[E][Pawn], sq);
         s += Proximity(RookKingProximity, sq, p->king_sq[E], scale);
-        if (AtkTo(p)[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
+        if (atk_to[sq] & ForwardRay<C>(sq) & rooks) s += RookConnected;
         if (RelativeRank<C>(sq) == 6 && enemy_king_home) s += RookOn7thRank;
     }
     return s;
@@ -116,11 +119,12 @@ template <int C> int SideRooks(const Position *p, int scale) {
 
 // Side C's queens, from C's view.
 template <int C> int SideQueens(const Position *p, int scale) {
+    const BitBoard *atk_to = AtkTo(p);
     int s = 0;
     for (BitBoard x = p->mask[C][Queen]; x;) {
         const int sq = Poplsb(&x);
         s += QueenPos[RelativeSquare<C>(sq)];
-        s += QueenMobility * Mobility(p, sq, C);
+        s += QueenMobility * Mobility(p, atk_to, sq, C);
         s += Proximity(QueenKingProximity, sq, p->king_sq[OPP(C)], scale);
     }
     return s;
