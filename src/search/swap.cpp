@@ -16,12 +16,13 @@ int TypeOn(const Position *p, int sq) {
 }
 
 // The piece on from has taken part: drop it and uncover the slider it was screening, if any.
-void SwapReRay(const Position *p, int side, BitBoard *atks, int from, int to, BitBoard *exclude) {
+void SwapReRay(const Position *p, const BitBoard *atk_from, int side, BitBoard *atks, int from,
+               int to, BitBoard *exclude) {
     atks[side] &= ~SetMask(from);
     *exclude &= ~SetMask(from);
 
     const int pc = TypeOn(p, from);
-    const BitBoard behind = AtkFrom(p)[from] & Ray[to][from];
+    const BitBoard behind = atk_from[from] & Ray[to][from];
 
     if (pc == Pawn || pc == Bishop || pc == Queen) {
         BitBoard tmp = behind & *exclude;
@@ -68,9 +69,10 @@ int SwapOff(const Position *p, move_t move) {
         swaplist[0] = SwapValue[TypeOn(p, to)];
     }
 
-    BitBoard atks[2] = {AtkFrom(p)[to] & p->mask[White][0], AtkFrom(p)[to] & p->mask[Black][0]};
+    const BitBoard *atk_from = AtkFrom(p);
+    BitBoard atks[2] = {atk_from[to] & p->mask[White][0], atk_from[to] & p->mask[Black][0]};
     BitBoard exclude = (p->mask[White][0] | p->mask[Black][0]) & ~SetMask(fr);
-    SwapReRay(p, side, atks, fr, to, &exclude);
+    SwapReRay(p, atk_from, side, atks, fr, to, &exclude);
 
     int swapside = OPP(side);
     if (!atks[swapside]) return swaplist[0];
@@ -82,7 +84,7 @@ int SwapOff(const Position *p, move_t move) {
         swaplist[swapcnt] = swaplist[swapcnt - 1] + swapsign * swapval;
         swapval = SwapValue[TypeOn(p, sq)];
         swapsign = -swapsign;
-        SwapReRay(p, swapside, atks, sq, to, &exclude);
+        SwapReRay(p, atk_from, swapside, atks, sq, to, &exclude);
         swapside = OPP(swapside);
         swapcnt++;
     }
