@@ -90,6 +90,7 @@ const CommandEntry Commands[] = {
     {"?",            MoveNow,          1, 0, "move now", ""},
     {".",            NoOperation,      1, 0, "show the analysis status (xboard)", ""},
     {"tn",           TestNext,         0, 0, "test the move generators", ""},
+    {"nnue",         NnueCmd,          0, 0, "evaluate with the network: on or off", ""},
     {nullptr,        nullptr,          0, 0, nullptr, nullptr},
 };
 // clang-format on

@@ -104,3 +104,4 @@ void TestNext(char *args);
 void Conf(char *args);
 // The static evaluation of the current position term by term, ending with "Total: N".
 void EvalCmd(char *args);
+void NnueCmd(char *args);

@@ -1,6 +1,8 @@
 // Handlers of the analysis and benchmark commands: perft, make/unmake speed, the move pickers,
-// the scoring configuration and the static evaluation.
+// the scoring configuration, the static evaluation and the choice of evaluation.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "base/clock.h"
 #include "base/print.h"
@@ -8,7 +10,9 @@
 #include "board/position.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/startup.h"
 #include "driver/state_machine.h"
+#include "eval/nnue.h"
 #include "eval/score.h"
 #include "eval/score_config.h"
 #include "eval/weights.h"
@@ -55,7 +59,23 @@ void Conf(char *args) {
     if (ReadScoringConfig(args)) {
         RecalcAttacks(CurrentPosition);
         ClearHashTables();
+        if (NetworkOn())
+            Print(0, "The configuration applies to the classical evaluation; the network is on.\n");
     }
+}
+
+void NnueCmd(char *args) {
+    const bool on = args && strcmp(args, "on") == 0, off = args && strcmp(args, "off") == 0;
+    if (!on && !off) {
+        Print(0, "Usage: nnue on|off\n");
+        PrintEvaluationChoice("");
+        return;
+    }
+    ChooseNetwork(on);
+    const std::string error = ApplyNetworkChoice();
+    if (on && !error.empty()) Print(0, "Network %s; the evaluation is classical.\n", error.c_str());
+    ClearHashTables(); // stored scores may come from another evaluation
+    PrintEvaluationChoice("");
 }
 
 namespace {
@@ -97,5 +117,13 @@ void EvalCmd(char *) {
               Pawns(t.raw));
     }
     if (!t.opposite_bishops && !t.drawish) Print(0, "Scaling: none\n");
-    Print(0, "Total: %d\n", ScorePositionForWhite(CurrentPosition));
+    // The classical total even when the network is on: the table adds up to it.
+    Print(0, "Total: %d\n",
+          NetworkOn() ? QuantiseScore(t.raw) : ScorePositionForWhite(CurrentPosition));
+    if (!NetworkLoaded()) return;
+    const int cp = NetworkScore(CurrentPosition);
+    Print(0, "Network: %d centipawns for the side to move, %.2f for White (%s)\n", cp,
+          (CurrentPosition->turn == White ? cp : -cp) / 100.0, NetworkSummary().c_str());
+    if (NetworkOn())
+        Print(0, "Search score: %d (the network's)\n", ScorePositionForWhite(CurrentPosition));
 }

@@ -22,6 +22,7 @@
 #include "driver/version.h"
 #include "endgame/probe.h"
 #include "eval/cache.h"
+#include "eval/nnue.h"
 #include "eval/test_yaml.h"
 #include "search/hashtable.h"
 #include "search/search_io.h"
@@ -33,6 +34,8 @@ char AutoSaveFileName[64];
 int64_t HashRequest = DefaultHashBytes;
 
 namespace {
+
+bool NetworkFileNamed = false; // "evalfile=" given: a file that cannot be loaded is reported
 
 // What a configuration line did. A known key with a value it cannot take keeps the setting the
 // value gives by the file's old rules (anything but "true" is false, and so on), and is reported.
@@ -70,6 +73,13 @@ ConfigLine ApplyConfigLine(char *line, const char **expected) {
         if (!is("true") && !is("false") && !is("on") && !is("off")) return ConfigLine::BadValue;
     } else if (strcmp(key, "polybook") == 0) {
         SetPolyglotBook(value);
+    } else if (strcmp(key, "evalfile") == 0) {
+        ChooseNetworkFile(value);
+        NetworkFileNamed = true;
+    } else if (strcmp(key, "nnue") == 0) {
+        ChooseNetwork(is("on"));
+        *expected = "on or off";
+        if (!is("on") && !is("off")) return ConfigLine::BadValue;
     } else {
         return ConfigLine::NotUnderstood;
     }
@@ -160,7 +170,24 @@ void ShowVersion() {
         Print(0, "    Hash tables: %lld MB in total; change them with \"ht <size>\".\n", kb >> 10);
     else
         Print(0, "    Hash tables: %lld kB in total; change them with \"ht <size>\".\n", kb);
+    PrintEvaluationChoice("    ");
     Print(0, "    No multiprocessor support.\n\n");
+}
+
+void PrintEvaluationChoice(const char *indent) {
+    if (NetworkOn())
+        Print(0, "%sEvaluation: network %s (\"nnue off\" for the classical one).\n", indent,
+              NetworkSummary().c_str());
+    else
+        Print(0, "%sEvaluation: classical (\"nnue on\" for the network).\n", indent);
+}
+
+// The network is read once at start-up (the default file quietly stays unread when it is not
+// there and not asked for), so that the banner can say which evaluation runs.
+static void StartNetwork() {
+    const std::string error = ApplyNetworkChoice();
+    if (!error.empty() && (NetworkChosen() || NetworkFileNamed))
+        Print(0, "Network %s; the evaluation is classical.\n", error.c_str());
 }
 
 // "--bench": the search signature on the hash size it was recorded with, without log, configuration
@@ -192,6 +219,7 @@ int StartUp(int argc, char **argv) {
     // The configuration and the options only set what the engine is then built with.
     ProcessRCFile();
     ProcessOptions(argc, argv);
+    StartNetwork();
     // The banner states the size allocated, which may be less than the size asked for.
     InitEngine(HashRequest);
     ShowVersion();

@@ -14,8 +14,10 @@ extern int64_t HashRequest;
 int StartUp(int argc, char **argv);
 
 // Reads ".velkrc" (else "Velk.ini") in the working directory: "key=value" lines with the keys
-// ht, tbpath, cpu and autosave; "#" starts a comment line. Every other non-blank line is
-// reported as not understood, one message per line.
+// ht, tbpath, cpu, autosave, resign, polybook, evalfile and nnue; "#" starts a comment line. Every
+// other non-blank line is reported as not understood, one message per line.
 void ProcessRCFile();
 void ProcessOptions(int argc, char **argv);
 void ShowVersion();
+// "Evaluation: network <file, shape> ..." or "Evaluation: classical ...", the banner's line.
+void PrintEvaluationChoice(const char *indent);

@@ -25,6 +25,7 @@
 #include "driver/verdicts.h"
 #include "driver/version.h"
 #include "endgame/probe.h"
+#include "eval/nnue.h"
 #include "search/clock.h"
 #include "search/hashtable.h"
 #include "search/search.h"
@@ -66,8 +67,8 @@ bool NextLine(char *line, int len) {
 // The options' defaults are the values in force when the driver took over (the start-up file's
 // included), so that an interface resetting them gets what the engine started with.
 struct OptionDefaults {
-    std::string tb_path, book_file;
-    bool own_book = true;
+    std::string tb_path, book_file, eval_file;
+    bool own_book = true, use_nnue = false;
     long long hash_mb = 1;
 };
 OptionDefaults Defaults;
@@ -77,6 +78,8 @@ void TakeDefaults() {
     Defaults.tb_path = EGTBPath;
     Defaults.book_file = PolyglotBookPath() ? PolyglotBookPath() : "";
     Defaults.own_book = OwnBook;
+    Defaults.eval_file = ChosenNetworkFile();
+    Defaults.use_nnue = NetworkChosen();
 }
 
 // The protocol's way of writing an empty string value.
@@ -96,6 +99,8 @@ void Identify() {
     Protocol("option name GaviotaTbPath type string default %s\n", StringValue(Defaults.tb_path));
     Protocol("option name BookFile type string default %s\n", StringValue(Defaults.book_file));
     Protocol("option name UCI_Chess960 type check default false\n");
+    Protocol("option name EvalFile type string default %s\n", StringValue(Defaults.eval_file));
+    Protocol("option name UseNNUE type check default %s\n", Defaults.use_nnue ? "true" : "false");
     Protocol("uciok\n");
 }
 
@@ -174,6 +179,18 @@ void SetOption(char *args) {
         const bool none = !value || !*value || strcmp(value, "<empty>") == 0;
         if (!SetPolyglotBook(none ? nullptr : value))
             Protocol("info string BookFile %s cannot be used\n", value);
+    } else if (is("EvalFile") || is("UseNNUE")) {
+        // A file is read when named, so that a bad one is reported at once.
+        if (is("EvalFile")) {
+            const bool none = !value || !*value || strcmp(value, "<empty>") == 0;
+            ChooseNetworkFile(none ? DefaultNetworkFile : value);
+        } else {
+            ChooseNetwork(truth());
+        }
+        const std::string error = ApplyNetworkChoice();
+        if (!error.empty() && (is("EvalFile") || NetworkChosen()))
+            Protocol("info string network %s; the evaluation is classical\n", error.c_str());
+        ClearHashTables(); // stored scores may come from another evaluation
     } else if (is("GaviotaTbPath")) {
         const bool none = !value || strcmp(value, "<empty>") == 0;
         snprintf(EGTBPath, sizeof EGTBPath, "%s", none ? "" : value);

@@ -49,6 +49,8 @@ const char UsageText[] =
     "  autosave=true    save the running game after every move (added to the book next start)\n"
     "  polybook=<file>  also play from a Polyglot opening book (.bin); Book.db is asked first\n"
     "  resign=off       never resign under an interface (default: resign lost games)\n"
+    "  evalfile=<file>  the evaluation network (default velk.nnue, among the shipped data)\n"
+    "  nnue=on          evaluate with the network (default off: the classical evaluation)\n"
     "  cpu=<n>          accepted, no effect\n"
     "\n"
     "At the console \"help\" lists the commands; \"xboard\" switches to the XBoard protocol.\n";

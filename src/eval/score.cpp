@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "eval/cache.h"
 #include "eval/king.h"
+#include "eval/nnue.h"
 #include "eval/passed.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
@@ -94,8 +95,24 @@ inline int Evaluate(const Position *p, EvalTrace *trace) {
     return s;
 }
 
-int ScoreRawForWhite(const Position *p) {
+int ClassicalRawForWhite(const Position *p) {
     return Evaluate(p, nullptr);
+}
+
+int NetworkRawForWhite(const Position *p) {
+    int s = NetworkScore(p) * 10; // millipawns, whatever piece values the classical one has
+    s = s > NetworkScoreLimit ? NetworkScoreLimit : s < -NetworkScoreLimit ? -NetworkScoreLimit : s;
+    if (p->turn == Black) s = -s;
+    // The search's recognizers stay in front of either evaluation; of the classical scaling the
+    // network keeps the lead without pawns, a material rule its training positions seldom show,
+    // at the tuned sixteenths but fixed: the scoring configuration is the classical one's.
+    constexpr int NetworkNoPawnsScale = 1;
+    if (DrawishLead(p, s)) s = s * NetworkNoPawnsScale / 16;
+    return s;
+}
+
+int ScoreRawForWhite(const Position *p) {
+    return NetworkOn() ? NetworkRawForWhite(p) : Evaluate(p, nullptr);
 }
 
 int TraceScoreForWhite(const Position *p, EvalTrace *trace) {

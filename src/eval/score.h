@@ -41,8 +41,16 @@ void InitScore(const Position *p);
 // The part of the root set-up the evaluation reads: pawn tables and root game phase.
 void SetRootTables(const Position *p);
 
-// Score before quantisation, without cache traffic or MaxPos update (tests and tools).
+// Score before quantisation, without cache traffic or MaxPos update (tests and tools): the
+// network's when it is on (nnue.h), else the classical one.
 int ScoreRawForWhite(const Position *p);
+
+// Each evaluation on its own, whichever is on. The network's score (it must be loaded) is turned
+// into millipawns, bounded well inside the mate scores, and scaled like the classical one when
+// the side ahead has no pawns.
+int ClassicalRawForWhite(const Position *p);
+int NetworkRawForWhite(const Position *p);
+constexpr int NetworkScoreLimit = 50000;
 
 // The terms in the order the driver adds them.
 enum EvalTerm : int {

@@ -126,7 +126,7 @@ TEST_F(Commands_, TableOrderAndFlags) {
         {"st", 1, 0},       {"test", 0, 0},         {"time", 1, 0},     {"uci", 0, 0},
         {"undo", 1, 1},     {"variant", 1, 1},      {"verbose", 1, 0},  {"warranty", 1, 0},
         {"white", 0, 0},    {"xboard", 0, 0},       {"?", 1, 0},        {".", 1, 0},
-        {"tn", 0, 0},
+        {"tn", 0, 0},       {"nnue", 0, 0},
     };
     const size_t count = sizeof expected / sizeof expected[0];
     size_t next = 0, rows = 0;

@@ -13,6 +13,7 @@ const char Banner[] = "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
                       "    Copyright (c) 2026 The Velk developers\n"
                       "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
                       "    Hash tables: 34 MB in total; change them with \"ht <size>\".\n"
+                      "    Evaluation: classical (\"nnue on\" for the network).\n"
                       "    No multiprocessor support.\n\n";
 
 TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {
