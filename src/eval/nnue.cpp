@@ -34,6 +34,7 @@ std::unique_ptr<Network> Net;
 bool On = false;
 std::string ChosenFile = DefaultNetworkFile;
 bool Chosen = false;
+bool FileNamed = false; // read again even when it is the loaded one: it may have been replaced
 // Raised at every load: accumulators made with an earlier network are not used again.
 uint32_t Generation = 1;
 
@@ -381,6 +382,7 @@ bool NetworkOn() {
 
 void ChooseNetworkFile(const char *name) {
     ChosenFile = name;
+    FileNamed = true;
 }
 
 void ChooseNetwork(bool on) {
@@ -397,7 +399,8 @@ bool NetworkChosen() {
 
 std::string ApplyNetworkChoice() {
     std::string error;
-    if (!Net || Net->name != ChosenFile) LoadNetwork(ChosenFile.c_str(), &error);
+    if (!Net || Net->name != ChosenFile || FileNamed) LoadNetwork(ChosenFile.c_str(), &error);
+    FileNamed = false;
     SetNetworkOn(Chosen);
     return error;
 }

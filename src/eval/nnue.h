@@ -44,8 +44,9 @@ void ChooseNetworkFile(const char *name);
 void ChooseNetwork(bool on);
 const std::string &ChosenNetworkFile();
 bool NetworkChosen();
-// Loads the chosen file unless it is the one loaded, then switches the network on or off as
-// chosen (off when it cannot be loaded). Returns "" or why the file cannot be used.
+// Loads the chosen file unless it is the one loaded and not named again since, then switches the
+// network on or off as chosen (off when it cannot be loaded). Returns "" or why the file cannot be
+// used.
 std::string ApplyNetworkChoice();
 
 // The network's score of p in centipawns from the side to move's view (a network must be
