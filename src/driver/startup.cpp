@@ -219,9 +219,9 @@ int StartUp(int argc, char **argv) {
     // The configuration and the options only set what the engine is then built with.
     ProcessRCFile();
     ProcessOptions(argc, argv);
-    StartNetwork();
     // The banner states the size allocated, which may be less than the size asked for.
     InitEngine(HashRequest);
+    StartNetwork(); // the banner names the evaluation
     ShowVersion();
     ShowHashSizes();
     InitEGTB(EGTBPath);

@@ -15,7 +15,6 @@
 #include "board/inline.h"
 #include "board/position.h"
 #include "db/tree.h"
-#include "eval/cache.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ struct Network {
     std::vector<int16_t> ft_bias;    // [hidden]
     std::vector<int16_t> out_weight; // [buckets][2 * hidden]
     std::vector<int32_t> out_bias;   // [buckets]
+    uint64_t cache_salt = 0;
 };
 
 std::unique_ptr<Network> Net;
@@ -314,6 +314,8 @@ unsigned int Refresh(const Network &n, const Position *p) {
 
 } // namespace
 
+uint64_t NetworkCacheSalt = 0;
+
 uint64_t Fnv1a64(const unsigned char *data, size_t size, uint64_t h) {
     for (size_t i = 0; i < size; i++) {
         h ^= data[i];
@@ -339,8 +341,9 @@ bool LoadNetwork(const char *name, std::string *error) {
         return false;
     }
     n->name = name;
+    // Nonzero, and another one for another network file.
+    n->cache_salt = Fnv1a64(bytes.data() + bytes.size() - 8, 8) | 1;
     Net = std::move(n);
-    ClearPawnHashTable(); // scores of an earlier network
     Generation++;
     return true;
 }
@@ -370,9 +373,8 @@ std::string NetworkDescription() {
 }
 
 bool SetNetworkOn(bool on) {
-    on = on && Net;
-    if (on != On) ClearPawnHashTable(); // the score cache holds the other evaluation's scores
-    On = on;
+    On = on && Net;
+    NetworkCacheSalt = On ? Net->cache_salt : 0;
     return On;
 }
 

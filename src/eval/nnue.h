@@ -33,10 +33,13 @@ std::string NetworkSummary();
 std::string NetworkDescription();
 
 // Whether the search's evaluation is the network; only a loaded network can be switched on, and
-// unloading switches it off. A switch empties the evaluation caches, so that scores of the two
-// evaluations never mix. Returns whether the network is now on.
+// unloading switches it off. Returns whether the network is now on.
 bool SetNetworkOn(bool on);
 bool NetworkOn();
+
+// Mixed into the keys of the score cache: 0 for the classical evaluation, a value of its own for
+// each network file, so that no evaluation finds another's scores and a switch clears nothing.
+extern uint64_t NetworkCacheSalt;
 
 // The choice of evaluation that the start-up keys, the console and the UCI options make: the
 // network file (DefaultNetworkFile until one is named) and whether the search uses it.

@@ -139,11 +139,12 @@ void FollowMaxPos(const Position *p, int raw) {
 int ScorePositionForWhite(const Position *p) {
     STry++;
     int raw;
-    if (ProbeST(p->hkey, &raw) == Useful) {
+    const hash_t key = p->hkey ^ NetworkCacheSalt; // each evaluation's scores under keys of its own
+    if (ProbeST(key, &raw) == Useful) {
         SHit++;
     } else {
         raw = ScoreRawForWhite(p);
-        StoreST(p->hkey, raw);
+        StoreST(key, raw);
     }
     FollowMaxPos(p, raw);
     return QuantiseScore(raw);
