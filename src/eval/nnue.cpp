@@ -85,14 +85,15 @@ struct Reader {
     }
 };
 
-bool ReadWholeFile(FILE *f, std::vector<unsigned char> *bytes) {
+// Null, or why the file cannot be read whole.
+const char *ReadWholeFile(FILE *f, std::vector<unsigned char> *bytes) {
     unsigned char chunk[65536];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
-        if (bytes->size() > (size_t(64) << 20)) return false; // far beyond the largest network
+        if (bytes->size() > (size_t(64) << 20)) return "too large for a network file";
     }
-    return !ferror(f);
+    return ferror(f) ? strerror(errno) : nullptr;
 }
 
 // The sums the integer arithmetic can reach stay inside its types: an accumulator of 32 pieces
@@ -332,10 +333,10 @@ bool LoadNetwork(const char *name, std::string *error) {
         return false;
     }
     std::vector<unsigned char> bytes;
-    const bool read = ReadWholeFile(f, &bytes);
+    const char *unread = ReadWholeFile(f, &bytes);
     fclose(f);
     auto n = std::make_unique<Network>();
-    const char *problem = read ? Parse(bytes, n.get()) : "cannot be read";
+    const char *problem = unread ? unread : Parse(bytes, n.get());
     if (problem) {
         *error = std::string(name) + ": " + problem;
         return false;

@@ -120,6 +120,8 @@ TEST_F(NetworkTest, DamagedFilesAreRefusedAndTheClassicalEvaluationRuns) {
     std::string error;
     EXPECT_FALSE(LoadNetwork("/nonexistent/velk.nnue", &error));
     EXPECT_EQ(error, "/nonexistent/velk.nnue: No such file or directory");
+    EXPECT_FALSE(LoadNetwork("/", &error));
+    EXPECT_EQ(error, "/: Is a directory");
 }
 
 // Every position of random games scores as the plain calculation says, through the kept
