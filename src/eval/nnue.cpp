@@ -289,23 +289,29 @@ unsigned int Refresh(const Network &n, const Position *p) {
         Recompute(n, p->piece, white, black);
     } else if (best_cost > 0 || unsigned(best) != ply) {
         const Kept &from = Stack.kept[unsigned(best)];
+        const auto row = [&n](int view, int cell, int s) {
+            return n.ft_weight.data() + size_t(Features.index[view][cell + 6][s]) * n.hidden;
+        };
+        // Only the first adds and subs rows are read; a profile-guided build's flow analysis
+        // cannot see that and would warn of the rest.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         const int16_t *add[2][32], *sub[2][32];
         int adds = 0, subs = 0;
         for (BitBoard set = best_changed; set;) {
             const int s = Poplsb(&set);
-            for (int view = 0; view < 2; view++) {
-                if (from.board[s])
-                    sub[view][subs] = n.ft_weight.data() +
-                                      size_t(Features.index[view][from.board[s] + 6][s]) * n.hidden;
-                if (p->piece[s])
-                    add[view][adds] = n.ft_weight.data() +
-                                      size_t(Features.index[view][p->piece[s] + 6][s]) * n.hidden;
+            if (const int cell = from.board[s]) {
+                sub[0][subs] = row(0, cell, s), sub[1][subs] = row(1, cell, s);
+                subs++;
             }
-            subs += from.board[s] != 0;
-            adds += p->piece[s] != 0;
+            if (const int cell = p->piece[s]) {
+                add[0][adds] = row(0, cell, s), add[1][adds] = row(1, cell, s);
+                adds++;
+            }
         }
         Update(Stack.White(unsigned(best)), white, add[0], adds, sub[0], subs, n.hidden);
         Update(Stack.Black(unsigned(best)), black, add[1], adds, sub[1], subs, n.hidden);
+#pragma GCC diagnostic pop
     }
     memcpy(e.board, p->piece, sizeof e.board);
     e.occupied = occupied;

@@ -24,3 +24,7 @@ printf '%s\n' force \
     new 'perft 4' 'level fixed/1' 'test train.epd' quit | "$velk" >train.log 2>&1
 grep -q 'Perft(4)' train.log || { echo "training run failed" >&2; exit 1; }
 "$velk" --bench 7 >bench.log 2>&1 || { echo "training benchmark failed" >&2; exit 1; }
+# The same searches on the evaluation network where the shipped one is found (else the classical
+# evaluation again), so that its code is not laid out as never run.
+printf 'uci\nsetoption name UseNNUE value true\nbench 7\nquit\n' | "$velk" >bench-nnue.log 2>&1 ||
+    { echo "training benchmark on the network failed" >&2; exit 1; }
