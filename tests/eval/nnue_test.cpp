@@ -154,8 +154,8 @@ TEST_F(NetworkTest, ScoreIsThePlainCalculation) {
 }
 
 // The accumulators kept for the search equal a fresh computation after random walks that make
-// and take back moves (castling, en passant and promotions among them) and null moves, with a
-// second position object interleaved in the same thread.
+// and take back moves (castling, Chess960's included, en passant and promotions among them) and
+// null moves, with a second position object interleaved in the same thread.
 TEST_F(NetworkTest, KeptAccumulatorsEqualAFreshComputation) {
     Use(RandomNet(48, 1, 5));
     const size_t h = size_t(NetworkHidden());
@@ -169,7 +169,24 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualAFreshComputation) {
     std::mt19937 rng(3);
     int castles = 0, en_passant = 0, promotions = 0, undone = 0, nulls = 0;
     PositionPtr other = Load("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -");
-    for (const std::string &start : EpdPositions("perft.epd")) {
+    std::vector<std::pair<std::string, bool>> starts; // the set-up, Chess960's rules
+    for (const std::string &start : EpdPositions("perft.epd"))
+        starts.push_back({start, false});
+    for (int n : {0, 227, 518, 731, 959}) {
+        char rank[9];
+        Chess960Rank(n, rank);
+        std::string black = rank;
+        for (char &c : black)
+            c = char(c - 'A' + 'a');
+        starts.push_back({black + "/pppppppp/8/8/8/8/PPPPPPPP/" + rank + " w KQkq -", true});
+    }
+    struct Restore {
+        bool saved = Chess960;
+        ~Restore() { Chess960 = saved; }
+    } restore;
+    int castles960 = 0;
+    for (const auto &[start, rules960] : starts) {
+        Chess960 = rules960;
         PositionPtr p = Load(start);
         ASSERT_NE(p, nullptr);
         std::vector<move_t> made;
@@ -194,6 +211,7 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualAFreshComputation) {
                 const move_t m = SpecialFirst(p.get(), rng);
                 if (!m) continue;
                 castles += (m & CastleMoves) != 0;
+                castles960 += rules960 && (m & CastleMoves);
                 en_passant += (m & EnPassantMove) != 0;
                 promotions += PromoType(m) != 0;
                 DoMove(p.get(), m);
@@ -209,6 +227,7 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualAFreshComputation) {
         }
     }
     EXPECT_GT(castles, 10);
+    EXPECT_GT(castles960, 3);
     EXPECT_GT(en_passant, 5);
     EXPECT_GT(promotions, 10);
     EXPECT_GT(undone, 100);
