@@ -15,6 +15,7 @@
 #include "db/learn.h"
 #include "db/polyglot.h"
 #include "driver/bench.h"
+#include "driver/datagen.h"
 #include "driver/search_input.h"
 #include "driver/state_machine.h"
 #include "driver/uci.h"
@@ -200,6 +201,7 @@ static int BenchStartUp(int argc, char **argv, int at) {
 int StartUp(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--bench") == 0) return BenchStartUp(argc, argv, i);
+        if (strcmp(argv[i], "--datagen") == 0) return DatagenFromCommandLine(argc, argv, i);
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             Print(0, "%s", UsageText);
             return 0;

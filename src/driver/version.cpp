@@ -38,6 +38,8 @@ const char UsageText[] =
     "  -ht <size>       hash tables in total: 64m (the default), 256m, 512k, ...\n"
     "  --bench [depth]  search the benchmark positions to a fixed depth (default 9) and print\n"
     "                   the node count, the search signature\n"
+    "  --datagen FILE [games=N] [depth=N | nodes=N] [seed=S] [random=PLIES]\n"
+    "                   self-play training positions appended to FILE as FEN;score;result\n"
     "  --test           run the configuration reader's self-test and exit\n"
     "  --help, -h       print this text and exit\n"
     "  --version        print the version and exit\n"
