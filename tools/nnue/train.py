@@ -17,6 +17,7 @@ a file that has grown since is parsed from where its last chunk ended.
 
 import argparse
 import glob
+import math
 import multiprocessing
 import os
 import sys
@@ -261,7 +262,7 @@ def main():
     ap.add_argument("--export", metavar="CHECKPOINT", help="only quantise a saved float model")
     ap.add_argument("--hidden", type=int, default=256)
     ap.add_argument("--epochs", type=int, default=10)
-    ap.add_argument("--batch", type=int, default=16384)
+    ap.add_argument("--batch", type=int, default=8192)
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--lambda", dest="lam", type=float, default=0.7,
                     help="weight of the search score against the game result")
@@ -269,7 +270,8 @@ def main():
     ap.add_argument("--limit", type=int, default=0, help="use at most this many positions")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--time-limit", type=float, default=0, help="stop after this many minutes")
+    ap.add_argument("--time-limit", type=float, default=0,
+                    help="minutes of training at most (the learning rate decays to fit)")
     ap.add_argument("--note", default="", help="added to the description")
     args = ap.parse_args()
 
@@ -312,15 +314,33 @@ def main():
     model = build_model(torch, args.hidden)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     steps_per_epoch = (len(train_idx) + args.batch - 1) // args.batch
-    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=args.epochs * steps_per_epoch,
-                                                       eta_min=args.lr * 0.05)
+    total_steps = args.epochs * steps_per_epoch
+    limit = args.time_limit * 60
+
+    def learning_rate(step, elapsed):
+        # Cosine from lr down to lr / 20 over the epochs, or over the time limit when that comes
+        # first: a run stopped by the clock still ends on the small steps.
+        done = step / total_steps
+        if limit:
+            done = max(done, elapsed / limit)
+        return args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * min(1.0, done))))
+
     t1 = time.time()
     history = []
     epochs_done = 0
+    step = 0
+    out_of_time = False
     for epoch in range(args.epochs):
         perm = rng.permutation(train_idx)
         total = 0.0
+        seen = 0
         for i in range(0, len(perm), args.batch):
+            elapsed = time.time() - t1
+            if limit and elapsed >= limit:
+                out_of_time = True
+                break
+            for group in opt.param_groups:
+                group["lr"] = learning_rate(step, elapsed)
             b = np.sort(perm[i:i + args.batch])
             us, them = batch_inputs(torch, data, b, flip)
             target = batch_targets(torch, data, b, args.lam)
@@ -328,17 +348,19 @@ def main():
             opt.zero_grad()
             loss.backward()
             opt.step()
-            sched.step()
             model.clip()
+            step += 1
             total += float(loss) * len(b)
+            seen += len(b)
+        if seen == 0:
+            break
         val = evaluate_loss(torch, model, data, val_idx, flip, args.lam, args.batch)
-        epochs_done = epoch + 1
-        history.append((epochs_done, total / len(train_idx), val))
-        print("epoch %d: training loss %.6f, validation loss %.6f, %.0f s" % (
-            epochs_done, total / len(train_idx), val, time.time() - t1), flush=True)
-        if args.time_limit and time.time() - t1 > args.time_limit * 60 * epochs_done / (epochs_done + 1):
-            # The next epoch would pass the limit.
-            print("time limit: stopping after epoch %d" % epochs_done)
+        epochs_done = epoch + 1 if not out_of_time else epoch + seen / len(perm)
+        history.append((epochs_done, total / seen, val))
+        print("epoch %.2f: training loss %.6f, validation loss %.6f, %.0f s" % (
+            epochs_done, total / seen, val, time.time() - t1), flush=True)
+        if out_of_time:
+            print("time limit reached")
             break
     train_secs = time.time() - t1
 
@@ -353,19 +375,23 @@ def main():
         float_cp = (model(us, them) * 400).numpy()
     int_cp = integer_eval(net, data, sample, flip_np)
     diff = np.abs(int_cp - float_cp)
+    # How the net's scale compares with the search scores it learnt from (the result's share
+    # of the target stretches it): the least-squares slope through zero.
+    search_cp = data["score"][sample].astype(np.float64)
+    slope = float(np.dot(int_cp, search_cp) / max(1.0, np.dot(search_cp, search_cp)))
     base_val = float(np.mean((data["result2"][val_idx] / 2.0 * (1 - args.lam) + args.lam * (
         1 / (1 + np.exp(-data["score"][val_idx] / 400.0))) - 0.5) ** 2))
 
     description = (
         "Velk network 768x2-%d-1, trained %s by tools/nnue/train.py on %d self-play positions "
         "(velk --datagen, FEN;score;result) from %s; %d for validation; lambda %.2f, "
-        "%d epochs of batch %d, Adam lr %g cosine; training loss %.6f, validation loss %.6f "
+        "%.2f epochs of batch %d, Adam lr %g cosine; training loss %.6f, validation loss %.6f "
         "(a constant 0.5 scores %.6f); %.0f s training on %d threads; quantised |cp| "
-        "difference to the float net mean %.2f, max %.0f.%s" % (
+        "difference to the float net mean %.2f, max %.0f; net score / search score %.2f.%s" % (
             args.hidden, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), len(order),
             ", ".join(os.path.basename(d) for d in args.data), n_val, args.lam, epochs_done,
             args.batch, args.lr, history[-1][1], history[-1][2], base_val, train_secs, args.threads,
-            float(diff.mean()), float(diff.max()), (" " + args.note) if args.note else ""))
+            float(diff.mean()), float(diff.max()), slope, (" " + args.note) if args.note else ""))
     net.description = description
     write_network(net, args.out)
     checkpoint = args.checkpoint or args.out + ".pt"
