@@ -55,8 +55,11 @@ bool ReadNumber(const char *text, long low, long high, long *value) {
 
 // Keeps the last complete line: a run killed in the middle of a write leaves a piece of one.
 bool DropPartialLine(const std::string &file) {
+    struct stat st;
+    // A new file, or a pipe or device that has no last line to look at.
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     FILE *f = fopen(file.c_str(), "rb");
-    if (!f) return true; // a new file
+    if (!f) return true; // the open for appending reports it
     if (fseek(f, 0, SEEK_END) != 0) {
         fclose(f);
         return false;

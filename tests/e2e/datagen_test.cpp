@@ -127,6 +127,7 @@ TEST(Datagen, BadSettingsAreRefusedWithOneMessage) {
         {{"--datagen", "f.txt", "plies=4"}, "Unknown datagen setting plies=4"},
         {{"--datagen", "f.txt", "depth=3", "nodes=100"}, "depth= or nodes=, not both"},
         {{"--datagen", "missing/dir/f.txt", "games=1", "depth=1"}, "Cannot open missing/dir/f.txt"},
+        {{"--datagen", ".", "games=1", "depth=1"}, "Cannot open .: Is a directory"},
     };
     for (const Case &c : cases) {
         e2e::Options o;
