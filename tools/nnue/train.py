@@ -167,31 +167,38 @@ def flip_table():
     return np.array([black_index(i) for i in range(INPUTS)] + [PAD], dtype=np.int64)
 
 
-def batch_inputs(torch, data, idx, flip):
-    feats = torch.from_numpy(data["feats"][idx].astype(np.int64))
-    stm = torch.from_numpy(data["stm"][idx].astype(np.bool_))
-    black = flip[feats]
-    white_to_move = ~stm.unsqueeze(1)
-    us = torch.where(white_to_move, feats, black)
-    them = torch.where(white_to_move, black, feats)
-    return us, them
+def prepare(torch, data, flip_np, lam):
+    """Both perspectives' feature lists, side to move's first, and the targets, as tensors: a
+    batch is then only rows picked out of them."""
+    feats = data["feats"].astype(np.int32)
+    black = flip_np.astype(np.int32)[feats]
+    white_to_move = (data["stm"] == 0)[:, None]
+    score = data["score"].astype(np.float32)
+    result = data["result2"].astype(np.float32) / 2.0
+    target = lam / (1.0 + np.exp(-score / 400.0)) + (1.0 - lam) * result
+    return {"us": torch.from_numpy(np.where(white_to_move, feats, black)),
+            "them": torch.from_numpy(np.where(white_to_move, black, feats)),
+            "target": torch.from_numpy(target.astype(np.float32))}
 
 
-def batch_targets(torch, data, idx, lam):
-    score = torch.from_numpy(data["score"][idx].astype(np.float32))
-    result = torch.from_numpy(data["result2"][idx].astype(np.float32)) / 2.0
-    return lam * torch.sigmoid(score / 400.0) + (1.0 - lam) * result
+def batch_inputs(torch, tensors, idx):
+    i = torch.from_numpy(np.asarray(idx, dtype=np.int64))
+    return tensors["us"].index_select(0, i), tensors["them"].index_select(0, i)
 
 
-def evaluate_loss(torch, model, data, idx, flip, lam, batch):
+def batch_targets(torch, tensors, idx):
+    return tensors["target"].index_select(0, torch.from_numpy(np.asarray(idx, dtype=np.int64)))
+
+
+def evaluate_loss(torch, model, tensors, idx, batch):
     model.eval()
     total = 0.0
     with torch.no_grad():
         for i in range(0, len(idx), batch):
             b = idx[i:i + batch]
-            us, them = batch_inputs(torch, data, b, flip)
+            us, them = batch_inputs(torch, tensors, b)
             pred = torch.sigmoid(model(us, them))
-            total += float(((pred - batch_targets(torch, data, b, lam)) ** 2).sum())
+            total += float(((pred - batch_targets(torch, tensors, b)) ** 2).sum())
     model.train()
     return total / max(1, len(idx))
 
@@ -310,7 +317,7 @@ def main():
         len(order), len(train_idx), n_val, parse_secs))
 
     flip_np = flip_table()
-    flip = torch.from_numpy(flip_np)
+    tensors = prepare(torch, data, flip_np, args.lam)
     model = build_model(torch, args.hidden)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     steps_per_epoch = (len(train_idx) + args.batch - 1) // args.batch
@@ -342,8 +349,8 @@ def main():
             for group in opt.param_groups:
                 group["lr"] = learning_rate(step, elapsed)
             b = np.sort(perm[i:i + args.batch])
-            us, them = batch_inputs(torch, data, b, flip)
-            target = batch_targets(torch, data, b, args.lam)
+            us, them = batch_inputs(torch, tensors, b)
+            target = batch_targets(torch, tensors, b)
             loss = ((torch.sigmoid(model(us, them)) - target) ** 2).mean()
             opt.zero_grad()
             loss.backward()
@@ -354,7 +361,7 @@ def main():
             seen += len(b)
         if seen == 0:
             break
-        val = evaluate_loss(torch, model, data, val_idx, flip, args.lam, args.batch)
+        val = evaluate_loss(torch, model, tensors, val_idx, args.batch)
         epochs_done = epoch + 1 if not out_of_time else epoch + seen / len(perm)
         history.append((epochs_done, total / seen, val))
         print("epoch %.2f: training loss %.6f, validation loss %.6f, %.0f s" % (
@@ -366,11 +373,11 @@ def main():
 
     # The bias correction from training positions, the check against the float net on held-out
     # ones.
-    us, them = batch_inputs(torch, data, np.sort(train_idx[:50000]), flip)
+    us, them = batch_inputs(torch, tensors, np.sort(train_idx[:50000]))
     mean_act = mean_activations(torch, model, us, them)
     net = quantise(model, "", mean_act)
     sample = val_idx[:20000]
-    us, them = batch_inputs(torch, data, sample, flip)
+    us, them = batch_inputs(torch, tensors, sample)
     with torch.no_grad():
         float_cp = (model(us, them) * 400).numpy()
     int_cp = integer_eval(net, data, sample, flip_np)
