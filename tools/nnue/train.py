@@ -273,6 +273,8 @@ def main():
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--lambda", dest="lam", type=float, default=0.7,
                     help="weight of the search score against the game result")
+    ap.add_argument("--settle", type=float, default=0.5,
+                    help="epochs of training after the out weights are rounded")
     ap.add_argument("--validation", type=float, default=0.02, help="fraction held out")
     ap.add_argument("--limit", type=int, default=0, help="use at most this many positions")
     ap.add_argument("--threads", type=int, default=4)
@@ -369,6 +371,29 @@ def main():
         if out_of_time:
             print("time limit reached")
             break
+
+    # The out weights on their integer steps, then more training of the rest so that the
+    # feature layer and the out bias make up for the rounding.
+    tune_steps = int(steps_per_epoch * args.settle)
+    if tune_steps:
+        with torch.no_grad():
+            model.out.weight.copy_(torch.round(model.out.weight * QB) / QB)
+        model.out.weight.requires_grad_(False)
+        params = [p for p in model.parameters() if p.requires_grad]
+        tune = torch.optim.Adam(params, lr=args.lr * 0.05)
+        perm = rng.permutation(train_idx)
+        for i in range(tune_steps):
+            b = np.sort(perm[(i * args.batch) % len(perm):][:args.batch])
+            us, them = batch_inputs(torch, tensors, b)
+            loss = ((torch.sigmoid(model(us, them)) - batch_targets(torch, tensors, b)) ** 2).mean()
+            tune.zero_grad()
+            loss.backward()
+            tune.step()
+            model.clip()
+        val = evaluate_loss(torch, model, tensors, val_idx, args.batch)
+        history.append((epochs_done, history[-1][1], val))
+        print("out weights rounded, %d more steps: validation loss %.6f, %.0f s" % (
+            tune_steps, val, time.time() - t1), flush=True)
     train_secs = time.time() - t1
 
     # The bias correction from training positions, the check against the float net on held-out
@@ -392,12 +417,12 @@ def main():
     description = (
         "Velk network 768x2-%d-1, trained %s by tools/nnue/train.py on %d self-play positions "
         "(velk --datagen, FEN;score;result) from %s; %d for validation; lambda %.2f, "
-        "%.2f epochs of batch %d, Adam lr %g cosine; training loss %.6f, validation loss %.6f "
+        "%.2f epochs of batch %d, Adam lr %g cosine, then %g with the out weights rounded; training loss %.6f, validation loss %.6f "
         "(a constant 0.5 scores %.6f); %.0f s training on %d threads; quantised |cp| "
         "difference to the float net mean %.2f, max %.0f; net score / search score %.2f.%s" % (
             args.hidden, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), len(order),
             ", ".join(os.path.basename(d) for d in args.data), n_val, args.lam, epochs_done,
-            args.batch, args.lr, history[-1][1], history[-1][2], base_val, train_secs, args.threads,
+            args.batch, args.lr, args.settle, history[-1][1], history[-1][2], base_val, train_secs, args.threads,
             float(diff.mean()), float(diff.max()), slope, (" " + args.note) if args.note else ""))
     net.description = description
     write_network(net, args.out)
