@@ -16,14 +16,12 @@
 #include "board/domove.h"
 #include "board/draw.h"
 #include "board/heap.h"
-#include "board/init.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "board/random.h"
-#include "endgame/recog.h"
 #include "search/hashtable.h"
 #include "search/search_io.h"
+#include "search/start.h"
 
 namespace {
 
@@ -203,12 +201,8 @@ std::string PositionFEN(const Position *p) {
     }
     char placement[72];
     PlacementText(squares, placement);
-    char castle[5];
-    int n = 0;
-    for (int i = 0; i < 4; i++)
-        if (p->castle & (1 << i)) castle[n++] = "KQkq"[i];
-    if (!n) castle[n++] = '-';
-    castle[n] = '\0';
+    char castle[8];
+    CastlingField(p, castle);
     char ep[3] = "-";
     if (p->en_passant) {
         ep[0] = char('a' + SquareFile(p->en_passant));
@@ -338,10 +332,6 @@ int RunDatagen(const DatagenSettings &settings) {
 int DatagenFromCommandLine(int argc, char **argv, int at) {
     DatagenSettings settings;
     if (!ReadDatagenArguments(argc, argv, at, &settings)) return 2;
-    InitMoves();
-    InitAll();
-    HashInit();
-    SetHashSize(DatagenHashBytes, false);
-    RecogInit();
+    InitEngine(DatagenHashBytes);
     return RunDatagen(settings);
 }
