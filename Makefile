@@ -2,13 +2,14 @@
 # and runs every test. Each first installs, as root, the Debian packages it needs and lacks.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # Profile-guided release build (PGO=0 builds without): the first build of a build directory is
 # instrumented and trained once (tools/build/pgo_train.sh); later builds reuse that profile.
 PGO        ?= 1
 
-.PHONY: all run test deps deps-run deps-test configure engine release asan test-release test-asan install bench match format clean
+.PHONY: all run test tsan test-tsan deps deps-run deps-test configure engine release asan test-release test-asan install bench match format clean
 
 all: release
 
@@ -51,6 +52,14 @@ UNIT_TESTS = test_base test_board test_db test_eval test_endgame test_search tes
 asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON -DVELK_BOOK_CHECK_PROCESSES=$(JOBS) >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target $(UNIT_TESTS) velk
+
+# ThreadSanitizer: the search tests, whose threaded searches run helpers (make test-tsan).
+tsan:
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TSAN=ON >/dev/null
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target test_search
+
+test-tsan: tsan
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ./test_search --gtest_filter='Threads*'
 
 run: deps-run engine
 	./$(BUILD)/velk

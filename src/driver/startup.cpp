@@ -28,6 +28,7 @@
 #include "search/hashtable.h"
 #include "search/search_io.h"
 #include "search/start.h"
+#include "search/threads.h"
 
 char EGTBPath[1024] = "TB";
 bool AutoSave = false;
@@ -61,9 +62,11 @@ ConfigLine ApplyConfigLine(char *line, const char **expected) {
     } else if (strcmp(key, "tbpath") == 0) {
         snprintf(EGTBPath, sizeof EGTBPath, "%s", value);
     } else if (strcmp(key, "cpu") == 0) {
-        // Accepted for compatibility; the engine is single-threaded.
+        // Search threads; more than the machine has cores are capped (the banner says how many).
         *expected = "a number of processors, such as 1";
         if (!IsPositiveNumber(value)) return ConfigLine::BadValue;
+        const long n = strtol(value, nullptr, 10);
+        SetSearchThreads(n > MaxSearchThreads() ? MaxSearchThreads() : static_cast<int>(n));
     } else if (strcmp(key, "autosave") == 0) {
         AutoSave = is("true");
         *expected = "true or false";
@@ -172,7 +175,12 @@ void ShowVersion() {
     else
         Print(0, "    Hash tables: %lld kB in total; change them with \"ht <size>\".\n", kb);
     PrintEvaluationChoice("    ");
-    Print(0, "    No multiprocessor support.\n\n");
+    if (SearchThreads == 1)
+        Print(0, "    Searching on 1 thread of %d cores; change it with \"cpu <n>\".\n\n",
+              MaxSearchThreads());
+    else
+        Print(0, "    Searching on %d threads of %d cores; change them with \"cpu <n>\".\n\n",
+              SearchThreads, MaxSearchThreads());
 }
 
 void PrintEvaluationChoice(const char *indent) {
@@ -204,6 +212,8 @@ int StartUp(int argc, char **argv) {
         if (strcmp(argv[i], "--datagen") == 0) return DatagenFromCommandLine(argc, argv, i);
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             Print(0, "%s", UsageText);
+            Print(0, "This machine has %d cores: a search runs on 1 to %d threads.\n",
+                  MaxSearchThreads(), MaxSearchThreads());
             return 0;
         }
         if (strcmp(argv[i], "--version") == 0) {

@@ -31,6 +31,7 @@
 #include "search/search.h"
 #include "search/search_io.h"
 #include "search/thinking.h"
+#include "search/threads.h"
 
 bool UciRequested = false;
 
@@ -94,6 +95,7 @@ void Identify() {
     Protocol("option name Hash type spin default %lld min 1 max %lld\n", Defaults.hash_mb,
              (long long)(HashSizeLimit() >> 20));
     Protocol("option name Clear Hash type button\n");
+    Protocol("option name Threads type spin default 1 min 1 max %d\n", MaxSearchThreads());
     Protocol("option name Ponder type check default true\n");
     Protocol("option name OwnBook type check default %s\n", Defaults.own_book ? "true" : "false");
     Protocol("option name GaviotaTbPath type string default %s\n", StringValue(Defaults.tb_path));
@@ -166,6 +168,16 @@ void SetOption(char *args) {
             return;
         }
         SetHashSize(int64_t(std::min(mb, 1LL << 40)) << 20); // more than the limit is capped
+    } else if (is("Threads")) {
+        char *end = nullptr;
+        const long n = value ? strtol(value, &end, 10) : 0;
+        while (end && (*end == ' ' || *end == '\t'))
+            end++;
+        if (!value || end == value || *end || n < 1 || n > MaxSearchThreads()) {
+            Protocol("info string Threads takes 1 to %d\n", MaxSearchThreads());
+            return;
+        }
+        SetSearchThreads(static_cast<int>(n));
     } else if (is("Clear Hash")) {
         AllocateHT(); // fresh, empty tables of the same size
     } else if (is("Ponder")) {

@@ -53,6 +53,6 @@ const char UsageText[] =
     "  resign=off       never resign under an interface (default: resign lost games)\n"
     "  evalfile=<file>  the evaluation network (default velk.nnue, among the shipped data)\n"
     "  nnue=on          evaluate with the network (default off: the classical evaluation)\n"
-    "  cpu=<n>          accepted, no effect\n"
+    "  cpu=<n>          search threads, 1 (the default) to the number of cores\n"
     "\n"
     "At the console \"help\" lists the commands; \"xboard\" switches to the XBoard protocol.\n";

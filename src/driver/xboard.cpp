@@ -25,6 +25,7 @@
 #include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_io.h"
+#include "search/threads.h"
 
 long NodeRate = 0;
 
@@ -117,7 +118,7 @@ void Protover(char *args) {
     SANMoves = false; // until the interface accepts san
     Protocol("feature myname=\"%s\" san=1 name=1 ping=1 setboard=1 usermove=1 playother=1 "
              "draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 "
-             "nps=1 exclude=1 egt=\"gaviota\" variants=\"normal,fischerandom\" done=1\n",
+             "nps=1 exclude=1 smp=1 egt=\"gaviota\" variants=\"normal,fischerandom\" done=1\n",
              VelkName);
 }
 
@@ -270,6 +271,20 @@ void SetMemory(char *args) {
         return;
     }
     SetHashSize(int64_t(mb < (1LL << 40) ? mb : 1LL << 40) << 20); // more than the limit is capped
+}
+
+void SetCores(char *args) {
+    char *end = nullptr;
+    const long n = args ? strtol(args, &end, 10) : 0;
+    while (end && (*end == ' ' || *end == '\t'))
+        end++;
+    if (!args || end == args || *end || n < 1) {
+        Protocol("Error (bad number): cores %s\n", args ? args : "");
+        return;
+    }
+    // More than the machine has are capped; the console says how many run.
+    const int threads = SetSearchThreads(n > MaxSearchThreads() ? MaxSearchThreads() : int(n));
+    if (!XBoardMode) Print(0, "Searching on %d thread%s.\n", threads, threads == 1 ? "" : "s");
 }
 
 void Remove(char *) {

@@ -14,6 +14,7 @@ void SetBoard(char *args);
 void SetMoveTime(char *args); // "st SECONDS"
 void SetDepth(char *args);    // "sd DEPTH"
 void SetMemory(char *args);   // "memory MEGABYTES"
+void SetCores(char *args);    // "cores N" (the console's "cpu N", "threads N"): search threads
 void Remove(char *args);      // takes back the last two plies
 void Hint(char *args);
 void Result(char *args);      // the game is over: no move of it comes out any more

@@ -7,10 +7,10 @@
 unsigned int PT_Size, ST_Size;
 unsigned int PT_Mask, ST_Mask;
 
-PTEntry *PawnTable;
-STEntry *ScoreTable;
+thread_local PTEntry *PawnTable;
+thread_local STEntry *ScoreTable;
 
-unsigned int PTry, PHit, STry, SHit;
+thread_local unsigned int PTry, PHit, STry, SHit;
 
 namespace {
 
@@ -46,6 +46,22 @@ bool AllocatePawnTable(int bits) {
 
 bool AllocateScoreTable(int bits) {
     return Allocate(&ScoreTable, &ST_Size, &ST_Mask, bits);
+}
+
+bool AllocateThreadCaches() {
+    FreeThreadCaches();
+    PawnTable = static_cast<PTEntry *>(std::calloc(PT_Size, sizeof(PTEntry)));
+    ScoreTable = static_cast<STEntry *>(std::calloc(ST_Size, sizeof(STEntry)));
+    if (PawnTable && ScoreTable) return true;
+    FreeThreadCaches();
+    return false;
+}
+
+void FreeThreadCaches() {
+    std::free(PawnTable);
+    PawnTable = nullptr;
+    std::free(ScoreTable);
+    ScoreTable = nullptr;
 }
 
 void FreeEvalCaches() {

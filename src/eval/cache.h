@@ -27,11 +27,13 @@ static_assert(sizeof(STEntry) == 8, "the size split assumes 8-byte score entries
 extern unsigned int PT_Size, ST_Size;
 extern unsigned int PT_Mask, ST_Mask;
 
-extern PTEntry *PawnTable;
-extern STEntry *ScoreTable;
+// Each thread has its own caches (and counters): the main thread's are sized and allocated here,
+// a search thread's by AllocateThreadCaches, at the sizes of the main thread's.
+extern thread_local PTEntry *PawnTable;
+extern thread_local STEntry *ScoreTable;
 
 // Probe and hit counters of the current search (reset by the search at its start).
-extern unsigned int PTry, PHit, STry, SHit;
+extern thread_local unsigned int PTry, PHit, STry, SHit;
 
 // The index and signature halves of a key, shared with the transposition table.
 inline unsigned int CacheIndex(hash_t key, unsigned int mask) {
@@ -46,6 +48,10 @@ inline uint32_t CacheSignature(hash_t key) {
 bool AllocatePawnTable(int bits);
 bool AllocateScoreTable(int bits);
 void FreeEvalCaches();
+// Empty caches of the calling thread at the sizes in force; false (and none) when the memory is
+// not there. FreeThreadCaches hands them back.
+bool AllocateThreadCaches();
+void FreeThreadCaches();
 
 LookupResult ProbePT(hash_t key, int *score, PawnFacts *pf);
 void StorePT(hash_t key, int score, const PawnFacts *pf);

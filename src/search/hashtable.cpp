@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,17 @@ unsigned int HT_Mask;
 HTEntry *TranspositionTable;
 
 int HTGeneration;
-unsigned int HTStoreTried, HTStoreFailed;
+thread_local unsigned int HTStoreTried, HTStoreFailed;
 
 namespace {
 
 // Transposition entries by the generation in their flags (an empty one has generation 0), kept
 // up to date by every store and clearing: the statistics read the count instead of the table.
 unsigned int GenerationCount[HTGenerationMask + 1];
+// A search thread's changes to the counts, added to them when it ends: threads counting into the
+// same array would fight over its cache line at every store.
+thread_local bool CountingApart = false;
+thread_local int GenerationChange[HTGenerationMask + 1];
 
 void CountAllEmpty() {
     for (unsigned int &n : GenerationCount)
@@ -63,6 +68,51 @@ inline unsigned int Index(hash_t key, unsigned int mask) {
 inline uint32_t Signature(hash_t key) {
     return CacheSignature(key);
 }
+// An entry moves from generation `from` to the current one.
+inline void CountGenerationChange(int from) {
+    if (CountingApart) {
+        GenerationChange[from]--;
+        GenerationChange[HTGeneration]++;
+        return;
+    }
+    // Relaxed: a search thread may be adding its changes at the end of a search.
+    std::atomic_ref<unsigned int> a(GenerationCount[from]), b(GenerationCount[HTGeneration]);
+    a.store(a.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    b.store(b.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// An entry is read and written as two 64-bit words, each whole; another thread may write a
+// word of the same entry between the two, so the flags carry a check of the first word (the
+// signature and move) that such a mixed entry fails, save for one in 64.
+inline uint16_t EntryCheck(uint32_t signature, move_t move) {
+    return uint16_t(((signature ^ uint32_t(move) * 0x85ebca6bu) * 0x9e3779b1u) >> 26) << 6;
+}
+constexpr uint16_t HTCheckMask = 0x0fc0;
+
+inline bool Matches(const HTEntry &e, uint32_t sig) {
+    return e.signature == sig && (e.flags & HTCheckMask) == EntryCheck(e.signature, e.move);
+}
+
+typedef uint64_t __attribute__((may_alias)) EntryWord;
+
+inline HTEntry LoadEntry(const HTEntry *slot) {
+    const auto *w = reinterpret_cast<const EntryWord *>(slot);
+    uint64_t words[2] = {__atomic_load_n(&w[0], __ATOMIC_RELAXED),
+                         __atomic_load_n(&w[1], __ATOMIC_RELAXED)};
+    HTEntry e;
+    memcpy(&e, words, sizeof e);
+    return e;
+}
+
+inline void SaveEntry(HTEntry *slot, HTEntry e) {
+    e.flags = uint16_t((e.flags & ~HTCheckMask) | EntryCheck(e.signature, e.move));
+    uint64_t words[2];
+    memcpy(words, &e, sizeof e);
+    auto *w = reinterpret_cast<EntryWord *>(slot);
+    __atomic_store_n(&w[0], words[0], __ATOMIC_RELAXED);
+    __atomic_store_n(&w[1], words[1], __ATOMIC_RELAXED);
+}
+
 inline int Generation(const HTEntry &e) {
     return e.flags & HTGenerationMask;
 }
@@ -266,25 +316,25 @@ ScopedHashSize::~ScopedHashSize() {
 LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *threat, int ply) {
     unsigned int index = Index(key, HT_Mask);
     uint32_t sig = Signature(key);
-    const HTEntry *e = &TranspositionTable[index];
-    if (e->signature != sig) {
-        e = &TranspositionTable[index ^ 1];
-        if (e->signature != sig) return Useless;
+    HTEntry e = LoadEntry(&TranspositionTable[index]);
+    if (!Matches(e, sig)) {
+        e = LoadEntry(&TranspositionTable[index ^ 1]);
+        if (!Matches(e, sig)) return Useless;
     }
-    *bestm = e->move;
-    *threat = (e->flags & HTThreatFlag) != 0;
-    if (e->depth < depth) return Useful;
+    *bestm = e.move;
+    *threat = (e.flags & HTThreatFlag) != 0;
+    if (e.depth < depth) return Useful;
 
-    int s = e->score;
+    int s = e.score;
     if (s > MateBound)
         s -= ply;
     else if (s < -MateBound)
         s += ply;
     *score = s;
 
-    if (e->flags & HTExactFlag) return ExactScore;
-    if (e->flags & HTLowerFlag) return LowerBound;
-    if (e->flags & HTUpperFlag) return UpperBound;
+    if (e.flags & HTExactFlag) return ExactScore;
+    if (e.flags & HTLowerFlag) return LowerBound;
+    if (e.flags & HTUpperFlag) return UpperBound;
     return Useless;
 }
 
@@ -310,36 +360,53 @@ void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, in
     uint32_t sig = Signature(key);
     HTEntry *first = &TranspositionTable[index];
     HTEntry *second = &TranspositionTable[index ^ 1];
+    const HTEntry one = LoadEntry(first), two = LoadEntry(second);
     HTEntry *e;
+    HTEntry old;
 
-    if (first->signature == sig) {
+    if (Matches(one, sig)) {
         e = first;
-    } else if (second->signature == sig) {
+        old = one;
+    } else if (Matches(two, sig)) {
         e = second;
+        old = two;
     } else {
-        int d1 = first->depth, d2 = second->depth;
+        int d1 = one.depth, d2 = two.depth;
         if (d1 <= d2 && depth >= d1)
             e = first;
         else if (d1 > d2 && depth >= d2)
             e = second;
-        else if (Generation(*first) != HTGeneration)
+        else if (Generation(one) != HTGeneration)
             e = first;
-        else if (Generation(*second) != HTGeneration)
+        else if (Generation(two) != HTGeneration)
             e = second;
         else {
             HTStoreFailed++;
             return;
         }
-        e->signature = sig;
+        old = e == first ? one : two;
     }
-    if (Generation(*e) != HTGeneration) {
-        GenerationCount[Generation(*e)]--;
-        GenerationCount[HTGeneration]++;
-    }
-    e->score = stored;
-    e->flags = flags;
-    e->move = bestm;
-    e->depth = int16_t(depth);
+    if (Generation(old) != HTGeneration) CountGenerationChange(Generation(old));
+    HTEntry fresh;
+    fresh.signature = sig;
+    fresh.move = bestm;
+    fresh.score = stored;
+    fresh.flags = flags;
+    fresh.depth = int16_t(depth);
+    SaveEntry(e, fresh);
+}
+
+void BeginThreadHashCounts() {
+    CountingApart = true;
+    for (int &n : GenerationChange)
+        n = 0;
+}
+
+void EndThreadHashCounts() {
+    for (int g = 0; g <= HTGenerationMask; g++)
+        std::atomic_ref<unsigned int>(GenerationCount[g])
+            .fetch_add(unsigned(GenerationChange[g]), std::memory_order_relaxed);
+    CountingApart = false;
 }
 
 void AgeHashTable() {

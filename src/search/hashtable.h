@@ -7,7 +7,8 @@
 #include "board/types.h"
 #include "eval/cache.h"
 
-// flags layout: bits 0-5 hold the search generation.
+// flags layout: bits 0-5 hold the search generation, bits 6-11 a check of the signature and move
+// (search threads share the table: an entry two writers mixed fails it).
 constexpr uint16_t HTGenerationMask = 0x003f;
 constexpr uint16_t HTThreatFlag = 0x1000;
 constexpr uint16_t HTExactFlag = 0x2000;
@@ -30,7 +31,8 @@ extern unsigned int HT_Mask;
 extern HTEntry *TranspositionTable;
 
 extern int HTGeneration;
-extern unsigned int HTStoreTried, HTStoreFailed;
+// Stores tried and failed in the current search, by the thread that reads them.
+extern thread_local unsigned int HTStoreTried, HTStoreFailed;
 
 // Probe and hit counters of the current search (reset by the search at its start).
 
@@ -106,6 +108,10 @@ LookupResult ProbeHT(hash_t key, int *score, int depth, move_t *bestm, bool *thr
 void StoreHT(hash_t key, int best, int alpha, int beta, int bestm, int depth, int threat, int ply);
 
 void AgeHashTable();
+// A search thread keeps its changes to the table's statistics apart while it runs and adds them
+// when it ends.
+void BeginThreadHashCounts();
+void EndThreadHashCounts();
 // Empties the transposition table, as after allocation (a large one is handed back to the system
 // and taken again, which costs nothing until it is used).
 void ClearTranspositionTable();

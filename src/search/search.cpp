@@ -19,8 +19,9 @@
 #include "search/next.h"
 #include "search/search_data.h"
 #include "search/swap.h"
+#include "search/threads.h"
 
-int AbortSearch = 0;
+std::atomic<int> AbortSearch = 0;
 int SearchMode = Searching;
 uint32_t SearchNodeLimit = 0;
 uint32_t TotalNodes = 0;
@@ -300,7 +301,8 @@ inline bool ProbeTables(SearchData *sd, int alpha, int beta, int depth, move_t e
     }
     if (probed == Useless) *threat = incheck ? false : MateThreat(p, OPP(p->turn));
     if (excluded) return false;
-    if (depth > 0 && ProbeEGTB(p, score, sd->ply)) return true;
+    // The tablebase library is the main thread's alone.
+    if (depth > 0 && !sd->helper && ProbeEGTB(p, score, sd->ply)) return true;
     return BoundDecides(ProbeRecognizer(p, score), *score, alpha, beta);
 }
 
@@ -401,7 +403,7 @@ int Negascout(SearchData *sd, int alpha, int beta, int depth, int node_type) {
     EnterNode(sd);
     sd->nodes_cnt++;
 
-    if (sd->master && TerminateSearch(sd)) {
+    if ((sd->master || sd->helper) && TerminateSearch(sd)) {
         AbortSearch = 1;
         return LeaveFullNode(sd, node_type, bestm, -Infinity);
     }
@@ -711,13 +713,24 @@ bool TerminateSearch(SearchData *sd) {
     uint32_t visited = sd->nodes_cnt + sd->qnodes_cnt;
     // Compared modulo 2^32: a long analysis passes 2^32 nodes and must keep polling after the wrap.
     if (static_cast<int32_t>(visited - sd->check_nodes_cnt) <= 0) return false;
+    if (sd->helper) {
+        // Often enough for the main thread's node limit, which counts these nodes too.
+        const uint32_t interval = CheckInterval(sd, visited);
+        sd->check_nodes_cnt =
+            visited + (interval < HelperPublishNodes ? interval : HelperPublishNodes);
+        PublishNodes(sd->thread_index, visited);
+        return AbortSearch != 0;
+    }
     unsigned int now = GetTime();
-    sd->check_nodes_cnt = visited + CheckInterval(sd, visited);
+    // With helper threads the node limit counts their nodes too (as last published).
+    const int threads = HelpersRunning() + 1;
+    const uint32_t total = threads > 1 ? visited + HelperNodes() : visited;
+    sd->check_nodes_cnt = visited + CheckInterval(sd, total) / threads;
     if (AbortSearch) return true;
     const SearchLimits &limits = sd->limits;
     sd->progress.now = now;
     if (now > limits.start + 100) sd->progress.posting = true;
-    if (limits.node_limit && visited >= limits.node_limit && limits.mode == Searching) return true;
+    if (limits.node_limit && total >= limits.node_limit && limits.mode == Searching) return true;
 
     // Lines that have arrived meanwhile (moves, commands) are the driver's to read.
     if (SearchInputHook && SearchInputHook(sd, now)) return true;

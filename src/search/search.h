@@ -2,6 +2,7 @@
 // of clock and input while a search runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/scores.h"
@@ -14,8 +15,8 @@ struct Position;
 enum NodeType : int { PVNode = 0, AllNode = 1, CutNode = 2, CutNodeNoNull = 3 };
 
 // The controls the driver and the searchers share. The stop flag: set by the search's own limits
-// or by input, it ends every searcher at once.
-extern int AbortSearch;
+// or by input, it ends every searcher (on every thread) at once.
+extern std::atomic<int> AbortSearch;
 // The kind of the search the driver starts next (a SearchLimits mode) and, while one runs, the
 // kind it has now: SetSearchMode changes both.
 extern int SearchMode;

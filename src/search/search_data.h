@@ -92,7 +92,9 @@ struct SearchData {
     uint32_t history_version;
     int pv_save[MaxPly];
     uint16_t ply;
-    bool master;
+    bool master;      // reads the clock and the input (the main thread's searcher)
+    bool helper;      // a helper thread's: no output, no input, stops when the main searcher stops
+    int thread_index; // 0 for the main thread, 1.. for the helpers
     uint32_t nodes_cnt;
     uint32_t qnodes_cnt;
     uint32_t check_nodes_cnt;

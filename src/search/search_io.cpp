@@ -21,6 +21,7 @@
 #include "search/next.h"
 #include "search/search.h"
 #include "search/thinking.h"
+#include "search/threads.h"
 
 int MaxSearchDepth = PlyLimit;
 int SearchDepthLimit = 0;
@@ -53,8 +54,14 @@ bool AppendLine(RootResult *root, const char *text) {
     return true;
 }
 
+// The searcher's own nodes.
 inline uint32_t NodesVisited(const SearchData *sd) {
     return sd->nodes_cnt + sd->qnodes_cnt;
+}
+
+// The nodes the search reports: the main searcher's with those of its helper threads.
+inline uint32_t TotalVisited(const SearchData *sd) {
+    return NodesVisited(sd) + (sd->master ? HelperNodes() : 0);
 }
 
 inline unsigned int Elapsed(const SearchData *sd) {
@@ -71,11 +78,11 @@ inline int NodesSince(const SearchData *sd, int start) {
 void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
     if (!depth) depth = sd->depth;
     if (Dialect == UciDialect) {
-        UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(sd), NodesVisited(sd), sd->root.pv,
+        UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(sd), TotalVisited(sd), sd->root.pv,
                 sd->root.pv_length);
         return;
     }
-    SearchOutput(depth, Elapsed(sd), score, sd->position->turn, sd->root.line, NodesVisited(sd),
+    SearchOutput(depth, Elapsed(sd), score, sd->position->turn, sd->root.line, TotalVisited(sd),
                  sd->limits.mode);
 }
 
@@ -109,18 +116,18 @@ void PrintFailHighLow(SearchData *sd, move_t m, bool isfailhigh, int score) {
     if (InputEndsSearchFirst(sd)) return;
     if (Dialect == UciDialect) {
         UciInfo(sd->depth, sd->seldepth, score, isfailhigh ? LowerScoreBound : UpperScoreBound,
-                Elapsed(sd), NodesVisited(sd), &m, 1);
+                Elapsed(sd), TotalVisited(sd), &m, 1);
         return;
     }
     char text[32];
     SearchOutputFailHighLow(sd->depth, Elapsed(sd), isfailhigh, score,
-                            NumberedSAN(sd->position, m, text, sizeof text), NodesVisited(sd));
+                            NumberedSAN(sd->position, m, text, sizeof text), TotalVisited(sd));
 }
 
 void PrintStatistics(const SearchData *sd) {
     char a[16], b[16], c[16], d[16], e[16], f[16], g[16];
     const SearchStats &st = sd->stats;
-    const uint32_t nodes = NodesVisited(sd);
+    const uint32_t nodes = TotalVisited(sd);
     double secs = Elapsed(sd) / 100.0;
     Print(DebugLevel, "Nodes = %s, QPerc: %d %%, time = %g secs, %s nodes/s\n",
           FormatCount(nodes, a, sizeof a), Percentage(sd->qnodes_cnt, nodes), secs,
@@ -237,6 +244,11 @@ void AdjustTarget(RootSearch &rs) {
 // Returns true when the search must stop after this iteration.
 bool EndOfIteration(RootSearch &rs) {
     SearchData *sd = rs.sd;
+    if (sd->helper) {
+        // A helper thread goes on until the main thread stops it.
+        ResortMovesList(rs.cnt, rs.moves, rs.counts);
+        return AbortSearch != 0;
+    }
     // The line of the iteration's best move was already posted when it was found. A UCI
     // interface gets every iteration from the start.
     bool wanted =
@@ -580,11 +592,12 @@ void InitSearch(SearchData *sd) {
     sd->nodes_cnt = sd->qnodes_cnt = sd->check_nodes_cnt = 0;
     sd->seldepth = 0;
     sd->stats = SearchStats{};
-    sd->progress.posting = sd->limits.mode == Analyzing;
+    sd->progress.posting = sd->limits.mode == Analyzing && !sd->helper;
     sd->progress.done_at_root = false;
     sd->limits.clock_start = sd->limits.start;
-    EGTBProbe = EGTBProbeSucc = 0;
     PTry = PHit = STry = SHit = 0;
+    if (sd->helper) return;
+    EGTBProbe = EGTBProbeSucc = 0;
 }
 
 FixedDepthOutcome SearchFixedDepth(Position *p, int depth) {
@@ -622,9 +635,13 @@ void IterateInt(SearchData *sd) {
     rs.last = p->material[p->turn] - p->material[OPP(p->turn)];
     if (rs.cnt > 0 && !(rs.moves[0] & TacticalMoves)) PutKiller(sd, rs.moves[0]);
 
+    if (sd->master && rs.cnt > 0) StartHelpers(sd);
     bool cut_short = false; // stopped inside an iteration
     if (rs.cnt > 0) {
-        for (sd->depth = 1; sd->depth < limits.max_iterations; sd->depth++) {
+        // Helper threads start on every other one at depth 2, so that not all search the same
+        // iteration at the same time.
+        sd->depth = static_cast<uint16_t>(sd->helper && sd->thread_index % 2 ? 2 : 1);
+        for (; sd->depth < limits.max_iterations; sd->depth++) {
             rs.alpha = rs.last - PVWindow;
             rs.beta = rs.last + PVWindow;
             rs.is_pv = true;
@@ -637,6 +654,13 @@ void IterateInt(SearchData *sd) {
             if (EndOfIteration(rs)) break;
             if (DepthLimitReached(limits, sd->depth)) break;
         }
+    }
+    if (sd->master) StopHelpers();
+    if (sd->helper) {
+        sd->root.best_move = rs.cnt > 0 ? rs.moves[0] : 0;
+        sd->root.score = rs.last;
+        sd->root.depth = rs.pv_depth;
+        return;
     }
 
     if (sd->limits.start >= sd->progress.now) sd->limits.start = sd->progress.now - 1;
@@ -740,14 +764,14 @@ SearchResult Iterate(Position *p) {
     IterateInt(sd);
 
     // What the driver reads of the search that ended.
-    TotalNodes = NodesVisited(sd);
+    TotalNodes = TotalVisited(sd);
     MeasuredNodesPerCheck = sd->progress.nodes_per_check;
     LastFailHighTime = sd->stats.fail_high_time;
     RootScore = sd->root.score;
     ExpectedReply = sd->root.ponder_move;
     const unsigned int end = sd->progress.now;
     const SearchResult result{sd->root.best_move, sd->root.ponder_move, sd->root.score,
-                              sd->depth,          NodesVisited(sd),     end - sd->limits.start,
+                              sd->depth,          TotalVisited(sd),     end - sd->limits.start,
                               end - WallTimeStart};
     FreeSearchData(sd);
     return result;

@@ -56,8 +56,9 @@ int HashFull() {
     unsigned int sample = HT_Size < 1000 ? HT_Size : 1000;
     unsigned int used = 0;
     for (unsigned int i = 0; i < sample; i++) {
-        const HTEntry &e = TranspositionTable[i];
-        if (e.flags && (e.flags & HTGenerationMask) == HTGeneration) used++;
+        // Search threads may be writing the entry.
+        const uint16_t flags = __atomic_load_n(&TranspositionTable[i].flags, __ATOMIC_RELAXED);
+        if (flags && (flags & HTGenerationMask) == HTGeneration) used++;
     }
     return static_cast<int>(used * 1000 / sample);
 }
