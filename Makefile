@@ -73,6 +73,7 @@ test-asan: asan
 test: deps-test
 	$(MAKE) test-release
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 install: engine
 	cmake --install $(BUILD)

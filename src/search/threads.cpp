@@ -1,11 +1,13 @@
 #include "search/threads.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "board/position.h"
 #include "eval/cache.h"
+#include "eval/score.h"
 #include "search/hashtable.h"
 #include "search/search.h"
 #include "search/search_data.h"
@@ -24,7 +26,8 @@ struct Helper {
 };
 
 std::vector<Helper> Helpers;
-int Running = 0;
+int Running = 0; // helpers running now
+int Counted = 0; // helpers of the latest search, whose nodes HelperNodes sums
 // Each helper's count on a cache line of its own: the main thread reads them all.
 struct alignas(64) Count {
     std::atomic<uint32_t> nodes;
@@ -34,6 +37,7 @@ Count Published[MaxThreads];
 void RunHelper(SearchData *sd) {
     // Without caches of its own the helper leaves the search to the others.
     if (AllocateThreadCaches()) {
+        SetRootTables(sd->position); // the evaluation's root tables are each thread's own
         BeginThreadHashCounts();
         IterateInt(sd);
         EndThreadHashCounts();
@@ -58,6 +62,10 @@ int SetSearchThreads(int n) {
 
 void StartHelpers(const SearchData *main) {
     StopHelpers();
+    // "quit" ends the program from inside a search: the helpers stop before anything they use
+    // is destroyed.
+    static const bool stopped_at_exit = atexit(StopHelpers) == 0;
+    (void)stopped_at_exit;
     for (int i = 1; i < MaxThreads; i++)
         Published[i].nodes.store(0, std::memory_order_relaxed);
     for (int i = 1; i < SearchThreads; i++) {
@@ -71,7 +79,7 @@ void StartHelpers(const SearchData *main) {
         sd->thread_index = i;
         Helpers.push_back({std::thread(RunHelper, sd), sd, p});
     }
-    Running = static_cast<int>(Helpers.size());
+    Running = Counted = static_cast<int>(Helpers.size());
 }
 
 void StopHelpers() {
@@ -93,7 +101,8 @@ int HelpersRunning() {
 
 uint32_t HelperNodes() {
     uint32_t sum = 0;
-    for (int i = 1; i < SearchThreads && i < MaxThreads; i++)
+    // The helpers of this search: a thread count changed meanwhile counts from the next one.
+    for (int i = 1; i <= Counted; i++)
         sum += Published[i].nodes.load(std::memory_order_relaxed);
     return sum;
 }

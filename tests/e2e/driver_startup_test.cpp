@@ -14,7 +14,7 @@ const char Banner[] = "\nVelk 0.9.6-pre AB, a chess engine and workbench\n"
                       "    MIT licence: type \"warranty\" and \"distribution\" for its terms.\n"
                       "    Hash tables: 34 MB in total; change them with \"ht <size>\".\n"
                       "    Evaluation: classical (\"nnue on\" for the network).\n"
-                      "    No multiprocessor support.\n\n";
+                      "    Searching on 1 thread of "; // the machine's cores follow
 
 TEST(Startup, EndOfInputAfterBannerAndOnePrompt) {
     e2e::Result r = e2e::RunVelk("");

@@ -57,7 +57,7 @@ TEST_F(ThreadedSearch, FindsTheMovesOneThreadFinds) {
         {"8/8/8/4k3/8/8/4P3/4K3 w - -", "", false},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", "", false},
     };
-    SearchDepthLimit = 7;
+    SearchDepthLimit = 9;
     for (const auto &c : cases) {
         PositionPtr p = FromEPD(c.epd);
         const move_t m = Iterate(p.get());

@@ -51,9 +51,12 @@ def count_openings(path):
         return sum(1 for line in f if line.startswith("[Event "))
 
 
-def prepare_velk_dir(velk, directory):
-    """A working directory whose empty opening book makes Velk search from the first move."""
+def prepare_velk_dir(velk, directory, threads=1):
+    """A working directory whose empty opening book makes Velk search from the first move, and
+    whose start-up file sets its search threads."""
     os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, ".velkrc"), "w") as f:
+        f.write(f"cpu={threads}\n")
     empty = os.path.join(directory, "empty.pgn")
     open(empty, "w").close()
     subprocess.run([velk], input="bookup empty.pgn\nquit\n", cwd=directory, text=True,
@@ -79,15 +82,34 @@ class Displays:
             return n
 
 
+def threads_wrapper(cmd, directory):
+    """xboard sends both engines the same "cores" (1 unless -smpCores): a Velk with its own
+    thread count gets its input without that line, keeping the count of its start-up file."""
+    wrapper = os.path.join(directory, "threads.sh")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\ngrep --line-buffered -v '^cores ' | exec " + cmd + "\n")
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def play_game(args, job, opening, first, second, first_uci, second_uci, displays):
     """One game of one opening, first engine White; returns the PGN text."""
     work = os.path.join(args.out, f"job{job:04d}")
     fd, sd = os.path.join(work, "first"), os.path.join(work, "second")
-    for d, cmd in ((fd, first), (sd, second)):
+    # The thread counts go with the engines: Velk (or the candidate) and its opponent (or the base).
+    ours_first = first == args.first_engine
+    first_threads = args.threads if ours_first else args.opponent_threads
+    second_threads = args.opponent_threads if ours_first else args.threads
+    commands = []
+    for d, cmd, threads in ((fd, first, first_threads), (sd, second, second_threads)):
         if os.path.basename(cmd.split()[0]).startswith("velk"):
-            prepare_velk_dir(cmd.split()[0], d)
+            prepare_velk_dir(cmd.split()[0], d, threads)
+            if threads != 1:
+                cmd = threads_wrapper(cmd, d)
         else:
             os.makedirs(d, exist_ok=True)
+        commands.append(cmd)
+    first, second = commands
     pgn = os.path.join(work, "games.pgn")
     xb = ["xboard", "-noGUI", "-fcp", first, "-fd", fd, "-scp", second, "-sd", sd,
           "-firstComputerString", "", "-secondComputerString", "",
@@ -237,6 +259,10 @@ def main():
     ap.add_argument("--inc", type=float, default=0.1, help="increment in seconds")
     ap.add_argument("--concurrency", type=int, default=max(1, (os.cpu_count() or 2) - 1))
     ap.add_argument("--ponder", action="store_true")
+    ap.add_argument("--threads", type=int, default=1,
+                    help="search threads of Velk (sprt: of the candidate)")
+    ap.add_argument("--opponent-threads", type=int, default=1,
+                    help="search threads of the opponent when it is Velk (sprt: of the base)")
     ap.add_argument("--openings", default=os.path.join(HERE, "openings.pgn"))
     ap.add_argument("--out", help="directory for the games (default: a new one under /tmp)")
     args = ap.parse_args()
@@ -280,6 +306,7 @@ def main():
         first_uci = False
         label = f"Velk vs {second}"
 
+    args.first_engine = first
     tally = Tally()
     verdict = None
     stop = threading.Event()
