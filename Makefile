@@ -59,7 +59,7 @@ tsan:
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target test_search
 
 test-tsan: tsan
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ./test_search --gtest_filter='Threads*'
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ./test_search --gtest_filter='Thread*'
 
 run: deps-run engine
 	./$(BUILD)/velk

@@ -60,14 +60,15 @@ TEST_F(ThreadedSearch, FindsTheMovesOneThreadFinds) {
     SearchDepthLimit = 9;
     for (const auto &c : cases) {
         PositionPtr p = FromEPD(c.epd);
-        const move_t m = Iterate(p.get());
+        const SearchResult r = Iterate(p.get());
+        const move_t m = r.move;
         ASSERT_TRUE(LegalMove(p.get(), m)) << c.epd;
         if (c.best[0]) {
             EXPECT_EQ(San(p.get(), m), c.best) << c.epd;
         }
-        EXPECT_EQ(RootScore > MateBound, c.mates) << c.epd << " " << RootScore;
+        EXPECT_EQ(r.score > MateBound, c.mates) << c.epd << " " << r.score;
         EXPECT_EQ(HelpersRunning(), 0) << c.epd;
-        EXPECT_GT(TotalNodes, 0u) << c.epd;
+        EXPECT_EQ(r.nodes, TotalNodes) << c.epd << ": the result counts every thread";
     }
 }
 
@@ -77,10 +78,10 @@ TEST_F(ThreadedSearch, NodeLimitCountsEveryThread) {
     PositionPtr p = FromEPD("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     constexpr uint32_t Limit = 400000;
     SearchNodeLimit = Limit;
-    const move_t m = Iterate(p.get());
-    EXPECT_TRUE(LegalMove(p.get(), m));
-    EXPECT_GE(TotalNodes, Limit);
-    EXPECT_LT(TotalNodes, Limit + Limit / 2);
+    const SearchResult r = Iterate(p.get());
+    EXPECT_TRUE(LegalMove(p.get(), r.move));
+    EXPECT_GE(r.nodes, Limit);
+    EXPECT_LT(r.nodes, Limit + Limit / 2);
 }
 
 } // namespace
