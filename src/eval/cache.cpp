@@ -7,10 +7,10 @@
 unsigned int PT_Size, ST_Size;
 unsigned int PT_Mask, ST_Mask;
 
-thread_local PTEntry *PawnTable;
-thread_local STEntry *ScoreTable;
+thread_local constinit PTEntry *PawnTable = nullptr;
+thread_local constinit STEntry *ScoreTable = nullptr;
 
-thread_local unsigned int PTry, PHit, STry, SHit;
+thread_local constinit unsigned int PTry = 0, PHit = 0, STry = 0, SHit = 0;
 
 namespace {
 

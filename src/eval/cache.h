@@ -29,11 +29,11 @@ extern unsigned int PT_Mask, ST_Mask;
 
 // Each thread has its own caches (and counters): the main thread's are sized and allocated here,
 // a search thread's by AllocateThreadCaches, at the sizes of the main thread's.
-extern thread_local PTEntry *PawnTable;
-extern thread_local STEntry *ScoreTable;
+extern thread_local constinit PTEntry *PawnTable;
+extern thread_local constinit STEntry *ScoreTable;
 
 // Probe and hit counters of the current search (reset by the search at its start).
-extern thread_local unsigned int PTry, PHit, STry, SHit;
+extern thread_local constinit unsigned int PTry, PHit, STry, SHit;
 
 // The index and signature halves of a key, shared with the transposition table.
 inline unsigned int CacheIndex(hash_t key, unsigned int mask) {

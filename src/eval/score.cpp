@@ -16,7 +16,7 @@
 thread_local constinit GamePhase RootGamePhase = Middlegame;
 thread_local constinit int WPawnPos[64] = {};
 thread_local constinit int BPawnPos[64] = {};
-thread_local int MaxPos = MaxPosInit; // each search thread follows its own
+thread_local constinit int MaxPos = MaxPosInit; // each search thread follows its own
 
 int SidePhase(const Position *p, int color) {
     int phase = p->non_pawn[color] / Value[Pawn];

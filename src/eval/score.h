@@ -22,7 +22,7 @@ extern thread_local constinit int WPawnPos[64];
 extern thread_local constinit int BPawnPos[64];
 
 // Running estimate of the largest positional part of a score (score minus material).
-extern thread_local int MaxPos;
+extern thread_local constinit int MaxPos;
 
 // Phase of a side: its non-pawn material in whole pawns, at most 31.
 int SidePhase(const Position *p, int color);

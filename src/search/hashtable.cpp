@@ -20,7 +20,7 @@ unsigned int HT_Mask;
 HTEntry *TranspositionTable;
 
 int HTGeneration;
-thread_local unsigned int HTStoreTried, HTStoreFailed;
+thread_local constinit unsigned int HTStoreTried = 0, HTStoreFailed = 0;
 
 namespace {
 

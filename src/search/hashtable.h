@@ -32,7 +32,7 @@ extern HTEntry *TranspositionTable;
 
 extern int HTGeneration;
 // Stores tried and failed in the current search, by the thread that reads them.
-extern thread_local unsigned int HTStoreTried, HTStoreFailed;
+extern thread_local constinit unsigned int HTStoreTried, HTStoreFailed;
 
 // Probe and hit counters of the current search (reset by the search at its start).
 

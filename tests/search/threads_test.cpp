@@ -37,6 +37,7 @@ class ThreadedSearch : public ::testing::Test {
         SearchThreads = 1;
         SearchDepthLimit = 0;
         SearchNodeLimit = 0;
+        ResetTimeControl(false);
     }
     Quiet quiet;
 };
@@ -78,6 +79,7 @@ TEST_F(ThreadedSearch, NodeLimitCountsEveryThread) {
     PositionPtr p = FromEPD("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     constexpr uint32_t Limit = 400000;
     SearchNodeLimit = Limit;
+    SetFixedMoveTime(600); // the node count alone stops the search, however slow the build
     const SearchResult r = Iterate(p.get());
     EXPECT_TRUE(LegalMove(p.get(), r.move));
     EXPECT_GE(r.nodes, Limit);
