@@ -17,7 +17,7 @@ namespace {
 // Entries are stored with the key's signature mixed with the salt of the root set-up: a search
 // from another set-up finds no entry of this one, without a pass over the tables. An entry of
 // another salt then matches no more often than an entry of another key does.
-uint32_t Salt = 0x9e3779b9u;
+thread_local constinit uint32_t Salt = 0x9e3779b9u;
 
 inline uint32_t SaltedSignature(hash_t key) {
     return CacheSignature(key) ^ Salt;
@@ -50,17 +50,17 @@ bool AllocateScoreTable(int bits) {
 
 bool AllocateThreadCaches() {
     FreeThreadCaches();
-    PawnTable = static_cast<PTEntry *>(std::calloc(PT_Size, sizeof(PTEntry)));
-    ScoreTable = static_cast<STEntry *>(std::calloc(ST_Size, sizeof(STEntry)));
+    PawnTable = static_cast<PTEntry *>(AllocateTableMemory(size_t(PT_Size) * sizeof(PTEntry)));
+    ScoreTable = static_cast<STEntry *>(AllocateTableMemory(size_t(ST_Size) * sizeof(STEntry)));
     if (PawnTable && ScoreTable) return true;
     FreeThreadCaches();
     return false;
 }
 
 void FreeThreadCaches() {
-    std::free(PawnTable);
+    FreeTableMemory(PawnTable, size_t(PT_Size) * sizeof(PTEntry));
     PawnTable = nullptr;
-    std::free(ScoreTable);
+    FreeTableMemory(ScoreTable, size_t(ST_Size) * sizeof(STEntry));
     ScoreTable = nullptr;
 }
 
