@@ -102,6 +102,8 @@ void Perft(char *args);
 void Benchmark(char *args);
 void TestNext(char *args);
 void Conf(char *args);
+// "multipv N": the principal variations a search shows, best first (1 to 64).
+void MultiPVCmd(char *args);
 // The static evaluation of the current position term by term, ending with "Total: N".
 void EvalCmd(char *args);
 void NnueCmd(char *args);

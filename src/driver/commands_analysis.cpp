@@ -1,6 +1,7 @@
 // Handlers of the analysis and benchmark commands: perft, make/unmake speed, the move pickers,
 // the scoring configuration, the static evaluation and the choice of evaluation.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "board/position.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/engine_options.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
 #include "eval/nnue.h"
@@ -18,6 +20,7 @@
 #include "eval/weights.h"
 #include "search/hashtable.h"
 #include "search/next.h"
+#include "search/search_io.h"
 
 void Perft(char *args) {
     int depth;
@@ -76,6 +79,14 @@ void NnueCmd(char *args) {
     if (on && !error.empty()) Print(0, "Network %s; the evaluation is classical.\n", error.c_str());
     ClearHashTables(); // stored scores may come from another evaluation
     PrintEvaluationChoice("");
+}
+
+void MultiPVCmd(char *args) {
+    if (!args) {
+        Print(0, "MultiPV: %d\n", MultiPV);
+        return;
+    }
+    if (!SetMultiPV(args)) Print(0, "Usage: multipv <1-%d>\n", MaxMultiPV);
 }
 
 namespace {

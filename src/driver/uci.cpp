@@ -19,6 +19,7 @@
 #include "db/polyglot.h"
 #include "driver/bench.h"
 #include "driver/console.h"
+#include "driver/engine_options.h"
 #include "driver/play.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
@@ -103,6 +104,7 @@ void Identify() {
     Protocol("option name UCI_Chess960 type check default false\n");
     Protocol("option name EvalFile type string default %s\n", StringValue(Defaults.eval_file));
     Protocol("option name UseNNUE type check default %s\n", Defaults.use_nnue ? "true" : "false");
+    Protocol("option name MultiPV type spin default 1 min 1 max %d\n", MaxMultiPV);
     Protocol("uciok\n");
 }
 
@@ -186,6 +188,8 @@ void SetOption(char *args) {
         OwnBook = truth();
     } else if (is("UCI_Chess960")) {
         Chess960 = truth(); // set-ups and castling coordinates from the next "position" on
+    } else if (is("MultiPV")) {
+        if (!SetMultiPV(value)) Protocol("info string MultiPV takes 1 to %d\n", MaxMultiPV);
     } else if (is("BookFile")) {
         // A Polyglot book beside Velk's own; "<empty>" (the interfaces' empty string) closes it.
         const bool none = !value || !*value || strcmp(value, "<empty>") == 0;

@@ -15,6 +15,7 @@
 #include "db/bookup.h"
 #include "driver/commands.h"
 #include "driver/console.h"
+#include "driver/engine_options.h"
 #include "driver/play.h"
 #include "driver/startup.h"
 #include "driver/state_machine.h"
@@ -118,7 +119,8 @@ void Protover(char *args) {
     SANMoves = false; // until the interface accepts san
     Protocol("feature myname=\"%s\" san=1 name=1 ping=1 setboard=1 usermove=1 playother=1 "
              "draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 memory=1 debug=1 "
-             "nps=1 exclude=1 smp=1 egt=\"gaviota\" variants=\"normal,fischerandom\" done=1\n",
+             "nps=1 exclude=1 smp=1 egt=\"gaviota\" variants=\"normal,fischerandom\" "
+             "option=\"MultiPV -spin 1 1 64\" done=1\n",
              VelkName);
 }
 
@@ -261,6 +263,14 @@ void SetDepth(char *args) {
         return;
     }
     SearchDepthLimit = depth;
+}
+
+void XBoardOption(char *args) {
+    char *value = args ? strchr(args, '=') : nullptr;
+    if (value) *value++ = '\0';
+    if (args && strcmp(args, "MultiPV") == 0 && SetMultiPV(value)) return;
+    Protocol("Error (bad option): option %s%s%s\n", args ? args : "", value ? "=" : "",
+             value ? value : "");
 }
 
 void SetMemory(char *args) {

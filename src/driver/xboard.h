@@ -28,7 +28,9 @@ void SetNps(char *args);      // "nps NODES": the engine's clock counts nodes, n
 void Exclude(char *args);     // "exclude MOVE" or "exclude all": root moves left out
 void Include(char *args);     // "include MOVE" or "include all": root moves taken back in
 void EgtPath(char *args);     // "egtpath gaviota DIR"
-void Variant(char *args);     // "variant normal|fischerandom": the rules of the next game
+void Variant(char *args);
+void XBoardOption(char *args); // "option NAME=VALUE": an option the feature line announced     //
+                               // "variant normal|fischerandom": the rules of the next game
 
 // The rate of "nps" (0: the wall clock rules); it holds until the next game.
 extern long NodeRate;

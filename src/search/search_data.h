@@ -40,6 +40,7 @@ struct SearchLimits {
     bool single_move = false;
     bool fixed_time = false;    // a fixed time per move, used to its end
     int search_moves_count = 0; // when > 0 the root searches only these moves
+    int multipv = 1;            // principal variations searched and shown, best first
     move_t search_moves[MaxSearchMoves];
     unsigned int start = 0;       // when the search began
     unsigned int clock_start = 0; // where the soft limit counts from: the start, or a ponder hit

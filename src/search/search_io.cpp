@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/print.h"
@@ -28,6 +31,7 @@ int SearchDepthLimit = 0;
 move_t SearchMoves[MaxSearchMoves];
 int SearchMovesCount = 0;
 bool SearchSingleMove = false;
+int MultiPV = 1;
 unsigned int WallTimeStart;
 unsigned int LastFailHighTime = 0;
 int RootScore = 0;
@@ -79,7 +83,7 @@ void PrintPVLine(const SearchData *sd, int score, int depth = 0) {
     if (!depth) depth = sd->depth;
     if (Dialect == UciDialect) {
         UciInfo(depth, sd->seldepth, score, ExactBound, Elapsed(sd), TotalVisited(sd), sd->root.pv,
-                sd->root.pv_length);
+                sd->root.pv_length, sd->limits.multipv > 1 ? 1 : 0);
         return;
     }
     SearchOutput(depth, Elapsed(sd), score, sd->position->turn, sd->root.line, TotalVisited(sd),
@@ -424,6 +428,113 @@ bool SearchRootMoves(RootSearch &rs) {
     return true;
 }
 
+// Several principal variations: each iteration searches the root moves once per line, each time
+// without the moves of the lines already found, so that line k is the best of what the lines
+// before it leave. Kept apart from the single-line loop, whose search it leaves as it is.
+struct MultiLine {
+    move_t move;
+    int score;
+    RootResult result; // its principal variation
+};
+
+// The best of the root moves not yet among `found` lines, searched with a full window; false when
+// the search was aborted.
+bool SearchNextLine(RootSearch &rs, std::vector<MultiLine> &lines, int found) {
+    SearchData *sd = rs.sd;
+    Position *p = sd->position;
+    move_t best = 0;
+    int alpha = -Infinity;
+    for (int i = 0; i < rs.cnt; i++) {
+        move_t m = rs.moves[i];
+        bool taken = false;
+        for (int k = 0; k < found; k++)
+            taken = taken || lines[k].move == m;
+        if (taken) continue;
+        sd->movenum = static_cast<uint16_t>(i);
+        if (sd->progress.posting) PrintProgress(sd, m);
+        int nd = (sd->depth - 2) * OnePly;
+        DoMove(p, m);
+        if (InCheck(p, p->turn)) nd += ExtendInCheck;
+        UndoMove(p, m);
+        const int start = static_cast<int>(sd->nodes_cnt);
+        int score;
+        if (!best) {
+            score = SearchRootMove(sd, m, nd, -Infinity, Infinity, PVNode);
+        } else {
+            score = SearchRootMove(sd, m, nd, alpha, alpha + 1, CutNode);
+            if (!AbortSearch && score > alpha)
+                score = SearchRootMove(sd, m, nd, alpha, Infinity, PVNode);
+        }
+        if (AbortSearch) return false;
+        rs.counts[i] += NodesSince(sd, start);
+        if (!best || score > alpha) {
+            best = m;
+            alpha = score;
+        }
+    }
+    lines[found].move = best;
+    lines[found].score = alpha;
+    AnalyzeHT(p, best, &lines[found].result);
+    return true;
+}
+
+// Posts the lines of the iteration just ended, best first.
+void PostLines(RootSearch &rs, const std::vector<MultiLine> &lines, int count) {
+    SearchData *sd = rs.sd;
+    if (InputEndsSearchFirst(sd)) return;
+    for (int k = 0; k < count; k++) {
+        const RootResult &r = lines[k].result;
+        if (Dialect == UciDialect)
+            UciInfo(sd->depth, sd->seldepth, lines[k].score, ExactBound, Elapsed(sd),
+                    TotalVisited(sd), r.pv, r.pv_length, k + 1);
+        else
+            SearchOutput(sd->depth, Elapsed(sd), lines[k].score, sd->position->turn, r.line,
+                         TotalVisited(sd), sd->limits.mode);
+    }
+    rs.any_pv_printed = true;
+    rs.pv_posted = true;
+    rs.posted_pondering = sd->limits.mode == Pondering;
+}
+
+// One iteration of `count` lines; false when the search was aborted (the previous iteration's
+// lines stand). The lines' moves end up first among the root moves, in their order.
+bool SearchLines(RootSearch &rs, std::vector<MultiLine> &lines, int count) {
+    SearchData *sd = rs.sd;
+    for (int i = 0; i < rs.cnt; i++)
+        rs.counts[i] = 0;
+    for (int k = 0; k < count; k++) {
+        if (!SearchNextLine(rs, lines, k)) return false;
+        if (k == 0 && sd->progress.now > rs.target && StopOrNote(sd)) return false;
+    }
+    // A later line may score above an earlier one (the search of a move depends on the window):
+    // the lines go out ordered by score.
+    std::stable_sort(lines.begin(), lines.begin() + count,
+                     [](const MultiLine &a, const MultiLine &b) { return a.score > b.score; });
+    for (int k = count - 1; k >= 0; k--)
+        for (int i = 0; i < rs.cnt; i++)
+            if (rs.moves[i] == lines[k].move) {
+                MoveToFront(rs, i);
+                break;
+            }
+    // The lines keep their order through the resorting by node counts at the iteration's end.
+    for (int k = 0; k < count; k++)
+        rs.counts[k] = INT_MAX - k;
+    RootResult &root = sd->root;
+    const RootResult &first = lines[0].result;
+    memcpy(root.line, first.line, sizeof root.line);
+    memcpy(root.pv, first.pv, sizeof root.pv);
+    root.pv_length = first.pv_length;
+    root.ponder_move = first.pv_length > 1 ? first.pv[1] : 0;
+    rs.last = lines[0].score;
+    rs.pv_move = lines[0].move;
+    rs.pv_depth = sd->depth;
+    rs.pv_valid = true;
+    rs.pv_stable = rs.prev_best == lines[0].move;
+    if (sd->progress.posting || Dialect == UciDialect) PostLines(rs, lines, count);
+    rs.pv_printed_this_iteration = true;
+    return true;
+}
+
 } // namespace
 
 void PonderHitLimits(SearchLimits *limits, unsigned int now) {
@@ -637,6 +748,8 @@ void IterateInt(SearchData *sd) {
 
     if (sd->master && rs.cnt > 0) StartHelpers(sd);
     bool cut_short = false; // stopped inside an iteration
+    const int lines_count = limits.multipv < rs.cnt ? limits.multipv : rs.cnt;
+    std::vector<MultiLine> lines(lines_count > 1 ? lines_count : 0);
     if (rs.cnt > 0) {
         // Helper threads start on every other one at depth 2, so that not all search the same
         // iteration at the same time.
@@ -647,7 +760,9 @@ void IterateInt(SearchData *sd) {
             rs.is_pv = true;
             rs.pv_stable = true;
             rs.pv_printed_this_iteration = false;
-            if (!SearchRootMoves(rs)) {
+            const bool done =
+                lines_count > 1 ? SearchLines(rs, lines, lines_count) : SearchRootMoves(rs);
+            if (!done) {
                 cut_short = true;
                 break;
             }
@@ -709,6 +824,7 @@ void SetRequestedLimits(SearchLimits *limits, const Position *p, int legal, unsi
     limits->depth_limit = SearchDepthLimit;
     limits->node_limit = SearchNodeLimit;
     limits->single_move = SearchSingleMove;
+    limits->multipv = MultiPV < 1 ? 1 : MultiPV > MaxMultiPV ? MaxMultiPV : MultiPV;
     SetRequestedSearchMoves(limits);
     limits->fixed_time = TMoves < 0;
 

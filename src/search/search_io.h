@@ -19,6 +19,9 @@ extern int SearchMovesCount;
 // movetime"): a position with a single legal move is searched like any other. Otherwise a game
 // search plays such a move at once, after a short search for the score line an interface shows.
 extern bool SearchSingleMove;
+// Principal variations the next search finds and shows, best first (1 to MaxMultiPV).
+extern int MultiPV;
+constexpr int MaxMultiPV = 64;
 
 // Where the engine's own thinking began: the start of the search, or a ponder hit (set by the
 // driver then).

@@ -81,19 +81,20 @@ void PostLine(int depth, int score, unsigned int time, uint32_t nodes, const cha
 }
 
 void UciInfo(int depth, int seldepth, int score, ScoreBound bound, unsigned int time,
-             uint32_t nodes, const move_t *pv, int pv_len) {
-    char line[4096], text[24];
+             uint32_t nodes, const move_t *pv, int pv_len, int multipv) {
+    char line[4096], text[24], number[24] = "";
     unsigned long ms = static_cast<unsigned long>(time) * 10;
     unsigned long nps = ms ? static_cast<unsigned long>(nodes) * 1000 / ms : 0;
-    int n =
-        snprintf(line, sizeof line,
-                 "info depth %d seldepth %d score %s%s nodes %u nps %lu "
-                 "time %lu hashfull %d",
-                 depth, seldepth < depth ? depth : seldepth, UciScoreText(score, text, sizeof text),
-                 bound == LowerScoreBound   ? " lowerbound"
-                 : bound == UpperScoreBound ? " upperbound"
-                                            : "",
-                 nodes, nps, ms, HashFull());
+    if (multipv > 0) snprintf(number, sizeof number, " multipv %d", multipv);
+    int n = snprintf(line, sizeof line,
+                     "info depth %d seldepth %d%s score %s%s nodes %u nps %lu "
+                     "time %lu hashfull %d",
+                     depth, seldepth < depth ? depth : seldepth, number,
+                     UciScoreText(score, text, sizeof text),
+                     bound == LowerScoreBound   ? " lowerbound"
+                     : bound == UpperScoreBound ? " upperbound"
+                                                : "",
+                     nodes, nps, ms, HashFull());
     if (pv_len > 0 && n > 0 && n < static_cast<int>(sizeof line))
         n += snprintf(line + n, sizeof line - n, " pv");
     for (int i = 0; i < pv_len && n > 0 && n + 8 < static_cast<int>(sizeof line); i++)

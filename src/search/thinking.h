@@ -28,6 +28,7 @@ int HashFull();
 // boundary). `score` is from the engine's side already.
 void PostLine(int depth, int score, unsigned int time, uint32_t nodes, const char *text, char mark);
 
-// One UCI info line. `pv` holds `pv_len` moves from the searched position.
+// One UCI info line. `pv` holds `pv_len` moves from the searched position; `multipv` > 0 numbers
+// the line among several.
 void UciInfo(int depth, int seldepth, int score, ScoreBound bound, unsigned int time,
-             uint32_t nodes, const move_t *pv, int pv_len);
+             uint32_t nodes, const move_t *pv, int pv_len, int multipv = 0);
