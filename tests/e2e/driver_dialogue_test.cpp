@@ -26,6 +26,7 @@ TEST(Dialogue, XboardHandshakeHasNoPrompt) {
         "\nfeature myname=\"Velk 0.9.6-pre AB\" san=1 name=1 ping=1 setboard=1 "
         "usermove=1 playother=1 draw=1 sigint=0 sigterm=1 analyze=1 colors=0 time=1 reuse=1 "
         "memory=1 debug=1 nps=1 exclude=1 smp=1 egt=\"gaviota\" variants=\"normal,fischerandom\" "
+        "option=\"MultiPV -spin 1 1 64\" "
         "done=1\n";
     ASSERT_TRUE(r.Has(features)) << r.out;
     // Nothing after the features: no prompts, no time control, no help.
