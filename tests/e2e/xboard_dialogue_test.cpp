@@ -190,7 +190,9 @@ TEST(XboardDialogue, ProtocolStreamHoldsOnlyProtocolLines) {
 TEST(XboardDialogue, PonderLinesStartFromTheInterfacesBoard) {
     e2e::Options o;
     o.input = Hello + "hard\npost\nst 0.5\nsetboard " + Middlegame + "\ngo\n";
-    o.steps = {{"force\n", "(in Permanent Brain)\n", 1800}, {"quit\n", "", 200}};
+    // The ponder search's first posted line is awaited rather than timed: a loaded machine can
+    // take longer than any fixed delay to post one.
+    o.steps = {{"", "(in Permanent Brain)\n", 0}, {"force\n", " 1... ", 300}, {"quit\n", "", 200}};
     e2e::Result r = e2e::RunVelk(o);
     ASSERT_TRUE(r.steps_done) << r.out;
     size_t at = r.out.find("(in Permanent Brain)\n");
