@@ -37,8 +37,9 @@ TEST(ThreadsDialogue, UciSearchesOnFourThreads) {
     e2e::Options o;
     o.timeout_ms = 30000;
     o.input = "uci\nsetoption name Threads value 0\nsetoption name Threads value 4\n"
-              "setoption name OwnBook value false\n" +
-              Middlegame + "go infinite\n";
+              "setoption name OwnBook value false\n";
+    o.input += Middlegame;
+    o.input += "go infinite\n";
     o.steps = {
         {"isready\n", "info depth 3", 0},
         {"stop\n", "readyok", 300},
