@@ -284,6 +284,19 @@ int GetAllBookMoves(Position *p, move_t *book_moves, BookQuery *entries) {
 
 namespace {
 
+// The end of a candidate made on p: its learning and refutation marks read, the move unmade and
+// kept (as entry cnt) when the book holds the position it led to; the new count.
+int KeepIfInBook(Position *p, move_t move, bool found, BookQuery *q, bool with_learning,
+                 move_t *book_moves, BookQuery *entries, int cnt) {
+    if (found && with_learning && !GetLearnEntry(p->hkey, &q->le)) q->le = {};
+    q->refuted = found && IsRefutedBookMove(p->hkey);
+    UndoMove(p, move);
+    if (!found || cnt >= MaxBookMoves) return cnt;
+    book_moves[cnt] = move;
+    entries[cnt] = *q;
+    return cnt + 1;
+}
+
 // Candidates of p in generation order: the moves into a position the book holds (found by
 // in_book, which decodes its entry).
 template <typename Lookup>
@@ -300,15 +313,8 @@ int CandidatesOf(Lookup in_book, bool with_learning, Position *p, move_t *book_m
             continue;
         }
         BookQuery q{};
-        bool found = in_book(p->hkey, &q.be);
-        if (found && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
-        q.refuted = found && IsRefutedBookMove(p->hkey);
-        UndoMove(p, move);
-        if (found && cnt < MaxBookMoves) {
-            book_moves[cnt] = move;
-            entries[cnt] = q;
-            cnt++;
-        }
+        const bool found = in_book(p->hkey, &q.be);
+        cnt = KeepIfInBook(p, move, found, &q, with_learning, book_moves, entries, cnt);
     }
     FreeHeap(heap);
     return cnt;
@@ -377,14 +383,7 @@ int GetBookMovesFrom(const TreeIndex &book, bool with_learning, Position *p, mov
         }
         BookQuery q{};
         const bool found = !Repeated(p, 0) && DecodeEntry(book.Find(p->hkey), &q.be);
-        if (found && with_learning && !GetLearnEntry(p->hkey, &q.le)) q.le = {};
-        q.refuted = found && IsRefutedBookMove(p->hkey);
-        UndoMove(p, move);
-        if (found && cnt < MaxBookMoves) {
-            book_moves[cnt] = move;
-            entries[cnt] = q;
-            cnt++;
-        }
+        cnt = KeepIfInBook(p, move, found, &q, with_learning, book_moves, entries, cnt);
     }
     FreeHeap(heap);
     return cnt;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,8 +13,30 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/random.h"
+#include "test_support.h"
 
 namespace board_test {
+
+// A perft suite of tests/data: the position of each line and its ";Dn count" fields in order.
+struct PerftLine {
+    std::string epd;
+    std::vector<long long> counts; // counts[d - 1] for depth d
+};
+
+inline std::vector<PerftLine> ReadPerftLines(const std::string &file) {
+    std::vector<PerftLine> lines;
+    for (const std::string &line : DataLines(TestData(file))) {
+        PerftLine entry{line.substr(0, line.find(';')), {}};
+        for (size_t at = line.find(";D"); at != std::string::npos; at = line.find(";D", at + 1)) {
+            int depth = 0;
+            long long count = 0;
+            std::sscanf(line.c_str() + at, ";D%d %lld", &depth, &count);
+            if (depth == int(entry.counts.size()) + 1) entry.counts.push_back(count);
+        }
+        lines.push_back(entry);
+    }
+    return lines;
+}
 
 struct PositionDeleter {
     void operator()(Position *p) const { FreePosition(p); }

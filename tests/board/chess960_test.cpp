@@ -31,26 +31,6 @@ class Chess960Rules {
     bool saved_;
 };
 
-struct PerftLine {
-    std::string epd;
-    std::vector<long long> counts; // counts[d - 1] for depth d
-};
-
-std::vector<PerftLine> ReadChess960Perft() {
-    std::vector<PerftLine> lines;
-    for (const std::string &line : DataLines(TestData("chess960_perft.epd"))) {
-        PerftLine entry{line.substr(0, line.find(';')), {}};
-        for (size_t at = line.find(";D"); at != std::string::npos; at = line.find(";D", at + 1)) {
-            int depth = 0;
-            long long count = 0;
-            std::sscanf(line.c_str() + at, ";D%d %lld", &depth, &count);
-            if (depth == int(entry.counts.size()) + 1) entry.counts.push_back(count);
-        }
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
 std::string SanList(Position *p) {
     std::string list;
     char san[16];
@@ -77,7 +57,7 @@ std::string BoardAfter(Position *p, move_t move) {
 // The depth-3 counts of all 800 positions here; depth 5 in the release build's slices below.
 TEST(Chess960Perft, EveryPositionAtDepthThree) {
     Chess960Rules rules;
-    std::vector<PerftLine> lines = ReadChess960Perft();
+    std::vector<PerftLine> lines = ReadPerftLines("chess960_perft.epd");
     ASSERT_EQ(lines.size(), 800u);
     HeapPtr h = NewHeap();
     for (const PerftLine &line : lines) {
@@ -99,7 +79,7 @@ TEST(DISABLED_Chess960Perft, EveryPositionAtDepthFive) {
         ASSERT_EQ(std::sscanf(text, "%d/%d", &slice, &slices), 2) << text;
     }
     ASSERT_TRUE(slices > 0 && slice >= 0 && slice < slices);
-    std::vector<PerftLine> lines = ReadChess960Perft();
+    std::vector<PerftLine> lines = ReadPerftLines("chess960_perft.epd");
     ASSERT_EQ(lines.size(), 800u);
     HeapPtr h = NewHeap();
     for (size_t i = size_t(slice); i < lines.size(); i += size_t(slices)) {

@@ -13,30 +13,10 @@
 namespace {
 using namespace board_test;
 
-struct PerftLine {
-    std::string epd;
-    std::vector<long long> counts; // counts[d - 1] for depth d
-};
-
-std::vector<PerftLine> ReadPerftFile() {
-    std::vector<PerftLine> lines;
-    for (const std::string &line : DataLines(TestData("perft.epd"))) {
-        PerftLine entry{line.substr(0, line.find(';')), {}};
-        for (size_t at = line.find(";D"); at != std::string::npos; at = line.find(";D", at + 1)) {
-            int depth = 0;
-            long long count = 0;
-            std::sscanf(line.c_str() + at, ";D%d %lld", &depth, &count);
-            if (depth == int(entry.counts.size()) + 1) entry.counts.push_back(count);
-        }
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
 // Every position of the suite at every depth whose tree stays within the leaf budget.
 TEST(Perft, ReproducesTheSuiteCounts) {
     constexpr long long LeafBudget = 250000;
-    std::vector<PerftLine> lines = ReadPerftFile();
+    std::vector<PerftLine> lines = ReadPerftLines("perft.epd");
     ASSERT_EQ(lines.size(), 49u);
     HeapPtr h = NewHeap();
     int checked = 0;
@@ -172,7 +152,7 @@ TEST(MoveGen, LegalMovePlausibility) {
     EXPECT_FALSE(LegalMove(q.get(), MakeMove(e2, e4, 0)));
     EXPECT_FALSE(LegalMove(q.get(), MakeMove(e2, e3, DoubleStepMove)));
     // Every generated move of the suite positions is plausible.
-    for (const PerftLine &line : ReadPerftFile()) {
+    for (const PerftLine &line : ReadPerftLines("perft.epd")) {
         PositionPtr r = FromEPD(line.epd);
         for (move_t m : Legal(r.get()))
             EXPECT_TRUE(LegalMove(r.get(), m)) << line.epd << " " << m;
@@ -211,7 +191,7 @@ TEST(MoveGen, CheckingMoves) {
             }
         }
     };
-    for (const PerftLine &line : ReadPerftFile()) {
+    for (const PerftLine &line : ReadPerftLines("perft.epd")) {
         PositionPtr r = FromEPD(line.epd);
         compare(r.get(), line.epd);
         for (move_t m : Legal(r.get())) {
@@ -308,7 +288,7 @@ TEST(MoveGen, QuietChecksAreAllFound) {
                 << where << " " << MoveFrom(m) << "-" << MoveTo(m);
         }
     };
-    for (const PerftLine &line : ReadPerftFile()) {
+    for (const PerftLine &line : ReadPerftLines("perft.epd")) {
         PositionPtr r = FromEPD(line.epd);
         compare(r.get(), line.epd);
         for (move_t m : Legal(r.get())) {
